@@ -1,0 +1,34 @@
+# orvista_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [X11])
+# Adds one GoogleTest binary and registers it with ctest.
+#   GUI: the binary draws with Qt; it runs on the offscreen platform.
+#   X11: the binary needs real X windows; it runs on the xcb platform (under xvfb-run).
+# Every test gets its own XDG_RUNTIME_DIR so Qt does not complain about a missing one.
+function(orvista_test name)
+  cmake_parse_arguments(T "GUI;X11" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} orvista_test_support GTest::gtest GTest::gmock)
+  if(T_GUI OR T_X11)
+    # A main() that creates a QApplication and checks that a real font is installed.
+    target_link_libraries(${name} PRIVATE orvista_qt_test_main)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set(runtime_dir ${CMAKE_BINARY_DIR}/xdg-runtime)
+  file(MAKE_DIRECTORY ${runtime_dir})
+  file(CHMOD ${runtime_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(env "XDG_RUNTIME_DIR=${runtime_dir}")
+  if(T_X11)
+    list(APPEND env "QT_QPA_PLATFORM=xcb")
+  else()
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()
+
+# orvista_bench(<name> SOURCES <files...> LIBS <targets...>)
+function(orvista_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} orvista_bench_support benchmark::benchmark)
+endfunction()

@@ -1,0 +1,150 @@
+// The base of every video source (camera driver, camera graph, desktop or window grab) and the
+// frame delivery contract between the sources and the processing queue.
+//
+// FRAME DELIVERY CONTRACT
+//   OnFrame(Width, Height, FourCC, Data, Size)
+//   - Thread: raised on the Qt main thread only, only while a device is open and only when a
+//     handler is set. No frame is raised after Stop() or CloseDevice() has returned.
+//   - Data: owned by the source, valid only until the call returns; the handler neither keeps nor
+//     frees it. Size is the number of valid bytes at Data.
+//   - Width, Height: the frame size in pixels; they may change between frames (after a format
+//     dialog). The receiver compares every frame with the previous one.
+//   - FourCC: 0 = uncompressed: 3 bytes per pixel in blue, green, red order, rows packed without
+//     padding and bottom-up (the first row in the buffer is the lowest row of the image), so
+//     Size = Width * Height * 3. Any other code is a four-character code stored little-endian
+//     (first character in the low byte) and the bytes arrive exactly as the device produced them:
+//       "YUY2": packed 4:2:2, bytes Y0 U Y1 V per pixel pair, Size = Width * Height * 2;
+//       "I420" / "IYUV": planar 4:2:0, Y plane, U plane, V plane, no row padding,
+//                        Size = Width * Height * 3 / 2.
+//   - Re-entry: a source never raises the event while a previous call of its own is running.
+//     The receiver still guards itself, because a message loop run inside a stage can deliver
+//     another source's frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/zel_variant.h"
+
+namespace orvista {
+
+// Four-character codes, first character in the low byte.
+constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+}
+inline constexpr uint32_t kFourCC_RGB = 0;
+inline constexpr uint32_t kFourCC_RGB2 = MakeFourCC('R', 'G', 'B', '2');
+inline constexpr uint32_t kFourCC_I420 = MakeFourCC('I', '4', '2', '0');
+inline constexpr uint32_t kFourCC_IYUV = MakeFourCC('I', 'Y', 'U', 'V');
+inline constexpr uint32_t kFourCC_YUY2 = MakeFourCC('Y', 'U', 'Y', '2');
+
+using TFrameEvent = std::function<void(int32_t Width, int32_t Height, uint32_t FourCC,
+                                       const uint8_t* Data, uint32_t Size)>;
+
+// Native handle of the window that hosts a source's own preview (an X11 window id); 0 = none.
+using TNativeWindow = uintptr_t;
+
+struct TzelVideoDevice {
+  std::string Name;                   // shown in the device list, used to find the device again
+  std::shared_ptr<TzelVariant> Data;  // payload owned by the list (copies share it), or null
+};
+using TzelVideoDevices = std::vector<TzelVideoDevice>;
+
+struct TzelVideoSettingsDialog {
+  // Kind 1: the device's image settings; kind 2: the capture format.
+  static constexpr int32_t kImageSettings = 1;
+  static constexpr int32_t kCaptureFormat = 2;
+  std::string Name;  // "Video Source", "Video Format", "Video Capture Filter", "Video Capture Pin"
+  int32_t Kind = 0;
+};
+
+// All operations run on the main thread.
+class TzelAbstractVideoAquisitionLayer {
+ public:
+  TzelAbstractVideoAquisitionLayer();
+  virtual ~TzelAbstractVideoAquisitionLayer();
+  TzelAbstractVideoAquisitionLayer(const TzelAbstractVideoAquisitionLayer&) = delete;
+  TzelAbstractVideoAquisitionLayer& operator=(const TzelAbstractVideoAquisitionLayer&) = delete;
+
+  virtual void SetOnFrame(TFrameEvent event) { OnFrame = std::move(event); }
+  // Opens device index; CurrentDevice is already set to it when this runs. A device that cannot
+  // be opened leaves the source open-but-silent: no frames, nothing reported.
+  virtual void OpenDevice(int32_t index) = 0;
+  // Closes device index; must cope with a partly opened device and with being called twice.
+  virtual void CloseDevice(int32_t index) = 0;
+  // Frees every entry's Data and empties the device list.
+  virtual void ClearDevices() { Devices.clear(); }
+  virtual void ShowSettingsDialog(int32_t index) = 0;
+  // Rebuilds the device list (begins with ClearDevices); CurrentDevice and PreviousDevice keep
+  // their numbers.
+  virtual void RefreshDevices() = 0;
+  // Reopens the previous device when none is open; nothing otherwise.
+  virtual void Start();
+  // Closes the open device and remembers it as the previous one; nothing when none is open.
+  virtual void Stop();
+
+  int32_t DeviceCount() const { return static_cast<int32_t>(Devices.size()); }
+  // Copy of the entry; an empty entry for an index outside the list.
+  TzelVideoDevice GetDevice(int32_t index) const;
+  // Appends an entry, taking ownership of data; returns its index.
+  int32_t AddDevice(const std::string& name, std::shared_ptr<TzelVariant> data = nullptr);
+  // First entry whose name equals name after both are trimmed of characters 0..32 at either end
+  // and ASCII-upper-cased; -1 when none.
+  int32_t FindDevice(const std::string& name) const;
+  // Closes the current device (if any), remembers it, then opens index. Ignores bad indexes.
+  void SelectDevice(int32_t index);
+  void SelectDeviceByName(const std::string& name);
+
+  int32_t SettingsDialogCount() const { return static_cast<int32_t>(SettingsDialogs.size()); }
+  TzelVideoSettingsDialog GetSettingsDialog(int32_t index) const;
+  void ClearSettingsDialogs() { SettingsDialogs.clear(); }
+  void AddSettingsDialog(const std::string& name, int32_t kind);
+  // Shows the first settings dialog whose ASCII-upper-cased name equals name upper-cased.
+  void ShowSettingsDialogByName(const std::string& name);
+
+  // Where the source shows its own preview, in the parent window's coordinates.
+  void SetPreviewWindow(TNativeWindow parent, int32_t left, int32_t top, int32_t width,
+                        int32_t height);
+
+  const std::string& Name() const { return SourceName; }
+  int32_t CurrentDevice() const { return CurrentDeviceIndex; }
+  int32_t PreviousDevice() const { return PreviousDeviceIndex; }
+  TNativeWindow PreviewParent() const { return PreviewParentWindow; }
+  int32_t PreviewLeft() const { return PreviewLeftPos; }
+  int32_t PreviewTop() const { return PreviewTopPos; }
+  int32_t PreviewWidth() const { return PreviewWidthPx; }
+  int32_t PreviewHeight() const { return PreviewHeightPx; }
+  const TzelVariantList& Properties() const { return PropertyList; }
+
+ protected:
+  // Raises the frame event when a handler is set and a device is open.
+  void DeliverFrame(int32_t width, int32_t height, uint32_t fourcc, const uint8_t* data,
+                    uint32_t size);
+  bool HasFrameHandler() const { return static_cast<bool>(OnFrame); }
+
+  TzelVideoDevices Devices;
+  TFrameEvent OnFrame;
+  TzelVariantList PropertyList;
+  std::vector<TzelVideoSettingsDialog> SettingsDialogs;
+  std::string SourceName;
+  TNativeWindow PreviewParentWindow = 0;
+  int32_t PreviewLeftPos = 0;
+  int32_t PreviewTopPos = 0;
+  int32_t PreviewWidthPx = 0;
+  int32_t PreviewHeightPx = 0;
+  int32_t CurrentDeviceIndex = -1;
+  int32_t PreviousDeviceIndex = -1;
+};
+
+// Trims characters 0..32 from both ends and upper-cases ASCII a..z; used for device names.
+std::string NormaliseDeviceName(const std::string& name);
+// Upper-cases ASCII a..z only.
+std::string AsciiUpper(std::string text);
+
+}  // namespace orvista

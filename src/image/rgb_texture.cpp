@@ -1,0 +1,46 @@
+#include "image/rgb_texture.h"
+
+#include <algorithm>
+
+namespace orvista {
+
+void TRGBTexture::SetSize(int32_t Width, int32_t Height) {
+  const int32_t w = std::max<int32_t>(Width, 0);
+  const int32_t h = std::max<int32_t>(Height, 0);
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  // Allocate first so that a failure leaves the texture as it was.
+  Image.Pixels.resize(count, 0u);
+  RowOffsets.resize(static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) RowOffsets[static_cast<size_t>(y)] = static_cast<uint32_t>(y) * static_cast<uint32_t>(w);
+  Image.Width = w;
+  Image.Height = h;
+}
+
+void TRGBTexture::Depalettize() {
+  if (!Image.Indexed) return;
+  const int32_t w = Image.Width;
+  const int32_t h = Image.Height;
+  // Only the pixels the size covers are translated; the array always has w * h of them.
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      Image.Pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+          GetPixel(x, y);
+    }
+  }
+  Image.Palette.clear();
+  Image.Indexed = false;
+}
+
+void TRGBTexture::Fill(uint32_t Value) { std::fill(Image.Pixels.begin(), Image.Pixels.end(), Value); }
+
+uint32_t TRGBTexture::GetPixel(int32_t X, int32_t Y) const {
+  const uint32_t v = Image.Pixels[static_cast<size_t>(Y) * static_cast<size_t>(Image.Width) +
+                                  static_cast<size_t>(X)];
+  if (!Image.Indexed) return v;
+  if (v >= Image.Palette.size()) return 0;
+  const TRGBA& c = Image.Palette[v];
+  return static_cast<uint32_t>(c.B) | (static_cast<uint32_t>(c.G) << 8) |
+         (static_cast<uint32_t>(c.R) << 16) | (static_cast<uint32_t>(c.A) << 24);
+}
+
+}  // namespace orvista

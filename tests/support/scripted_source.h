@@ -1,0 +1,42 @@
+// A video source for tests: it delivers frames that the test scripts, through the real frame
+// event and the base class's open/close protocol, so tests see exactly what a device delivers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "capture/video_source.h"
+
+namespace orvista::test {
+
+struct ScriptedFrame {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint32_t FourCC = 0;
+  std::vector<uint8_t> Bytes;
+};
+
+class TScriptedVideoSource : public TzelAbstractVideoAquisitionLayer {
+ public:
+  explicit TScriptedVideoSource(std::vector<std::string> deviceNames = {"Scripted Camera"});
+
+  void OpenDevice(int32_t index) override { OpenCalls.push_back(index); }
+  void CloseDevice(int32_t index) override { CloseCalls.push_back(index); }
+  void ShowSettingsDialog(int32_t index) override { ShownDialogs.push_back(index); }
+  void RefreshDevices() override;
+
+  // Delivers one frame now, as a device would (nothing unless a device is open and a handler set).
+  void Deliver(const ScriptedFrame& frame);
+  using TzelAbstractVideoAquisitionLayer::AddSettingsDialog;
+
+  std::vector<std::string> DeviceNames;
+  std::vector<int32_t> OpenCalls;
+  std::vector<int32_t> CloseCalls;
+  std::vector<int32_t> ShownDialogs;
+};
+
+// Frame builders: a bottom-up BGR24 frame from top-down pixels (0x00RRGGBB), and packed YUV.
+ScriptedFrame MakeBGR24Frame(int32_t width, int32_t height, const std::vector<uint32_t>& topDown);
+ScriptedFrame MakeYUY2Frame(int32_t width, int32_t height, uint8_t y, uint8_t u, uint8_t v);
+
+}  // namespace orvista::test
