@@ -1,0 +1,67 @@
+// Decoding raw camera frames into the working frame, beside the in-place memory floor.
+#include <benchmark/benchmark.h>
+
+#include "bench_frames.h"
+#include "image/frame_decoders.h"
+
+namespace orvista::bench {
+namespace {
+
+void BM_Floor_InPlace(benchmark::State& state) {
+  const int64_t w = state.range(0), h = state.range(1);
+  TRGBTexture t;
+  FillRandom(t, static_cast<int32_t>(w), static_cast<int32_t>(h));
+  for (auto _ : state) {
+    uint32_t* p = t.Data();
+    for (size_t i = 0; i < t.PixelCount(); ++i) p[i] += 0x00010101u;
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_Floor_InPlace)->Apply(StandardSizes);
+
+void BM_DecodeBGR24(benchmark::State& state) {
+  const int64_t w = state.range(0), h = state.range(1);
+  TRGBTexture t;
+  t.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  const auto raw = RandomBytes(static_cast<size_t>(w * h * 3));
+  for (auto _ : state) {
+    DecodeBGR24(raw.data(), static_cast<uint32_t>(raw.size()), t);
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_DecodeBGR24)->Apply(StandardSizes);
+
+void BM_I420ToRGB(benchmark::State& state) {
+  const int64_t w = state.range(0), h = state.range(1);
+  TRGBTexture t;
+  t.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  const auto raw = RandomBytes(static_cast<size_t>(w * h * 3 / 2));
+  for (auto _ : state) {
+    UnpackI420(raw.data(), static_cast<uint32_t>(raw.size()), t);
+    ConvertYUVToRGB(t);
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_I420ToRGB)->Apply(StandardSizes);
+
+void BM_YUY2ToRGB(benchmark::State& state) {
+  const int64_t w = state.range(0), h = state.range(1);
+  TRGBTexture t;
+  t.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  const auto raw = RandomBytes(static_cast<size_t>(w * h * 2));
+  for (auto _ : state) {
+    UnpackYUY2(raw.data(), static_cast<uint32_t>(raw.size()), t);
+    ConvertYUVToRGB(t);
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_YUY2ToRGB)->Apply(StandardSizes);
+
+}  // namespace
+}  // namespace orvista::bench
+
+BENCHMARK_MAIN();

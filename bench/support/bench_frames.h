@@ -1,0 +1,29 @@
+// Shared fixtures of the benchmarks: the three frame sizes, random frames, and the memory floor.
+//
+// Every benchmark reports the counter "x_floor": its time per iteration divided by the time of
+// one in-place pass over a frame of the same size (read and write every pixel once), so figures
+// read as ratios that hold across machines.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "image/rgb_texture.h"
+
+namespace orvista::bench {
+
+// Registers the three standard sizes (640x480, 1920x1080, 3840x2160) as Args({w, h}).
+void StandardSizes(benchmark::internal::Benchmark* b);
+
+// Deterministic pseudo-random bytes and frames (byte 3 kept 0 in textures).
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed = 1);
+void FillRandom(TRGBTexture& t, int32_t w, int32_t h, uint32_t seed = 1);
+
+// Seconds of one in-place pass over w * h pixels (minimum of several runs, cached per size).
+double FloorSeconds(int64_t w, int64_t h);
+// Sets "x_floor" = time per iteration / FloorSeconds(w, h) * passes. Call after the loop.
+void ReportFloorRatio(benchmark::State& state, int64_t w, int64_t h, double passes = 1.0);
+
+}  // namespace orvista::bench
