@@ -28,21 +28,9 @@
 #include <vector>
 
 #include "capture/zel_variant.h"
+#include "image/fourcc.h"
 
 namespace orvista {
-
-// Four-character codes, first character in the low byte.
-constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-inline constexpr uint32_t kFourCC_RGB = 0;
-inline constexpr uint32_t kFourCC_RGB2 = MakeFourCC('R', 'G', 'B', '2');
-inline constexpr uint32_t kFourCC_I420 = MakeFourCC('I', '4', '2', '0');
-inline constexpr uint32_t kFourCC_IYUV = MakeFourCC('I', 'Y', 'U', 'V');
-inline constexpr uint32_t kFourCC_YUY2 = MakeFourCC('Y', 'U', 'Y', '2');
 
 using TFrameEvent = std::function<void(int32_t Width, int32_t Height, uint32_t FourCC,
                                        const uint8_t* Data, uint32_t Size)>;

@@ -1,0 +1,166 @@
+#include "pipeline/frame_processor.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "image/fourcc.h"
+#include "image/frame_decoders.h"
+#include "product_info.h"
+
+namespace orvista {
+namespace {
+
+bool IsKnownFormat(uint32_t fourcc) {
+  return fourcc == kFourCC_RGB || fourcc == kFourCC_RGB2 || fourcc == kFourCC_I420 ||
+         fourcc == kFourCC_IYUV || fourcc == kFourCC_YUY2;
+}
+
+// Clears FrameBusy however the frame ends.
+class BusyScope {
+ public:
+  explicit BusyScope(bool& flag) : Flag(flag) { Flag = true; }
+  ~BusyScope() { Flag = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool& Flag;
+};
+
+}  // namespace
+
+TFrameProcessor::TFrameProcessor(TFrameView& view) : View(view) {}
+TFrameProcessor::~TFrameProcessor() = default;
+
+std::string TFrameProcessor::UnsupportedFormatMessage(uint32_t FourCC) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", FourCC);
+  std::string chars(4, ' ');
+  for (int i = 0; i < 4; ++i) chars[static_cast<size_t>(i)] = static_cast<char>((FourCC >> (8 * i)) & 0xFFu);
+  return std::string("FOURCC NOT SUPPORTED: (0x") + hex + ")" + chars + ". Please contact " +
+         product::kMaker + " on " + product::kSupportEmail +
+         " and report this issue... Thank you for your cooperation.";
+}
+
+void TFrameProcessor::ShowCaptureError(const std::string& text) {
+  CaptureErrorVisible = true;
+  View.ShowCaptureError(text);
+}
+
+void TFrameProcessor::HideCaptureError() {
+  CaptureErrorVisible = false;
+  View.HideCaptureError();
+}
+
+void TFrameProcessor::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
+                                   const uint8_t* Data, uint32_t Size) {
+  // A frame that arrives while another is being processed is dropped and not counted.
+  if (FrameBusy) return;
+  BusyScope busy(FrameBusy);
+  try {
+    RunFrame(Width, Height, FourCC, Data, Size);
+  } catch (const std::bad_alloc&) {
+    // The buffers could not be sized: force a new resize attempt with the next frame.
+    FrameWidth = FrameHeight = -1;
+    View.ReportError("Out of memory while processing a " + std::to_string(Width) + " x " +
+                     std::to_string(Height) + " frame.");
+  } catch (const std::exception& e) {
+    View.ReportError(std::string("Frame processing failed: ") + e.what());
+  } catch (...) {
+    View.ReportError("Frame processing failed with an unknown error.");
+  }
+}
+
+void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, const uint8_t* Data,
+                               uint32_t Size) {
+  const TDateTime t0 = Clock();
+
+  ++FrameCount;
+  View.FrameCountChanged(FrameCount);
+
+  // Resize before the format check: a frame of an unknown format still resizes the buffers.
+  if (Width != FrameWidth || Height != FrameHeight) ResizeProcessing(Width, Height);
+
+  if (!IsKnownFormat(FourCC)) {
+    ShowCaptureError(UnsupportedFormatMessage(FourCC));
+    return;
+  }
+  if (CaptureErrorVisible) HideCaptureError();
+
+  if (FourCC == kFourCC_RGB || FourCC == kFourCC_RGB2) {
+    DecodeBGR24(Data, Size, WorkFrame);
+  } else if (FourCC == kFourCC_I420 || FourCC == kFourCC_IYUV) {
+    UnpackI420(Data, Size, WorkFrame);
+    ConvertYUVToRGB(WorkFrame);
+  } else {
+    UnpackYUY2(Data, Size, WorkFrame);
+    ConvertYUVToRGB(WorkFrame);
+  }
+  const TDateTime tDecoded = Clock();
+
+  TRGBTexture* result = &WorkFrame;
+
+  if (result != nullptr) {
+    // The frame is kept: copy it into the display frame, as many pixels as it has.
+    const size_t n = std::min(result->PixelCount(), DisplayFrame.PixelCount());
+    if (result != &DisplayFrame && n > 0)
+      std::memcpy(DisplayFrame.Data(), result->Data(), n * sizeof(uint32_t));
+  }
+
+  TDateTime tRenderStart = Clock();
+  TDateTime tRenderEnd = tRenderStart;
+  if (result != nullptr) {
+    RenderDisplayFrame();
+    tRenderEnd = Clock();
+  }
+
+  const TDateTime tEnd = Clock();
+  LastTimePoints[0] = t0;
+  LastTimePoints[1] = t0;
+  LastTimePoints[2] = tDecoded;
+  LastTimePoints[3] = tRenderStart;
+  LastTimePoints[4] = tRenderEnd;
+  LastTimePoints[5] = tEnd;
+}
+
+void TFrameProcessor::ResizeProcessing(int32_t Width, int32_t Height) {
+  FrameWidth = Width;
+  FrameHeight = Height;
+
+  for (QImage* image : {&ScreenImage, &OverlayImage}) {
+    const QImage::Format format =
+        image == &ScreenImage ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    *image = QImage(Width > 0 ? Width : 0, Height > 0 ? Height : 0, format);
+    // The screen starts black; the overlay starts fully transparent (black with alpha 0).
+    if (!image->isNull()) image->fill(image == &ScreenImage ? 0xFF000000u : 0u);
+  }
+  View.ScreenResized(Width, Height);
+
+  for (TRGBTexture* t :
+       {&WorkFrame, &DisplayFrame, &DarkFrame, &SecondaryDarkFrame, &BiasFrame, &FlatFrame}) {
+    t->SetSize(Width, Height);
+    t->Depalettize();
+    t->Fill(0);
+  }
+  FlatFactors.resize(WorkFrame.PixelCount(), 0.0f);
+
+  FocusFactor = 0.0f;
+}
+
+bool TFrameProcessor::RenderDisplayFrame() {
+  const size_t n = DisplayFrame.PixelCount();
+  const size_t capacity =
+      ScreenImage.isNull() ? 0 : static_cast<size_t>(ScreenImage.width()) * ScreenImage.height();
+  if (n > capacity || (n > 0 && ScreenImage.format() != QImage::Format_RGB32)) {
+    View.StopSources();
+    ShowCaptureError(kRenderingErrorMessage);
+    return false;
+  }
+  if (n > 0) std::memcpy(ScreenImage.bits(), DisplayFrame.Data(), n * sizeof(uint32_t));
+  View.ScreenUpdated();
+  return true;
+}
+
+}  // namespace orvista
