@@ -46,7 +46,7 @@ void TzelPatternVideoAquisitionLayer::RenderPattern(int32_t width, int32_t heigh
       uint8_t r = static_cast<uint8_t>(x * 40 / width);
       uint8_t g = static_cast<uint8_t>(y * 40 / height);
       uint8_t b = 24;
-      if (((x * 7919 + y * 104729) % 2003) == 0) r = g = b = 230;  // stars
+      if ((((x * 73856093u) ^ (y * 19349663u)) % 1499u) == 0) r = g = b = 230;  // stars
       if (d < radius) {
         const double band = 0.5 + 0.5 * std::sin((dy / radius) * 9.0 + phase * 0.02);
         r = static_cast<uint8_t>(150 + 90 * band);

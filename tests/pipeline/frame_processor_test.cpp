@@ -1,0 +1,178 @@
+#include "pipeline/frame_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "image/fourcc.h"
+#include "product_info.h"
+#include "recording_view.h"
+#include "scripted_source.h"
+
+namespace orvista {
+namespace {
+
+using test::MakeBGR24Frame;
+using test::MakeYUY2Frame;
+using test::ScriptedFrame;
+using test::TRecordingFrameView;
+using test::TScriptedVideoSource;
+
+// The queue as the main window sets it up, fed by a scripted source through the real event.
+class FrameProcessorTest : public ::testing::Test {
+ protected:
+  FrameProcessorTest() : Queue(View) {
+    Queue.ResizeProcessing(640, 480);
+    View.Resizes.clear();
+    Source.SetOnFrame([this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data,
+                             uint32_t size) { Queue.ProcessFrame(w, h, fourcc, data, size); });
+    Source.SelectDevice(0);
+  }
+
+  uint32_t ScreenPixel(int x, int y) const {
+    return reinterpret_cast<const uint32_t*>(Queue.Screen().constScanLine(y))[x] & 0x00FFFFFFu;
+  }
+
+  TRecordingFrameView View;
+  TFrameProcessor Queue;
+  TScriptedVideoSource Source;
+};
+
+TEST_F(FrameProcessorTest, DecodedFrameIsShownWithEverySwitchOff) {
+  std::vector<uint32_t> pixels(4 * 2);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x00102030u * static_cast<uint32_t>(i + 1);
+  Source.Deliver(MakeBGR24Frame(4, 2, pixels));
+  ASSERT_EQ(Queue.Screen().width(), 4);
+  ASSERT_EQ(Queue.Screen().height(), 2);
+  EXPECT_EQ(ScreenPixel(0, 0), pixels[0]);
+  EXPECT_EQ(ScreenPixel(3, 1), pixels[7]);
+  EXPECT_EQ(Queue.DisplayFrame.Image.Pixels, TPixelData(pixels.begin(), pixels.end()));
+  EXPECT_EQ(View.FrameCounts, (std::vector<int32_t>{1}));
+  EXPECT_EQ(View.ScreenUpdates, 1);
+  EXPECT_FALSE(Queue.FrameBusy);
+}
+
+TEST_F(FrameProcessorTest, SizeChangeResizesOnceAndBlackensReferences) {
+  Queue.DarkFrame.Fill(0x00FFFFFF);
+  Queue.FlatFactors.assign(Queue.FlatFactors.size(), 1.5f);
+  Queue.FocusFactor = 12.0f;
+  const auto frame = MakeYUY2Frame(320, 240, 235, 128, 128);
+  Source.Deliver(frame);
+  EXPECT_EQ(View.Resizes, (std::vector<std::pair<int32_t, int32_t>>{{320, 240}}));
+  EXPECT_EQ(Queue.FrameWidth, 320);
+  EXPECT_EQ(Queue.FrameHeight, 240);
+  for (const TRGBTexture* t : {&Queue.WorkFrame, &Queue.DisplayFrame, &Queue.DarkFrame,
+                               &Queue.SecondaryDarkFrame, &Queue.BiasFrame, &Queue.FlatFrame}) {
+    EXPECT_EQ(t->Width(), 320);
+    EXPECT_EQ(t->Height(), 240);
+  }
+  for (uint32_t p : Queue.DarkFrame.Image.Pixels) ASSERT_EQ(p, 0u);
+  // Flat factors keep their values by index; the array just follows the pixel count.
+  EXPECT_EQ(Queue.FlatFactors.size(), 320u * 240u);
+  EXPECT_EQ(Queue.FlatFactors.front(), 1.5f);
+  EXPECT_EQ(Queue.FocusFactor, 0.0f);
+  EXPECT_EQ(Queue.Screen().size(), QSize(320, 240));
+  EXPECT_EQ(Queue.Overlay().size(), QSize(320, 240));
+  EXPECT_EQ(ScreenPixel(319, 239), 0x00FFFFFFu);  // white YUY2 frame decoded
+
+  Source.Deliver(frame);
+  EXPECT_EQ(View.Resizes.size(), 1u);
+}
+
+TEST_F(FrameProcessorTest, UnknownFormatShowsMessageAndRunsNoStage) {
+  Source.Deliver(MakeYUY2Frame(640, 480, 235, 128, 128));
+  const TPixelData before = Queue.DisplayFrame.Image.Pixels;
+  const int updates = View.ScreenUpdates;
+  const TDateTime lastEnd = Queue.LastTimePoints[5];
+  Queue.Clock = [] { return 46000.0; };
+
+  ScriptedFrame nv12{640, 480, MakeFourCC('N', 'V', '1', '2'),
+                     std::vector<uint8_t>(640 * 480 * 3 / 2, 16)};
+  Source.Deliver(nv12);
+  EXPECT_TRUE(View.CaptureErrorShown);
+  EXPECT_EQ(View.CaptureError, std::string("FOURCC NOT SUPPORTED: (0x3231564E)NV12. Please contact ") +
+                                   product::kMaker + " on " + product::kSupportEmail +
+                                   " and report this issue... Thank you for your cooperation.");
+  EXPECT_EQ(Queue.FrameCount, 2);
+  EXPECT_EQ(View.ScreenUpdates, updates);  // nothing rendered
+  EXPECT_EQ(Queue.DisplayFrame.Image.Pixels, before);
+  EXPECT_EQ(Queue.LastTimePoints[5], lastEnd);  // no timings recorded for it
+  EXPECT_FALSE(Queue.FrameBusy);
+
+  Source.Deliver(MakeYUY2Frame(640, 480, 16, 128, 128));
+  EXPECT_FALSE(View.CaptureErrorShown);
+  EXPECT_EQ(ScreenPixel(0, 0), 0u);
+}
+
+TEST_F(FrameProcessorTest, UnknownFormatOfANewSizeStillResizes) {
+  ScriptedFrame odd{100, 50, MakeFourCC('M', 'J', 'P', 'G'), std::vector<uint8_t>(10, 0)};
+  Source.Deliver(odd);
+  EXPECT_EQ(Queue.FrameWidth, 100);
+  EXPECT_EQ(Queue.WorkFrame.PixelCount(), 5000u);
+  EXPECT_TRUE(View.CaptureErrorShown);
+}
+
+TEST_F(FrameProcessorTest, FrameArrivingWhileBusyIsDroppedAndNotCounted) {
+  const auto frame = MakeYUY2Frame(640, 480, 128, 128, 128);
+  int nested = 0;
+  View.OnScreenUpdated = [&] {
+    if (nested++ == 0) Source.Deliver(MakeYUY2Frame(640, 480, 235, 128, 128));
+  };
+  Source.Deliver(frame);
+  EXPECT_EQ(Queue.FrameCount, 1);
+  EXPECT_EQ(View.ScreenUpdates, 1);
+  EXPECT_EQ(ScreenPixel(10, 10), 0x00828282u);  // the nested white frame never ran
+  EXPECT_FALSE(Queue.FrameBusy);
+  Source.Deliver(frame);
+  EXPECT_EQ(Queue.FrameCount, 2);
+}
+
+TEST_F(FrameProcessorTest, WrongSizedBufferReprocessesThePreviousFrame) {
+  Source.Deliver(MakeYUY2Frame(640, 480, 235, 128, 128));
+  ScriptedFrame shortFrame = MakeBGR24Frame(640, 480, std::vector<uint32_t>(640 * 480, 0));
+  shortFrame.Bytes.resize(shortFrame.Bytes.size() - 3);
+  Source.Deliver(shortFrame);
+  EXPECT_EQ(ScreenPixel(5, 5), 0x00FFFFFFu);
+  EXPECT_FALSE(View.CaptureErrorShown);
+}
+
+TEST_F(FrameProcessorTest, TimingsAreTakenAtTheSixPoints) {
+  double now = 45000.0;
+  Queue.Clock = [&] { return now += 1.0 / 86400000.0; };  // each reading 1 ms later
+  Source.Deliver(MakeYUY2Frame(640, 480, 16, 128, 128));
+  const TDateTime* p = Queue.LastTimePoints;
+  EXPECT_EQ(p[0], p[1]);
+  EXPECT_LT(p[1], p[2]);
+  EXPECT_LT(p[2], p[3]);
+  EXPECT_LT(p[3], p[4]);
+  EXPECT_LT(p[4], p[5]);
+}
+
+TEST_F(FrameProcessorTest, ErrorInsideAStageEndsTheFrameAndTheNextOneRuns) {
+  int readings = 0;
+  Queue.Clock = [&]() -> TDateTime {
+    if (++readings == 2) throw std::runtime_error("stage failed");
+    return 45000.0;
+  };
+  Source.Deliver(MakeYUY2Frame(640, 480, 235, 128, 128));
+  ASSERT_EQ(View.Errors.size(), 1u);
+  EXPECT_NE(View.Errors[0].find("stage failed"), std::string::npos);
+  EXPECT_FALSE(Queue.FrameBusy);
+  EXPECT_EQ(View.ScreenUpdates, 0);
+
+  Source.Deliver(MakeYUY2Frame(640, 480, 235, 128, 128));
+  EXPECT_EQ(View.ScreenUpdates, 1);
+  EXPECT_EQ(Queue.FrameCount, 2);
+}
+
+TEST_F(FrameProcessorTest, RenderingFailureStopsSourcesAndShowsTheMessage) {
+  Queue.Screen() = QImage();  // the screen bitmap could not be allocated
+  Source.Deliver(MakeYUY2Frame(640, 480, 235, 128, 128));
+  EXPECT_EQ(View.StopSourcesCalls, 1);
+  EXPECT_TRUE(View.CaptureErrorShown);
+  EXPECT_EQ(View.CaptureError, "Image Screen Rendering caused an error. Please restart Orvista.");
+  EXPECT_FALSE(Queue.FrameBusy);
+}
+
+}  // namespace
+}  // namespace orvista
