@@ -30,6 +30,10 @@ class TFrameView {
   virtual bool CaptureTextsChecked() const { return false; }
   // Switch code 18: the panels show the progressive stacking count.
   virtual void ProgressiveCountChanged(int32_t count) { (void)count; }
+  // shp_Record: red while a still capture is pending or a sequence is recording, else grey.
+  virtual void RecordIndicatorChanged(bool red) { (void)red; }
+  // A sequence recording started (stop button shown, start button hidden) or stopped.
+  virtual void SequenceRecordingChanged(bool recording) { (void)recording; }
 };
 
 }  // namespace orvista
