@@ -1,5 +1,6 @@
 #include "pipeline/frame_processor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -7,6 +8,7 @@
 
 #include "image/fourcc.h"
 #include "image/frame_decoders.h"
+#include "pipeline/flat_correction.h"
 #include "product_info.h"
 
 namespace orvista {
@@ -100,13 +102,37 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
   }
   const TDateTime tDecoded = Clock();
 
+  if (Options.SubtractDarkFrame) DarkFilter.Run();
+
+  // Stacking may withhold the frame until its block is complete.
   TRGBTexture* result = &WorkFrame;
+  if (Options.StackFrames)
+    result = Stacker.StackStep(WorkFrame, Options.StackAmplitude, Options.StackMinimum);
 
   if (result != nullptr) {
-    // The frame is kept: copy it into the display frame, as many pixels as it has.
-    const size_t n = std::min(result->PixelCount(), DisplayFrame.PixelCount());
-    if (result != &DisplayFrame && n > 0)
-      std::memcpy(DisplayFrame.Data(), result->Data(), n * sizeof(uint32_t));
+    // Bias and secondary dark work in place on whatever the stacking stage answered.
+    for (TzelImageSubtractFilter* f : {&BiasFilter, &SecondaryDarkFilter}) {
+      f->SetInput(std::string("PIN_IN"), result);
+      f->SetOutput(std::string("PIN_OUT"), result);
+    }
+    if (Options.SubtractBias) BiasFilter.Run();
+    if (Options.ApplyFlatCorrection) FlatCorrect(*result, FlatFactors);
+    if (Options.DownSample) BinPixels2x2(*result);
+    if (Options.SubtractSecondaryDarkFrame) SecondaryDarkFilter.Run();
+    if (Options.OutputAmplitude > 1) AmplifyFrame(*result, Options.OutputAmplitude);
+
+    // A frame the low-focus test discards leaves DisplayFrame unchanged but is still rendered.
+    bool discard = false;
+    if (!discard) {
+      if (Options.ProgressiveStack) {
+        ProgressiveCount = AccumulateProgressive(DisplayFrame, *result, ProgressiveCount);
+        View.ProgressiveCountChanged(ProgressiveCount);
+      } else {
+        // Copy as many pixels as the result has (never more than the display holds).
+        const size_t n = std::min(result->PixelCount(), DisplayFrame.PixelCount());
+        if (n > 0) std::memcpy(DisplayFrame.Data(), result->Data(), n * sizeof(uint32_t));
+      }
+    }
   }
 
   TDateTime tRenderStart = Clock();
@@ -123,6 +149,7 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
   LastTimePoints[3] = tRenderStart;
   LastTimePoints[4] = tRenderEnd;
   LastTimePoints[5] = tEnd;
+  ProcessingGraph.RecordTimings(t0, t0, tDecoded, tRenderStart, tRenderEnd, tEnd);
 }
 
 void TFrameProcessor::ResizeProcessing(int32_t Width, int32_t Height) {
@@ -146,8 +173,114 @@ void TFrameProcessor::ResizeProcessing(int32_t Width, int32_t Height) {
   }
   FlatFactors.resize(WorkFrame.PixelCount(), 0.0f);
 
+  DarkFilter.Caption = "Dark Frame Subtraction";
+  DarkFilter.SetInput(std::string("PIN_IN"), &WorkFrame);
+  DarkFilter.SetInput(std::string("PIN_FRAME"), &DarkFrame);
+  DarkFilter.SetOutput(std::string("PIN_OUT"), &WorkFrame);
+  BiasFilter.Caption = "Bias Frame Subtraction";
+  BiasFilter.SetInput(std::string("PIN_FRAME"), &BiasFrame);
+  SecondaryDarkFilter.Caption = "Sec. Dark Frame Subtraction";
+  SecondaryDarkFilter.SetInput(std::string("PIN_FRAME"), &SecondaryDarkFrame);
+  ProcessingGraph.Add(&DarkFilter);
+  ProcessingGraph.Add(&BiasFilter);
+  ProcessingGraph.Add(&SecondaryDarkFilter);
+
+  // The stacking buffers follow the frame size, so no stage ever copies or combines buffers of
+  // different sizes; a block in progress starts again.
+  StackRebuildForSize(Width, Height);
+
   FocusFactor = 0.0f;
 }
+
+void TFrameProcessor::StackRebuildForSize(int32_t Width, int32_t Height) {
+  Stacker.RebuildStackRing(Options.StackCount, Width, Height);
+  Stacker.ResizeResult(Width, Height);
+}
+
+bool TFrameProcessor::RebuildStackRing(int32_t n) {
+  if (FrameBusy) return false;
+  return Stacker.RebuildStackRing(n, WorkFrame.Width(), WorkFrame.Height());
+}
+
+void TFrameProcessor::SetProcessingSwitch(int32_t Code, int32_t Value, bool& Accept) {
+  const bool on = Value != 0;
+  switch (Code) {
+    case kSwitchSubtractDark:
+      Options.SubtractDarkFrame = on;
+      DarkFilter.Enabled = on;
+      break;
+    case kSwitchStackFrames:
+      RebuildStackRing(Options.StackCount);
+      Options.StackFrames = on;
+      break;
+    case kSwitchStackCount:
+      if (FrameBusy) {
+        Accept = false;
+        return;
+      }
+      RebuildStackRing(Value);
+      Options.StackCount = Value;
+      break;
+    case kSwitchStackAmplitude:
+      Options.StackAmplitude = Value;
+      break;
+    case kSwitchStackMinimum:
+      Options.StackMinimum = on;
+      break;
+    case kSwitchSubtractBias:
+      Options.SubtractBias = on;
+      BiasFilter.Enabled = on;
+      break;
+    case kSwitchFlatCorrection:
+      Options.ApplyFlatCorrection = on;
+      break;
+    case kSwitchDownSample:
+      Options.DownSample = on;
+      break;
+    case kSwitchSubtractSecondaryDark:
+      Options.SubtractSecondaryDarkFrame = on;
+      SecondaryDarkFilter.Enabled = on;
+      break;
+    case kSwitchOutputAmplitude:
+      Options.OutputAmplitude = Value;
+      break;
+    case kSwitchColorOverlay:
+      Options.ColorOverlay = on;
+      break;
+    case kSwitchApplyFilter:
+      Options.ApplyFilter = on;
+      break;
+    case kSwitchRedBlueShift:
+      Options.RedBlueShift = on;
+      break;
+    case kSwitchDiscardLowFocus:
+      BestFocusFactor = 0.0f;
+      Options.DiscardLowFocus = on;
+      break;
+    case kSwitchTrackTarget:
+      Options.TrackTarget = on;
+      break;
+    case kSwitchDriftImage:
+      Options.DriftImage = on;
+      break;
+    case kSwitchProgressiveStack:
+      ProgressiveCount = 0;
+      Options.ProgressiveStack = on;
+      break;
+    default:
+      break;
+  }
+}
+
+void TFrameProcessor::CopyDisplayInto(TRGBTexture& reference) {
+  const size_t n = std::min(DisplayFrame.PixelCount(), reference.PixelCount());
+  if (n > 0) std::memcpy(reference.Data(), DisplayFrame.Data(), n * sizeof(uint32_t));
+}
+
+void TFrameProcessor::CaptureDarkFrame() { CopyDisplayInto(DarkFrame); }
+void TFrameProcessor::CaptureBiasFrame() { CopyDisplayInto(BiasFrame); }
+void TFrameProcessor::CaptureSecondaryDarkFrame() { CopyDisplayInto(SecondaryDarkFrame); }
+void TFrameProcessor::CaptureFlatFrame() { orvista::CaptureFlatFrame(DisplayFrame, FlatFrame, FlatFactors); }
 
 bool TFrameProcessor::RenderDisplayFrame() {
   const size_t n = DisplayFrame.PixelCount();

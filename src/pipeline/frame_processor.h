@@ -13,6 +13,9 @@
 
 #include "image/rgb_texture.h"
 #include "pipeline/date_time.h"
+#include "pipeline/frame_stacker.h"
+#include "pipeline/image_graph.h"
+#include "pipeline/subtract_filter.h"
 #include "pipeline/frame_view.h"
 #include "pipeline/processing_options.h"
 
@@ -41,6 +44,21 @@ class TFrameProcessor {
 
   // The caption shown for a frame whose format code cannot be decoded.
   static std::string UnsupportedFormatMessage(uint32_t FourCC);
+
+  // The switch handler of the control panels: stores value under code (see TSwitchCode) with its
+  // side effects. Clears accept to refuse a change (a stack-count change while a frame is busy).
+  void SetProcessingSwitch(int32_t Code, int32_t Value, bool& Accept);
+
+  // Builds a new stacking ring of n buffers at the working frame's size; ignored while a frame is
+  // being processed or another rebuild runs. Answers whether it ran.
+  bool RebuildStackRing(int32_t n);
+
+  // The reference-frame buttons: copy DisplayFrame as it is shown into the reference (the flat
+  // button also computes the flat factors).
+  void CaptureDarkFrame();
+  void CaptureBiasFrame();
+  void CaptureSecondaryDarkFrame();
+  void CaptureFlatFrame();
   static constexpr const char* kRenderingErrorMessage =
       "Image Screen Rendering caused an error. Please restart Orvista.";
 
@@ -63,6 +81,17 @@ class TFrameProcessor {
   std::vector<float> FlatFactors;
 
   float FocusFactor = 0.0f;
+  float BestFocusFactor = 0.0f;
+  int32_t ProgressiveCount = 0;
+
+  // Subtraction filters and the timing record; the filters' pins refer to the textures above.
+  TzelImageGraph ProcessingGraph;
+  TzelImageSubtractFilter DarkFilter;
+  TzelImageSubtractFilter BiasFilter;
+  TzelImageSubtractFilter SecondaryDarkFilter;
+
+  // The stacking ring and its result.
+  TFrameStacker Stacker;
 
   // The six time points of the last completed frame: start, start, decoded, render start,
   // render end, end.
@@ -81,6 +110,8 @@ class TFrameProcessor {
   void RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, const uint8_t* Data, uint32_t Size);
   void ShowCaptureError(const std::string& text);
   void HideCaptureError();
+  void CopyDisplayInto(TRGBTexture& reference);
+  void StackRebuildForSize(int32_t Width, int32_t Height);
 
   TFrameView& View;
   QImage ScreenImage;

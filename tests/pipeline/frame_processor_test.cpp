@@ -6,8 +6,7 @@
 
 #include "image/fourcc.h"
 #include "product_info.h"
-#include "recording_view.h"
-#include "scripted_source.h"
+#include "queue_fixture.h"
 
 namespace orvista {
 namespace {
@@ -15,28 +14,8 @@ namespace {
 using test::MakeBGR24Frame;
 using test::MakeYUY2Frame;
 using test::ScriptedFrame;
-using test::TRecordingFrameView;
-using test::TScriptedVideoSource;
 
-// The queue as the main window sets it up, fed by a scripted source through the real event.
-class FrameProcessorTest : public ::testing::Test {
- protected:
-  FrameProcessorTest() : Queue(View) {
-    Queue.ResizeProcessing(640, 480);
-    View.Resizes.clear();
-    Source.SetOnFrame([this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data,
-                             uint32_t size) { Queue.ProcessFrame(w, h, fourcc, data, size); });
-    Source.SelectDevice(0);
-  }
-
-  uint32_t ScreenPixel(int x, int y) const {
-    return reinterpret_cast<const uint32_t*>(Queue.Screen().constScanLine(y))[x] & 0x00FFFFFFu;
-  }
-
-  TRecordingFrameView View;
-  TFrameProcessor Queue;
-  TScriptedVideoSource Source;
-};
+using FrameProcessorTest = test::QueueFixture;
 
 TEST_F(FrameProcessorTest, DecodedFrameIsShownWithEverySwitchOff) {
   std::vector<uint32_t> pixels(4 * 2);

@@ -1,0 +1,29 @@
+// Flat-field correction and 2 x 2 pixel grouping, both in place on the queue's current result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "image/rgb_texture.h"
+
+namespace orvista {
+
+// Copies display into flatFrame and computes one factor per pixel: 255 / mean grey level (32-bit
+// float), 0 for a black pixel. factors is resized to the display's pixel count.
+void CaptureFlatFrame(const TRGBTexture& display, TRGBTexture& flatFrame,
+                      std::vector<float>& factors);
+
+// Every channel times its pixel's factor, rounded ties to even, clamped at 255; byte 3 unchanged.
+// Pixels beyond the factor count are left alone.
+void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors);
+void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count);
+void FlatCorrectPixels_SSE2(uint32_t* pixels, const float* factors, size_t count);
+
+// Each 2 x 2 block gets the saturated channel sums of its four pixels (byte 3 written 0); with an
+// odd width or height the last column or row is left unchanged.
+void BinPixels2x2(TRGBTexture& frame);
+void BinPixels2x2_C(uint32_t* pixels, int32_t width, int32_t height);
+void BinPixels2x2_SSE2(uint32_t* pixels, int32_t width, int32_t height);
+
+}  // namespace orvista

@@ -1,0 +1,89 @@
+#include "pipeline/frame_stacker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pipeline/stack_kernels.h"
+
+namespace orvista {
+
+bool TFrameStacker::RebuildStackRing(int32_t n, int32_t width, int32_t height) {
+  if (StackRebuilding) return false;
+  StackRebuilding = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{StackRebuilding};
+  StackRing.clear();
+  const int32_t count = std::max(n, 1);
+  StackRing.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    auto t = std::make_unique<TRGBTexture>();
+    t->SetSize(width, height);
+    t->Depalettize();
+    StackRing.push_back(std::move(t));
+  }
+  StackIndex = 0;
+  return true;
+}
+
+bool TFrameStacker::PushStackFrame(const TRGBTexture& frame) {
+  if (StackRing.empty()) RebuildStackRing(1, frame.Width(), frame.Height());
+  TRGBTexture& slot = *StackRing[static_cast<size_t>(StackIndex)];
+  const size_t n = std::min(frame.PixelCount(), slot.PixelCount());
+  if (n > 0) std::memcpy(slot.Data(), frame.Data(), n * sizeof(uint32_t));
+  ++StackIndex;
+  if (StackIndex >= RingLength()) {
+    StackIndex = 0;
+    return true;
+  }
+  return false;
+}
+
+TRGBTexture& TFrameStacker::CombineStack(int32_t amplitude, bool useMinimum, int32_t width,
+                                         int32_t height) {
+  if (!StackResult) {
+    StackResult = std::make_unique<TRGBTexture>();
+    StackResult->SetSize(width, height);
+    StackResult->Depalettize();
+  }
+  const int32_t n = RingLength();
+  size_t count = StackResult->PixelCount();
+  std::vector<const uint32_t*> frames;
+  frames.reserve(static_cast<size_t>(n));
+  for (const auto& t : StackRing) {
+    frames.push_back(t->Data());
+    count = std::min(count, t->PixelCount());
+  }
+  if (useMinimum) {
+    CombineMinimum(frames.data(), n, static_cast<float>(amplitude), StackResult->Data(), count);
+  } else {
+    const float f = static_cast<float>(amplitude) / static_cast<float>(n);
+    CombineAverage(frames.data(), n, f, StackResult->Data(), count);
+  }
+  return *StackResult;
+}
+
+TRGBTexture* TFrameStacker::StackStep(const TRGBTexture& frame, int32_t amplitude, bool useMinimum) {
+  if (!PushStackFrame(frame)) return nullptr;
+  return &CombineStack(amplitude, useMinimum, frame.Width(), frame.Height());
+}
+
+void TFrameStacker::ResizeResult(int32_t width, int32_t height) {
+  if (!StackResult) return;
+  StackResult->SetSize(width, height);
+  StackResult->Depalettize();
+  StackResult->Fill(0);
+}
+
+void AmplifyFrame(TRGBTexture& frame, int32_t factor) {
+  AmplifyPixels(frame.Data(), frame.PixelCount(), factor);
+}
+
+int32_t AccumulateProgressive(TRGBTexture& display, const TRGBTexture& result, int32_t count) {
+  const size_t n = std::min(display.PixelCount(), result.PixelCount());
+  AccumulatePixels_C(display.Data(), result.Data(), n, count);
+  return count + 1;
+}
+
+}  // namespace orvista

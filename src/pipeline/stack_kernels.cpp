@@ -1,0 +1,184 @@
+#include "pipeline/stack_kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "image/rgb_texture.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orvista {
+namespace {
+
+inline uint32_t ScaleRound(int64_t s, float f) {
+  const double v = std::nearbyint(static_cast<double>(s) * static_cast<double>(f));
+  return v <= 0.0 ? 0u : (v >= 255.0 ? 255u : static_cast<uint32_t>(v));
+}
+
+// The scaled value of every possible channel sum 0..maxSum, so the per-pixel work is a lookup
+// giving exactly ScaleRound's result.
+std::vector<uint8_t> ScaleTable(int32_t maxSum, float f) {
+  std::vector<uint8_t> t(static_cast<size_t>(maxSum) + 1);
+  for (int32_t s = 0; s <= maxSum; ++s) t[static_cast<size_t>(s)] = static_cast<uint8_t>(ScaleRound(s, f));
+  return t;
+}
+
+inline uint32_t KeepByte3(uint32_t old, uint32_t rgb) { return (old & 0xFF000000u) | rgb; }
+
+}  // namespace
+
+void CombineAverage_C(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    int64_t r = 0, g = 0, b = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      const uint32_t p = frames[k][i];
+      r += RedOf(p);
+      g += GreenOf(p);
+      b += BlueOf(p);
+    }
+    out[i] = KeepByte3(out[i], (ScaleRound(r, f) << 16) | (ScaleRound(g, f) << 8) | ScaleRound(b, f));
+  }
+}
+
+void CombineMinimum_C(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t r = 255, g = 255, b = 255;
+    for (int32_t k = 0; k < n; ++k) {
+      const uint32_t p = frames[k][i];
+      r = std::min(r, RedOf(p));
+      g = std::min(g, GreenOf(p));
+      b = std::min(b, BlueOf(p));
+    }
+    out[i] = KeepByte3(out[i], (ScaleRound(r, f) << 16) | (ScaleRound(g, f) << 8) | ScaleRound(b, f));
+  }
+}
+
+void AmplifyPixels_C(uint32_t* pixels, size_t count, int32_t factor) {
+  auto amp = [factor](uint32_t c) -> uint32_t {
+    const int64_t v = static_cast<int64_t>(c) * factor;
+    return v <= 0 ? 0u : (v >= 255 ? 255u : static_cast<uint32_t>(v));
+  };
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = pixels[i];
+    pixels[i] = KeepByte3(p, (amp(RedOf(p)) << 16) | (amp(GreenOf(p)) << 8) | amp(BlueOf(p)));
+  }
+}
+
+void AccumulatePixels_C(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
+  const int64_t nn = n;
+  auto blend = [nn](uint32_t d, uint32_t r) -> uint32_t {
+    return static_cast<uint32_t>((static_cast<int64_t>(d) * nn + r) / (nn + 1));
+  };
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t d = display[i];
+    const uint32_t r = frame[i];
+    display[i] = KeepByte3(d, (blend(RedOf(d), RedOf(r)) << 16) |
+                                  (blend(GreenOf(d), GreenOf(r)) << 8) |
+                                  blend(BlueOf(d), BlueOf(r)));
+  }
+}
+
+#if defined(__SSE2__)
+
+// Sums (or minima) of four pixels' channels over all frames in 16-bit lanes, then the table.
+template <bool Minimum>
+void CombineSSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  const std::vector<uint8_t> table = ScaleTable(Minimum ? 255 : 255 * n, f);
+  const __m128i zero = _mm_setzero_si128();
+  alignas(16) uint16_t lanes[16];
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i lo, hi;
+    if (Minimum) {
+      __m128i m = _mm_set1_epi8(static_cast<char>(0xFF));
+      for (int32_t k = 0; k < n; ++k)
+        m = _mm_min_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames[k] + i)));
+      lo = _mm_unpacklo_epi8(m, zero);
+      hi = _mm_unpackhi_epi8(m, zero);
+    } else {
+      lo = hi = zero;
+      for (int32_t k = 0; k < n; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames[k] + i));
+        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+      }
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), hi);
+    for (int p = 0; p < 4; ++p) {
+      const uint16_t* s = lanes + 4 * p;
+      out[i + p] = KeepByte3(out[i + p], table[s[0]] | (static_cast<uint32_t>(table[s[1]]) << 8) |
+                                             (static_cast<uint32_t>(table[s[2]]) << 16));
+    }
+  }
+  if (i < count) {
+    std::vector<const uint32_t*> t(frames, frames + n);
+    for (const uint32_t*& p : t) p += i;
+    if (Minimum)
+      CombineMinimum_C(t.data(), n, f, out + i, count - i);
+    else
+      CombineAverage_C(t.data(), n, f, out + i, count - i);
+  }
+}
+
+void CombineAverage_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  // 16-bit lanes hold sums of up to 257 frames.
+  if (n > 257) return CombineAverage_C(frames, n, f, out, count);
+  CombineSSE2<false>(frames, n, f, out, count);
+}
+
+void CombineMinimum_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  CombineSSE2<true>(frames, n, f, out, count);
+}
+
+void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
+  // Any factor of 255 or more saturates every non-zero channel, like 255 itself.
+  const int32_t k = std::clamp(factor, 0, 255);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mul = _mm_set1_epi16(static_cast<short>(k));
+  const __m128i max = _mm_set1_epi16(255);
+  const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), mul);
+    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), mul);
+    // min(x, 255) for unsigned 16-bit x: x - max(x - 255, 0).
+    lo = _mm_sub_epi16(lo, _mm_subs_epu16(lo, max));
+    hi = _mm_sub_epi16(hi, _mm_subs_epu16(hi, max));
+    const __m128i r = _mm_packus_epi16(lo, hi);
+    const __m128i blended = _mm_or_si128(_mm_and_si128(v, byte3), _mm_andnot_si128(byte3, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), blended);
+  }
+  AmplifyPixels_C(pixels + i, count - i, factor);
+}
+
+#else
+
+void CombineAverage_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  CombineAverage_C(frames, n, f, out, count);
+}
+void CombineMinimum_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  CombineMinimum_C(frames, n, f, out, count);
+}
+void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
+  AmplifyPixels_C(pixels, count, factor);
+}
+
+#endif
+
+void CombineAverage(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  CombineAverage_SSE2(frames, n, f, out, count);
+}
+void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  CombineMinimum_SSE2(frames, n, f, out, count);
+}
+void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor) {
+  AmplifyPixels_SSE2(pixels, count, factor);
+}
+
+}  // namespace orvista

@@ -1,0 +1,30 @@
+// Per-pixel kernels of frame stacking and amplification. Each *_C routine is the definition;
+// the *_SSE2 routines give the same bytes and are chosen once per call by the dispatchers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvista {
+
+// Average of n frames: per channel v = round(sum * f) ties to even (f = amplitude / n as a
+// 32-bit float, product in double), clamped to 0..255; byte 3 of out is left as it was.
+void CombineAverage_C(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
+void CombineAverage_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
+// Per-channel minimum of n frames times f (= amplitude), rounded and clamped the same way.
+void CombineMinimum_C(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
+void CombineMinimum_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
+
+// Every colour channel times factor, clamped to 0..255; byte 3 unchanged.
+void AmplifyPixels_C(uint32_t* pixels, size_t count, int32_t factor);
+void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor);
+
+// display = (display * n + frame) div (n + 1) per channel; byte 3 of display unchanged.
+void AccumulatePixels_C(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
+
+// Dispatchers: the fastest routine this processor runs (the reference when SIMD is off).
+void CombineAverage(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
+void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
+void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor);
+
+}  // namespace orvista

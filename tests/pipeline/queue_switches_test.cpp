@@ -1,0 +1,120 @@
+// The stages of subtraction, stacking, flat correction, grouping and amplification as the queue
+// runs them under their switches.
+#include <gtest/gtest.h>
+
+#include "queue_fixture.h"
+
+namespace orvista {
+namespace {
+
+using QueueSwitches = test::QueueFixture;
+
+TEST_F(QueueSwitches, DarkFrameOfAnUnchangedSceneGivesBlack) {
+  DeliverColour(640, 480, 0x00405060);
+  Queue.CaptureDarkFrame();
+  EXPECT_TRUE(Switch(kSwitchSubtractDark, 1));
+  EXPECT_TRUE(Queue.DarkFilter.Enabled);
+  DeliverColour(640, 480, 0x00405060);
+  EXPECT_EQ(ScreenPixel(100, 100), 0u);
+  DeliverColour(640, 480, 0x00506070);
+  EXPECT_EQ(ScreenPixel(100, 100), 0x00101010u);
+  Switch(kSwitchSubtractDark, 0);
+  EXPECT_FALSE(Queue.DarkFilter.Enabled);
+}
+
+TEST_F(QueueSwitches, BiasAndSecondaryDarkWorkOnTheStackedResult) {
+  Queue.BiasFrame.Fill(0x00010000);
+  Queue.SecondaryDarkFrame.Fill(0x00000001);
+  Switch(kSwitchSubtractBias, 1);
+  Switch(kSwitchSubtractSecondaryDark, 1);
+  Switch(kSwitchStackCount, 2);
+  Switch(kSwitchStackFrames, 1);
+  DeliverColour(640, 480, 0x00101010);
+  DeliverColour(640, 480, 0x00121212);
+  EXPECT_EQ(ScreenPixel(0, 0), 0x00101110u);  // mean 0x11 minus the two references
+  EXPECT_EQ(Queue.WorkFrame.Image.Pixels[0], 0x00121212u);  // the working frame is untouched
+}
+
+TEST_F(QueueSwitches, StackCountThreeRendersEveryThirdFrame) {
+  EXPECT_TRUE(Switch(kSwitchStackCount, 3));
+  Switch(kSwitchStackFrames, 1);
+  std::vector<int> updates;
+  for (uint32_t v : {30u, 60u, 90u, 1u, 2u, 3u}) {
+    DeliverColour(64, 48, MakePixel(v, v, v));
+    updates.push_back(View.ScreenUpdates);
+  }
+  EXPECT_EQ(updates, (std::vector<int>{0, 0, 1, 1, 1, 2}));
+  EXPECT_EQ(Queue.FrameCount, 6);
+  EXPECT_EQ(ScreenPixel(5, 5), MakePixel(2, 2, 2));
+}
+
+TEST_F(QueueSwitches, StackCountChangeIsRefusedWhileAFrameIsBusy) {
+  bool accepted = true;
+  View.OnScreenUpdated = [&] { accepted = Switch(kSwitchStackCount, 5); };
+  DeliverColour(640, 480, 0);
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(Queue.Options.StackCount, 1);
+  EXPECT_EQ(Queue.Stacker.RingLength(), 1);
+  EXPECT_TRUE(Switch(kSwitchStackCount, 5));
+  EXPECT_EQ(Queue.Stacker.RingLength(), 5);
+}
+
+TEST_F(QueueSwitches, SizeChangeRebuildsTheRingAndResizesTheResult) {
+  Switch(kSwitchStackCount, 2);
+  Switch(kSwitchStackFrames, 1);
+  DeliverColour(640, 480, 0x00202020);
+  DeliverColour(640, 480, 0x00202020);  // StackResult now exists at 640 x 480
+  DeliverColour(320, 240, 0x00404040);
+  ASSERT_EQ(Queue.Stacker.RingLength(), 2);
+  for (const auto& t : Queue.Stacker.StackRing) EXPECT_EQ(t->PixelCount(), 320u * 240u);
+  EXPECT_EQ(Queue.Stacker.StackResult->PixelCount(), 320u * 240u);
+  DeliverColour(320, 240, 0x00404040);
+  EXPECT_EQ(ScreenPixel(319, 239), 0x00404040u);
+  DeliverColour(800, 600, 0x00606060);  // and growing works too
+  DeliverColour(800, 600, 0x00606060);
+  EXPECT_EQ(ScreenPixel(799, 599), 0x00606060u);
+}
+
+TEST_F(QueueSwitches, FlatGroupingAndOutputAmplificationRunInOrder) {
+  DeliverColour(640, 480, MakePixel(128, 128, 128));
+  Queue.CaptureFlatFrame();
+  Switch(kSwitchFlatCorrection, 1);
+  Switch(kSwitchDownSample, 1);
+  Switch(kSwitchOutputAmplitude, 2);
+  DeliverColour(640, 480, MakePixel(10, 20, 30));
+  // flat: 10 -> 20, 20 -> 40, 30 -> 60 (x 1.9921875, rounded); 2x2 sums x4 (saturating); x2
+  EXPECT_EQ(ScreenPixel(0, 0), MakePixel(160, 255, 255));
+}
+
+TEST_F(QueueSwitches, OutputAmplitudeOneRunsNoStage) {
+  Switch(kSwitchOutputAmplitude, 1);
+  DeliverColour(64, 48, MakePixel(100, 100, 100));
+  EXPECT_EQ(ScreenPixel(0, 0), MakePixel(100, 100, 100));
+  Switch(kSwitchOutputAmplitude, 2);
+  DeliverColour(64, 48, MakePixel(100, 100, 100));
+  EXPECT_EQ(ScreenPixel(0, 0), MakePixel(200, 200, 200));
+}
+
+TEST_F(QueueSwitches, ProgressiveStackingCountsAndResetsOnItsSwitch) {
+  Switch(kSwitchProgressiveStack, 1);
+  for (int i = 0; i < 3; ++i) DeliverColour(64, 48, MakePixel(50, 60, 70));
+  EXPECT_EQ(View.ProgressiveCounts, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(ScreenPixel(3, 3), MakePixel(50, 60, 70));
+  Switch(kSwitchProgressiveStack, 1);
+  EXPECT_EQ(Queue.ProgressiveCount, 0);
+  DeliverColour(64, 48, MakePixel(100, 100, 100));
+  EXPECT_EQ(ScreenPixel(3, 3), MakePixel(100, 100, 100));  // first frame after a reset is copied
+}
+
+TEST_F(QueueSwitches, TimingsFeedTheGraphAverages) {
+  double now = 45000.0;
+  Queue.Clock = [&] { return now += 10.0 / kMillisecondsPerDay; };  // 10 ms per reading
+  DeliverColour(64, 48, 0);
+  EXPECT_GT(Queue.ProcessingGraph.TotalTime.Average, 0.0f);
+  EXPECT_NEAR(Queue.ProcessingGraph.DecodeTime.Last, 10.0f, 0.01f);  // days lose ~1 us
+  EXPECT_EQ(Queue.ProcessingGraph.Count(), 3);
+  EXPECT_EQ(Queue.DarkFilter.Caption, "Dark Frame Subtraction");
+}
+
+}  // namespace
+}  // namespace orvista
