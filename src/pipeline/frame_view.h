@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvista {
 
@@ -34,6 +35,17 @@ class TFrameView {
   virtual void RecordIndicatorChanged(bool red) { (void)red; }
   // A sequence recording started (stop button shown, start button hidden) or stopped.
   virtual void SequenceRecordingChanged(bool recording) { (void)recording; }
+  // lbl_FocusFactor shows the smoothed focus factor ("12.35").
+  virtual void FocusFactorChanged(const std::string& text) { (void)text; }
+  // Target tracking marks, in img_screen coordinates (top-left corner of the 64 x 64 mark):
+  // img_target (where the drift keeps the target) and img_tracker (where it was last found).
+  virtual void TargetMarkerMoved(int32_t x, int32_t y) { (void)x, (void)y; }
+  virtual void TrackerMarkerMoved(int32_t x, int32_t y) { (void)x, (void)y; }
+  // A target was selected at (x, y): both marks move there and become visible; img_targetview
+  // shows the template, given as the bytes of a BMP file, and lbl_TargetView becomes visible.
+  virtual void TargetSelected(int32_t x, int32_t y, const std::vector<uint8_t>& templateBitmap) {
+    (void)x, (void)y, (void)templateBitmap;
+  }
 };
 
 }  // namespace orvista
