@@ -1,0 +1,140 @@
+// Subtraction, stacking, flat correction, 2x2 grouping and amplification, beside the floor.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench_frames.h"
+#include "pipeline/flat_correction.h"
+#include "pipeline/frame_stacker.h"
+#include "pipeline/stack_kernels.h"
+#include "pipeline/subtract_filter.h"
+
+namespace orvista::bench {
+namespace {
+
+#define SIZE_ARGS                                                             \
+  const int64_t w = state.range(0), h = state.range(1);                       \
+  const int32_t w32 = static_cast<int32_t>(w), h32 = static_cast<int32_t>(h)
+
+template <void (*Routine)(const uint32_t*, const uint32_t*, uint32_t*, size_t)>
+void BM_Subtract(benchmark::State& state) {
+  SIZE_ARGS;
+  TRGBTexture a, r;
+  FillRandom(a, w32, h32, 1);
+  FillRandom(r, w32, h32, 2);
+  for (auto _ : state) {
+    Routine(a.Data(), r.Data(), a.Data(), a.PixelCount());
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_Subtract<SubtractPixels_C>)->Name("BM_Subtract_C")->Apply(StandardSizes);
+BENCHMARK(BM_Subtract<SubtractPixels_MMX>)->Name("BM_Subtract_MMX")->Apply(StandardSizes);
+
+// CombineStack over 20 buffers, against reading 20 frames once ("x_floor" counts 20 passes).
+template <bool Minimum, bool Reference>
+void BM_Combine20(benchmark::State& state) {
+  SIZE_ARGS;
+  std::vector<std::unique_ptr<TRGBTexture>> ring;
+  std::vector<const uint32_t*> frames;
+  for (uint32_t k = 0; k < 20; ++k) {
+    ring.push_back(std::make_unique<TRGBTexture>());
+    FillRandom(*ring.back(), w32, h32, k + 1);
+    frames.push_back(ring.back()->Data());
+  }
+  TRGBTexture out;
+  out.SetSize(w32, h32);
+  for (auto _ : state) {
+    if (Minimum)
+      (Reference ? CombineMinimum_C : CombineMinimum)(frames.data(), 20, 1.0f, out.Data(), out.PixelCount());
+    else
+      (Reference ? CombineAverage_C : CombineAverage)(frames.data(), 20, 0.05f, out.Data(), out.PixelCount());
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h, 20.0);
+}
+BENCHMARK(BM_Combine20<false, true>)->Name("BM_CombineAverage20_C")->Apply(StandardSizes);
+BENCHMARK(BM_Combine20<false, false>)->Name("BM_CombineAverage20")->Apply(StandardSizes);
+BENCHMARK(BM_Combine20<true, false>)->Name("BM_CombineMinimum20")->Apply(StandardSizes);
+
+// Reading 20 frames once: the memory reference for the combination.
+void BM_Read20Frames(benchmark::State& state) {
+  SIZE_ARGS;
+  std::vector<std::unique_ptr<TRGBTexture>> ring;
+  for (uint32_t k = 0; k < 20; ++k) {
+    ring.push_back(std::make_unique<TRGBTexture>());
+    FillRandom(*ring.back(), w32, h32, k + 1);
+  }
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (const auto& t : ring)
+      for (size_t i = 0; i < t->PixelCount(); ++i) sum += t->Image.Pixels[i];
+    benchmark::DoNotOptimize(sum);
+  }
+  ReportFloorRatio(state, w, h, 20.0);
+}
+BENCHMARK(BM_Read20Frames)->Apply(StandardSizes);
+
+template <void (*Routine)(uint32_t*, size_t, int32_t)>
+void BM_Amplify(benchmark::State& state) {
+  SIZE_ARGS;
+  TRGBTexture t;
+  FillRandom(t, w32, h32);
+  for (auto _ : state) {
+    Routine(t.Data(), t.PixelCount(), 1);
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_Amplify<AmplifyPixels_C>)->Name("BM_Amplify_C")->Apply(StandardSizes);
+BENCHMARK(BM_Amplify<AmplifyPixels>)->Name("BM_Amplify")->Apply(StandardSizes);
+
+template <void (*Routine)(uint32_t*, const float*, size_t)>
+void BM_FlatCorrect(benchmark::State& state) {
+  SIZE_ARGS;
+  TRGBTexture t, flat, display;
+  FillRandom(t, w32, h32, 1);
+  FillRandom(display, w32, h32, 2);
+  flat.SetSize(w32, h32);
+  std::vector<float> factors;
+  CaptureFlatFrame(display, flat, factors);
+  for (auto _ : state) {
+    Routine(t.Data(), factors.data(), t.PixelCount());
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_C>)->Name("BM_FlatCorrect_C")->Apply(StandardSizes);
+BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_SSE2>)->Name("BM_FlatCorrect_SSE2")->Apply(StandardSizes);
+
+template <void (*Routine)(uint32_t*, int32_t, int32_t)>
+void BM_Bin2x2(benchmark::State& state) {
+  SIZE_ARGS;
+  TRGBTexture t;
+  FillRandom(t, w32, h32);
+  for (auto _ : state) {
+    Routine(t.Data(), w32, h32);
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_Bin2x2<BinPixels2x2_C>)->Name("BM_Bin2x2_C")->Apply(StandardSizes);
+BENCHMARK(BM_Bin2x2<BinPixels2x2_SSE2>)->Name("BM_Bin2x2_SSE2")->Apply(StandardSizes);
+
+void BM_Progressive(benchmark::State& state) {
+  SIZE_ARGS;
+  TRGBTexture display, frame;
+  FillRandom(display, w32, h32, 1);
+  FillRandom(frame, w32, h32, 2);
+  for (auto _ : state) {
+    AccumulatePixels_C(display.Data(), frame.Data(), display.PixelCount(), 7);
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_Progressive)->Apply(StandardSizes);
+
+}  // namespace
+}  // namespace orvista::bench
+
+BENCHMARK_MAIN();
