@@ -1,0 +1,134 @@
+#include "capture/desktop_source.h"
+
+#include "capture/desktop_source_fit.h"
+#include "platform/x11/x11_cursor.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_preview_painter.h"
+#include "platform/x11/x11_screen_grabber.h"
+#include "platform/x11/x11_window_geometry.h"
+#include "platform/x11/x11_window_list.h"
+
+namespace orvista {
+namespace {
+
+bool IsBlank(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > 32) return false;
+  return true;
+}
+
+}  // namespace
+
+TzelDesktopVideoAquisitionLayer::TzelDesktopVideoAquisitionLayer(const std::string& displayName) {
+  SourceName = "Desktop Video Acquisition";
+  GrabTimer.setInterval(kGrabIntervalMs);
+  GrabTimer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&GrabTimer, &QTimer::timeout, [this] { Grab(); });
+  ResizeOutput();
+  PropertyList.AddNew("Scale Captured Frame").SetAsBoolean(true);
+  PropertyList.AddNew("Capture Mouse Cursor").SetAsBoolean(false);
+  AddSettingsDialog("Video Format", TzelVideoSettingsDialog::kCaptureFormat);
+
+  Display = x11::TX11Display::Open(displayName);
+  if (Display) {
+    Grabber = std::make_unique<x11::TX11ScreenGrabber>(*Display);
+    Painter = std::make_unique<x11::TX11PreviewPainter>(*Display);
+  }
+}
+
+TzelDesktopVideoAquisitionLayer::~TzelDesktopVideoAquisitionLayer() {
+  GrabTimer.stop();
+  // The grabber and painter use the connection: release them before it closes.
+  Painter.reset();
+  Grabber.reset();
+  Display.reset();
+}
+
+void TzelDesktopVideoAquisitionLayer::RefreshDevices() {
+  ClearDevices();
+  const uint32_t root = Display ? Display->RootWindowId() : 0;
+  AddDevice("Desktop Window", std::make_shared<TzelVariant>("Handle", root));
+  if (!Display) return;
+  for (const x11::TTopLevelWindow& w : x11::ListTopLevelWindows(*Display)) {
+    if (IsBlank(w.Title) || IsBlank(w.ClassName)) continue;
+    AddDevice(w.ClassName + ": " + w.Title, std::make_shared<TzelVariant>("Handle", w.Window));
+  }
+}
+
+void TzelDesktopVideoAquisitionLayer::OpenDevice(int32_t) {
+  DeviceOpen = true;
+  // A new device starts without a picture: a window that cannot be grabbed must not show the
+  // previous device's last image.
+  GrabImage.Resize(0, 0);
+  // When a grab is running (this open came from inside its frame handler) that grab restarts the
+  // timer as it ends; otherwise grab now, which starts the timer.
+  if (!Busy) Grab();
+}
+
+void TzelDesktopVideoAquisitionLayer::CloseDevice(int32_t) {
+  DeviceOpen = false;
+  GrabTimer.stop();
+}
+
+void TzelDesktopVideoAquisitionLayer::ShowSettingsDialog(int32_t index) {
+  if (GetSettingsDialog(index).Kind != TzelVideoSettingsDialog::kCaptureFormat) return;
+  if (!OptionsDialog) return;
+  if (OptionsDialog(CurrentOptions) && CurrentOptions.OutputWidth != OutputImage.Width)
+    ResizeOutput();
+}
+
+void TzelDesktopVideoAquisitionLayer::ResizeOutput() {
+  OutputImage.Resize(CurrentOptions.OutputWidth, CurrentOptions.OutputHeight);
+  OutputImage.Fill(0);
+}
+
+void TzelDesktopVideoAquisitionLayer::Grab() {
+  if (Busy) return;
+  Busy = true;
+  GrabTimer.stop();  // the next tick comes one interval after this grab ends
+  struct Finish {
+    TzelDesktopVideoAquisitionLayer& S;
+    ~Finish() {
+      // Only an open device keeps grabbing: a CloseDevice from inside the frame handler wins.
+      if (S.DeviceOpen) S.GrabTimer.start();
+      S.Busy = false;
+    }
+  } finish{*this};
+
+  const TzelVideoDevice device = GetDevice(CurrentDeviceIndex);
+  if (CurrentDeviceIndex == -1 || !device.Data) return;
+  GrabWindow(static_cast<uint32_t>(device.Data->AsInteger()));
+  if (GrabImage.Empty()) return;
+  FitIntoOutput(GrabImage, OutputImage, CurrentOptions.ScaleCapturedFrame);
+  PaintPreview();
+  DeliverOutput();
+}
+
+void TzelDesktopVideoAquisitionLayer::GrabWindow(uint32_t window) {
+  if (!Display) return;
+  const std::optional<x11::TRect> rect = x11::GetWindowRect(*Display, window);
+  if (!rect || rect->Empty()) return;
+  if (!Grabber->Grab(*rect, GrabImage)) return;
+  if (!CurrentOptions.CaptureMouseCursor) return;
+  if (const std::optional<x11::TCursorImage> cursor = x11::GetCursorImage(*Display))
+    x11::DrawCursor(GrabImage, *cursor, cursor->X - rect->Left - cursor->HotX,
+                    cursor->Y - rect->Top - cursor->HotY);
+}
+
+void TzelDesktopVideoAquisitionLayer::PaintPreview() {
+  if (!Painter || PreviewParentWindow == 0) return;
+  Painter->Paint(static_cast<uint32_t>(PreviewParentWindow),
+                 {PreviewLeftPos, PreviewTopPos, PreviewWidthPx, PreviewHeightPx}, OutputImage);
+}
+
+void TzelDesktopVideoAquisitionLayer::DeliverOutput() {
+  if (!HasFrameHandler()) return;
+  const size_t size = static_cast<size_t>(OutputImage.Width) * OutputImage.Height * 3;
+  // Reused while the output size stays the same.
+  if (FrameBuffer.size() != size) FrameBuffer.assign(size, 0);
+  PackBottomUpBGR24(OutputImage, FrameBuffer.data());
+  DeliverFrame(OutputImage.Width, OutputImage.Height, kFourCC_RGB, FrameBuffer.data(),
+               static_cast<uint32_t>(size));
+}
+
+}  // namespace orvista
