@@ -1,0 +1,89 @@
+#include "output/orvista_settings.h"
+
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+#include "output/file_io.h"
+#include "output/settings_xml.h"
+#include "platform/folders/folder_resolver.h"
+#include "product_info.h"
+
+namespace orvista {
+namespace {
+
+// Far above any settings file this program writes; refuses to pull a huge file into memory.
+constexpr size_t kMaxSettingsFileBytes = 1 << 20;
+
+}  // namespace
+
+TOrvistaSettings DefaultSettings(const TFolderResolver& folders) {
+  TOrvistaSettings s;
+  s.CapturePath = folders.Documents();
+  s.CaptureFormat = kCaptureFormatJPEG;
+  s.StillImagePrefix = "capture_";
+  s.MotionFolderPrefix = "seq_";
+  s.SnapshotInterval = 5.0f;
+  return s;
+}
+
+std::string SettingsFolder(const TFolderResolver& folders) {
+  const std::string appData = folders.ApplicationData();
+  if (!appData.empty()) {
+    const std::string folder = JoinPath(JoinPath(appData, product::kMaker), product::kName);
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return folder;
+  }
+  return folders.ExecutableFolder();
+}
+
+std::string SettingsFilePath(const std::string& settingsFolder) {
+  // Without a folder there is no file: joining would point at the root folder.
+  if (settingsFolder.empty()) return {};
+  return JoinPath(settingsFolder, kSettingsFileName);
+}
+
+TOrvistaSettings LoadSettings(const std::string& fileName) {
+  std::string content;
+  try {
+    content = ReadWholeFile(fileName, kMaxSettingsFileBytes);
+  } catch (const TFileError& e) {
+    throw TSettingsError(std::string("Cannot load the settings: ") + e.what());
+  }
+  std::istringstream stream(content);
+  try {
+    return ReadSettingsXml(stream);
+  } catch (const TSettingsError& e) {
+    throw TSettingsError("Cannot load the settings from \"" + fileName + "\": " + e.what());
+  }
+}
+
+void SaveSettings(const std::string& fileName, const TOrvistaSettings& settings) {
+  if (fileName.empty()) throw TSettingsError("Cannot save the settings: no settings file.");
+  std::ostringstream stream;
+  WriteSettingsXml(stream, settings);
+  try {
+    WriteFileAtomically(fileName, stream.str());
+  } catch (const TFileError& e) {
+    throw TSettingsError(std::string("Cannot save the settings: ") + e.what());
+  }
+}
+
+TStartupSettings LoadStartupSettings(const TFolderResolver& folders) {
+  TStartupSettings result;
+  result.FileName = SettingsFilePath(SettingsFolder(folders));
+  result.Settings = DefaultSettings(folders);
+  if (result.FileName.empty()) {
+    result.Error = "The settings folder cannot be determined; the settings will not be saved.";
+    return result;
+  }
+  if (!PathEntryExists(result.FileName)) return result;
+  try {
+    result.Settings = LoadSettings(result.FileName);
+  } catch (const TSettingsError& e) {
+    result.Error = e.what();
+  }
+  return result;
+}
+
+}  // namespace orvista

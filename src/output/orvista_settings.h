@@ -1,0 +1,77 @@
+// The capture settings: the only user settings that outlive a run. One record, held by the main
+// window, read by still capture and sequence recording, edited by the capture dialogs, loaded at
+// start-up and written back when the main window closes.
+//
+// On disk it is "Orvista.xml" in the settings folder; the layout and the tolerant reader are in
+// settings_xml.h. Loading and saving run on the main thread; the record has no lock.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace orvista {
+
+class TFolderResolver;
+
+// Image formats of every written frame.
+inline constexpr int32_t kCaptureFormatBMP = 0;
+inline constexpr int32_t kCaptureFormatPNG = 1;
+inline constexpr int32_t kCaptureFormatJPEG = 2;
+
+// Texts are UTF-8.
+struct TOrvistaSettings {
+  std::string CapturePath;     // still images go here; sequence folders are created under it
+  int32_t CaptureFormat = 0;   // kCaptureFormatBMP, kCaptureFormatPNG or kCaptureFormatJPEG
+  std::string StillImagePrefix;
+  std::string MotionFolderPrefix;
+  float SnapshotInterval = 0.0f;  // seconds between two frames of a sequence
+  // The overlay texts stamped onto the displayed frame.
+  std::string ObjectName;
+  std::string ScopeName;
+  std::string KAMName;
+  std::string AquisitionMethod;
+  std::string Author;
+
+  bool operator==(const TOrvistaSettings&) const = default;
+};
+
+// Raised by LoadSettings and SaveSettings; the message names the file and the reason.
+class TSettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kSettingsFileName = "Orvista.xml";
+
+// The defaults: capture into the user's documents folder, JPEG, "capture_", "seq_", 5 seconds,
+// no overlay texts.
+TOrvistaSettings DefaultSettings(const TFolderResolver& folders);
+
+// The folder of the settings file, fixed once at start-up: <application data>/<maker>/<product>
+// when that folder exists, otherwise the folder of the program's executable. Never created here.
+std::string SettingsFolder(const TFolderResolver& folders);
+
+// The settings file inside a settings folder.
+std::string SettingsFilePath(const std::string& settingsFolder);
+
+// Reads the settings file into a fresh record. Throws TSettingsError when the file cannot be
+// read, is not well-formed XML or holds a SnapshotInterval that is not a decimal integer.
+TOrvistaSettings LoadSettings(const std::string& fileName);
+
+// Writes the record to the settings file. The old file is replaced only once the new content is
+// completely on disk, so a failed save (disk full, no access) keeps the previous settings.
+// Throws TSettingsError on failure.
+void SaveSettings(const std::string& fileName, const TOrvistaSettings& settings);
+
+// What start-up does: fix the settings folder, load the file when it exists, otherwise take the
+// defaults. A file that cannot be loaded is left untouched, the defaults are used and Error says
+// why, for the caller to report; the file is replaced only by the next save.
+struct TStartupSettings {
+  TOrvistaSettings Settings;
+  std::string FileName;  // where the settings are saved at close
+  std::string Error;     // empty when the settings were loaded or the file did not exist
+};
+TStartupSettings LoadStartupSettings(const TFolderResolver& folders);
+
+}  // namespace orvista
