@@ -121,18 +121,20 @@ void BM_Bin2x2(benchmark::State& state) {
 BENCHMARK(BM_Bin2x2<BinPixels2x2_C>)->Name("BM_Bin2x2_C")->Apply(StandardSizes);
 BENCHMARK(BM_Bin2x2<BinPixels2x2_SSE2>)->Name("BM_Bin2x2_SSE2")->Apply(StandardSizes);
 
+template <void (*Routine)(uint32_t*, const uint32_t*, size_t, int32_t)>
 void BM_Progressive(benchmark::State& state) {
   SIZE_ARGS;
   TRGBTexture display, frame;
   FillRandom(display, w32, h32, 1);
   FillRandom(frame, w32, h32, 2);
   for (auto _ : state) {
-    AccumulatePixels_C(display.Data(), frame.Data(), display.PixelCount(), 7);
+    Routine(display.Data(), frame.Data(), display.PixelCount(), 7);
     benchmark::ClobberMemory();
   }
   ReportFloorRatio(state, w, h);
 }
-BENCHMARK(BM_Progressive)->Apply(StandardSizes);
+BENCHMARK(BM_Progressive<AccumulatePixels_C>)->Name("BM_Progressive_C")->Apply(StandardSizes);
+BENCHMARK(BM_Progressive<AccumulatePixels_SSE2>)->Name("BM_Progressive_SSE2")->Apply(StandardSizes);
 
 }  // namespace
 }  // namespace orvista::bench

@@ -82,7 +82,7 @@ void AmplifyFrame(TRGBTexture& frame, int32_t factor) {
 
 int32_t AccumulateProgressive(TRGBTexture& display, const TRGBTexture& result, int32_t count) {
   const size_t n = std::min(display.PixelCount(), result.PixelCount());
-  AccumulatePixels_C(display.Data(), result.Data(), n, count);
+  AccumulatePixels(display.Data(), result.Data(), n, count);
   return count + 1;
 }
 

@@ -157,7 +157,47 @@ void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
   AmplifyPixels_C(pixels + i, count - i, factor);
 }
 
+// (d * n + r) div (n + 1) = d + floor((r - d) / m) with m = n + 1, since d * n + r = d * m + r - d.
+// For m above 255 the floor is 0 or -1; otherwise r - d is shifted by K * m into 0..765 and
+// divided in 16-bit lanes by a reciprocal multiply that can fall short by one, then corrected.
+void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
+  if (n < 0) return AccumulatePixels_C(display, frame, count, n);
+  const int32_t m = n + 1;
+  const int32_t k = (255 + m - 1) / m;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i km = _mm_set1_epi16(static_cast<short>(m <= 255 ? k * m : 0));
+  const __m128i kv = _mm_set1_epi16(static_cast<short>(k));
+  const __m128i mv = _mm_set1_epi16(static_cast<short>(m <= 255 ? m : 0));
+  const __m128i mMinus1 = _mm_set1_epi16(static_cast<short>(m <= 255 ? m - 1 : 0));
+  const __m128i recip = _mm_set1_epi16(static_cast<short>(m >= 2 && m <= 255 ? 65536 / m : 0));
+  auto divide = [&](__m128i d, __m128i r) -> __m128i {
+    if (m == 1) return r;
+    if (m > 255) return _mm_add_epi16(d, _mm_cmpgt_epi16(d, r));  // d - 1 where r < d
+    const __m128i u = _mm_add_epi16(_mm_sub_epi16(r, d), km);
+    __m128i q = _mm_mulhi_epu16(u, recip);
+    const __m128i rem = _mm_sub_epi16(u, _mm_mullo_epi16(q, mv));
+    q = _mm_sub_epi16(q, _mm_cmpgt_epi16(rem, mMinus1));  // +1 where rem >= m
+    return _mm_sub_epi16(_mm_add_epi16(d, q), kv);
+  };
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(display + i));
+    const __m128i rv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+    const __m128i lo = divide(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(rv, zero));
+    const __m128i hi = divide(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(rv, zero));
+    const __m128i q = _mm_packus_epi16(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(display + i),
+                     _mm_or_si128(_mm_and_si128(dv, byte3), _mm_andnot_si128(byte3, q)));
+  }
+  AccumulatePixels_C(display + i, frame + i, count - i, n);
+}
+
 #else
+
+void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
+  AccumulatePixels_C(display, frame, count, n);
+}
 
 void CombineAverage_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
   CombineAverage_C(frames, n, f, out, count);
@@ -179,6 +219,9 @@ void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t*
 }
 void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor) {
   AmplifyPixels_SSE2(pixels, count, factor);
+}
+void AccumulatePixels(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
+  AccumulatePixels_SSE2(display, frame, count, n);
 }
 
 }  // namespace orvista

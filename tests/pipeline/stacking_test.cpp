@@ -177,6 +177,14 @@ TEST(StackKernels, OptimisedRoutinesMatchReference) {
       AmplifyPixels_SSE2(b.data(), n, factor);
       ASSERT_EQ(a, b) << "amplify n=" << n << " factor=" << factor;
     }
+    for (int32_t count : {0, 1, 2, 6, 7, 84, 254, 255, 256, 1000, 100000}) {
+      std::vector<uint32_t> a = random(n), b;
+      for (auto& p : a) p |= 0x3C000000u;
+      b = a;
+      AccumulatePixels_C(a.data(), src.data(), n, count);
+      AccumulatePixels_SSE2(b.data(), src.data(), n, count);
+      ASSERT_EQ(a, b) << "progressive n=" << n << " count=" << count;
+    }
     std::vector<float> factors(n);
     for (auto& f : factors) f = (rng() % 3 == 0) ? 0.0f : 255.0f / static_cast<float>(1 + rng() % 255);
     std::vector<uint32_t> a = src, b = src;
