@@ -1,0 +1,350 @@
+#include "image/convolution_fast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/convolution_kernels.h"
+#include "image/cpu_flags.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace orvista {
+namespace {
+
+constexpr int kMaxWeight = 127;        // fits a signed byte (maddubs)
+constexpr int kMaxAbsWeightSum = 128;  // 128 * 255 = 32640 fits a signed 16-bit lane
+
+inline uint32_t BlendCentre(uint32_t mapped, uint32_t centre, uint32_t enabledBits) {
+  return (mapped & enabledBits) | (centre & ~enabledBits & 0x00FFFFFFu);
+}
+
+uint32_t FloatBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+}  // namespace
+
+bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKernel& Kernel) {
+  if (radius != 1 && radius != 2) return false;
+  const int span = 2 * radius + 1;
+  Kernel = TIntegerKernel{};
+  Kernel.Radius = radius;
+  int absSum = 0;
+  for (int i = 0; i < span * span; ++i) {
+    const float v = filter.Matrix[static_cast<size_t>(i)];
+    if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > kMaxWeight) return false;
+    const int k = static_cast<int>(v);
+    absSum += std::abs(k);
+    Kernel.Weights[static_cast<size_t>(i)] = static_cast<int16_t>(k);
+    if (k > 0) Kernel.MaxSum += 255 * k;
+    if (k < 0) Kernel.MinSum += 255 * k;
+    if (k != 0) {
+      TIntegerKernel::TTap& tap = Kernel.Taps[static_cast<size_t>(Kernel.TapCount++)];
+      tap.Row = i / span;
+      tap.Dx = i % span - radius;
+      tap.K = static_cast<int16_t>(k);
+    }
+  }
+  return absSum <= kMaxAbsWeightSum;
+}
+
+void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias,
+                         TConvolutionMap& Map) {
+  Map.MinSum = kernel.MinSum;
+  Map.Table.resize(static_cast<size_t>(kernel.MaxSum - kernel.MinSum + 1));
+  for (int32_t s = kernel.MinSum; s <= kernel.MaxSum; ++s)
+    Map.Table[static_cast<size_t>(s - kernel.MinSum)] =
+        ConvolutionOutput(static_cast<double>(s), divisor, bias);
+
+  // Is the table clamp(s + offset)? Take the offset from a sum that lands strictly inside
+  // 0..255 and check every entry.
+  Map.Affine = false;
+  Map.Offset = 0;
+  for (int32_t s = kernel.MinSum; s <= kernel.MaxSum; ++s) {
+    const int32_t v = Map.Table[static_cast<size_t>(s - kernel.MinSum)];
+    if (v <= 0 || v >= 255) continue;
+    const int32_t offset = v - s;
+    bool affine = true;
+    for (int32_t t = kernel.MinSum; t <= kernel.MaxSum && affine; ++t)
+      affine = Map.Table[static_cast<size_t>(t - kernel.MinSum)] == std::clamp(t + offset, 0, 255);
+    if (affine) {
+      Map.Affine = true;
+      Map.Offset = static_cast<int16_t>(offset);
+    }
+    break;
+  }
+}
+
+const TConvolutionMap& TConvolutionScratch::MapFor(const TIntegerKernel& kernel, float divisor,
+                                                   float bias) {
+  const uint32_t d = FloatBits(divisor), b = FloatBits(bias);
+  if (!HaveMap || KeyRadius != kernel.Radius || KeyWeights != kernel.Weights || KeyDivisor != d ||
+      KeyBias != b) {
+    BuildConvolutionMap(kernel, divisor, bias, Map);
+    HaveMap = true;
+    KeyRadius = kernel.Radius;
+    KeyWeights = kernel.Weights;
+    KeyDivisor = d;
+    KeyBias = b;
+  }
+  return Map;
+}
+
+void MapRowSums(const TConvolutionRow& row, const TConvolutionMap& map, const int16_t* sums,
+                int32_t end) {
+  const uint8_t* table = map.Table.data();
+  const int32_t min = map.MinSum;
+  for (int32_t x = row.X0; x < end; ++x) {
+    const int16_t* s = sums + 4 * static_cast<size_t>(x - row.X0);
+    const uint32_t mapped = static_cast<uint32_t>(table[s[0] - min]) |
+                            (static_cast<uint32_t>(table[s[1] - min]) << 8) |
+                            (static_cast<uint32_t>(table[s[2] - min]) << 16);
+    row.Out[x] = BlendCentre(mapped, row.Centre[x], row.EnabledBits);
+  }
+}
+
+void ConvolveRowTail(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                     const TConvolutionMap& map, int32_t from) {
+  const uint8_t* table = map.Table.data();
+  const int32_t min = map.MinSum;
+  for (int32_t x = from; x < row.X1; ++x) {
+    int32_t s0 = 0, s1 = 0, s2 = 0;
+    for (int t = 0; t < kernel.TapCount; ++t) {
+      const TIntegerKernel::TTap& tap = kernel.Taps[static_cast<size_t>(t)];
+      const uint32_t p = row.Rows[tap.Row][x + tap.Dx];
+      s0 += tap.K * static_cast<int32_t>(p & 0xFFu);
+      s1 += tap.K * static_cast<int32_t>((p >> 8) & 0xFFu);
+      s2 += tap.K * static_cast<int32_t>((p >> 16) & 0xFFu);
+    }
+    const uint32_t mapped = static_cast<uint32_t>(table[s0 - min]) |
+                            (static_cast<uint32_t>(table[s1 - min]) << 8) |
+                            (static_cast<uint32_t>(table[s2 - min]) << 16);
+    row.Out[x] = BlendCentre(mapped, row.Centre[x], row.EnabledBits);
+  }
+}
+
+#if defined(__x86_64__)
+
+// SSE2: four pixels per step. Each tap widens its bytes to 16 bits and multiplies them by the
+// weight; the 16-bit lanes cannot overflow (see kMaxAbsWeightSum). Byte 3 lanes may wrap; they
+// are discarded.
+namespace {
+
+struct TSse2Sums {
+  __m128i Lo;  // pixels 0, 1
+  __m128i Hi;  // pixels 2, 3
+};
+
+inline TSse2Sums SumsSSE2(const TConvolutionRow& row, const TIntegerKernel& kernel, int32_t x) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = zero, hi = zero;
+  for (int t = 0; t < kernel.TapCount; ++t) {
+    const TIntegerKernel::TTap& tap = kernel.Taps[static_cast<size_t>(t)];
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.Rows[tap.Row] + x + tap.Dx));
+    const __m128i k = _mm_set1_epi16(tap.K);
+    lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), k));
+    hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), k));
+  }
+  return {lo, hi};
+}
+
+}  // namespace
+
+int32_t ConvolveRowAffine_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                               int16_t offset) {
+  const __m128i off = _mm_set1_epi16(offset);
+  const __m128i enabled = _mm_set1_epi32(static_cast<int>(row.EnabledBits));
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  int32_t x = row.X0;
+  for (; x + 4 <= row.X1; x += 4) {
+    const TSse2Sums s = SumsSSE2(row, kernel, x);
+    const __m128i packed = _mm_packus_epi16(_mm_adds_epi16(s.Lo, off), _mm_adds_epi16(s.Hi, off));
+    const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.Centre + x));
+    const __m128i out = _mm_or_si128(_mm_and_si128(packed, enabled), _mm_and_si128(centre, keep));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.Out + x), out);
+  }
+  return x;
+}
+
+int32_t ConvolveRowSums_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                             int16_t* Sums) {
+  int32_t x = row.X0;
+  for (; x + 4 <= row.X1; x += 4) {
+    const TSse2Sums s = SumsSSE2(row, kernel, x);
+    __m128i* at = reinterpret_cast<__m128i*>(Sums + 4 * static_cast<size_t>(x - row.X0));
+    _mm_storeu_si128(at, s.Lo);
+    _mm_storeu_si128(at + 1, s.Hi);
+  }
+  return x;
+}
+
+// AVX2: eight pixels per step. Two taps at a time: their bytes are interleaved and multiplied
+// by the interleaved weights with maddubs (unsigned bytes times signed weights, pairs added into
+// 16 bits; a pair is at most 255 * 128 and never saturates).
+namespace {
+
+struct TAvx2Pairs {
+  int Count = 0;
+  const uint32_t* First[13];
+  const uint32_t* Second[13];
+  int16_t Weights[13];  // low byte: weight of First, high byte: weight of Second
+};
+
+TAvx2Pairs MakePairs(const TConvolutionRow& row, const TIntegerKernel& kernel) {
+  TAvx2Pairs p;
+  for (int t = 0; t < kernel.TapCount; t += 2) {
+    const TIntegerKernel::TTap& a = kernel.Taps[static_cast<size_t>(t)];
+    const bool single = t + 1 >= kernel.TapCount;
+    const TIntegerKernel::TTap& b = single ? a : kernel.Taps[static_cast<size_t>(t + 1)];
+    p.First[p.Count] = row.Rows[a.Row] + a.Dx;
+    p.Second[p.Count] = row.Rows[b.Row] + b.Dx;
+    const uint16_t lowByte = static_cast<uint8_t>(static_cast<int8_t>(a.K));
+    const uint16_t highByte = single ? 0 : static_cast<uint8_t>(static_cast<int8_t>(b.K));
+    p.Weights[p.Count] = static_cast<int16_t>(lowByte | (highByte << 8));
+    ++p.Count;
+  }
+  return p;
+}
+
+struct TAvx2Sums {
+  __m256i Lo;  // pixels 0, 1 | 4, 5
+  __m256i Hi;  // pixels 2, 3 | 6, 7
+};
+
+__attribute__((target("avx2"))) inline TAvx2Sums SumsAVX2(const TAvx2Pairs& p, int32_t x) {
+  __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+  for (int i = 0; i < p.Count; ++i) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.First[i] + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Second[i] + x));
+    const __m256i k = _mm256_set1_epi16(p.Weights[i]);
+    lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), k));
+    hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), k));
+  }
+  return {lo, hi};
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row,
+                                                               const TIntegerKernel& kernel,
+                                                               int16_t offset) {
+  const TAvx2Pairs pairs = MakePairs(row, kernel);
+  const __m256i off = _mm256_set1_epi16(offset);
+  const __m256i enabled = _mm256_set1_epi32(static_cast<int>(row.EnabledBits));
+  const __m256i keep = _mm256_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  int32_t x = row.X0;
+  for (; x + 8 <= row.X1; x += 8) {
+    const TAvx2Sums s = SumsAVX2(pairs, x);
+    // packus works within 128-bit lanes: lane 0 gets pixels 0..3, lane 1 pixels 4..7.
+    const __m256i packed =
+        _mm256_packus_epi16(_mm256_adds_epi16(s.Lo, off), _mm256_adds_epi16(s.Hi, off));
+    const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.Centre + x));
+    const __m256i out =
+        _mm256_or_si256(_mm256_and_si256(packed, enabled), _mm256_and_si256(centre, keep));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Out + x), out);
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row,
+                                                             const TIntegerKernel& kernel,
+                                                             int16_t* Sums) {
+  const TAvx2Pairs pairs = MakePairs(row, kernel);
+  int32_t x = row.X0;
+  for (; x + 8 <= row.X1; x += 8) {
+    const TAvx2Sums s = SumsAVX2(pairs, x);
+    __m256i* at = reinterpret_cast<__m256i*>(Sums + 4 * static_cast<size_t>(x - row.X0));
+    _mm256_storeu_si256(at, _mm256_permute2x128_si256(s.Lo, s.Hi, 0x20));      // pixels 0..3
+    _mm256_storeu_si256(at + 1, _mm256_permute2x128_si256(s.Lo, s.Hi, 0x31));  // pixels 4..7
+  }
+  return x;
+}
+
+#else  // no x86 SIMD: the tail routine does every pixel
+
+int32_t ConvolveRowAffine_SSE2(const TConvolutionRow& row, const TIntegerKernel&, int16_t) {
+  return row.X0;
+}
+int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row, const TIntegerKernel&, int16_t) {
+  return row.X0;
+}
+int32_t ConvolveRowSums_SSE2(const TConvolutionRow& row, const TIntegerKernel&, int16_t*) {
+  return row.X0;
+}
+int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row, const TIntegerKernel&, int16_t*) {
+  return row.X0;
+}
+
+#endif
+
+bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int radius,
+                     uint32_t enabledBits, uint32_t cpuFlags, TConvolutionScratch& scratch) {
+  if (!ConvolutionEnabled(filter)) return false;
+  TIntegerKernel kernel;
+  if (!MakeIntegerKernel(filter, radius, kernel)) return false;
+  const TConvolutionMap& map = scratch.MapFor(kernel, filter.Divisor, filter.Bias);
+
+  const int32_t w = Frame.Width();
+  const int32_t h = Frame.Height();
+  if (w <= 0 || h <= 0) return true;
+  const size_t rowLength = static_cast<size_t>(w);
+  const int ringRows = radius + 1;
+  scratch.Ring.resize(rowLength * static_cast<size_t>(ringRows));
+  scratch.Sums.resize(4 * rowLength);
+
+  const bool avx2 = (cpuFlags & kCpuAVX2) != 0;
+  const bool sse2 = (cpuFlags & kCpuSSE2) != 0;
+  uint32_t* frame = Frame.Data();
+  auto ringRow = [&](int32_t y) {
+    return scratch.Ring.data() + static_cast<size_t>(y % ringRows) * rowLength;
+  };
+
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* out = frame + static_cast<size_t>(y) * rowLength;
+    // Keep row y as it was: rows y + 1 .. y + r are still untouched in the frame, rows
+    // y - r .. y live in the ring.
+    std::memcpy(ringRow(y), out, rowLength * sizeof(uint32_t));
+    if (y < radius || y >= h - radius || w < 2 * radius + 1) {
+      std::memset(out, 0, rowLength * sizeof(uint32_t));
+      continue;
+    }
+    TConvolutionRow row;
+    for (int dy = -radius; dy <= radius; ++dy)
+      row.Rows[dy + radius] =
+          dy <= 0 ? ringRow(y + dy) : frame + static_cast<size_t>(y + dy) * rowLength;
+    row.Centre = row.Rows[radius];
+    row.Out = out;
+    row.X0 = radius;
+    row.X1 = w - radius;
+    row.EnabledBits = enabledBits;
+
+    int32_t done = row.X0;
+    if (map.Affine) {
+      if (avx2)
+        done = ConvolveRowAffine_AVX2(row, kernel, map.Offset);
+      else if (sse2)
+        done = ConvolveRowAffine_SSE2(row, kernel, map.Offset);
+    } else {
+      if (avx2)
+        done = ConvolveRowSums_AVX2(row, kernel, scratch.Sums.data());
+      else if (sse2)
+        done = ConvolveRowSums_SSE2(row, kernel, scratch.Sums.data());
+      MapRowSums(row, map, scratch.Sums.data(), done);
+    }
+    ConvolveRowTail(row, kernel, map, done);
+    for (int i = 0; i < radius; ++i) {
+      out[i] = 0;
+      out[w - 1 - i] = 0;
+    }
+  }
+  return true;
+}
+
+}  // namespace orvista

@@ -1,0 +1,97 @@
+// The fast convolution for integer kernels: every weight a whole number of at most 127 in size
+// and their absolute values adding up to at most 128 (every preset qualifies). Such a weighted
+// sum of bytes is an exact integer within +-32640, so it is summed exactly in 16-bit lanes, and
+// the final arithmetic of the reference routine (Convolve_C) becomes a table indexed by the sum:
+// the bytes are identical to the reference by construction. When the table is the saturated
+// sum plus a constant (a divisor of 1 and a whole-number bias) the mapping stays in SIMD.
+//
+// The frame is filtered in place: a ring of r + 1 row copies keeps the rows above the current
+// one as they were, the rows below are not yet written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "image/convolution_filter.h"
+#include "image/rgb_texture.h"
+
+namespace orvista {
+
+struct TIntegerKernel {
+  struct TTap {
+    int Row = 0;    // 0 .. 2r: source row y - r + Row
+    int Dx = 0;     // -r .. r
+    int16_t K = 0;  // weight, never 0
+  };
+  int Radius = 0;
+  int TapCount = 0;
+  std::array<TTap, 25> Taps{};        // the non-zero weights in kernel order
+  std::array<int16_t, 25> Weights{};  // all (2r + 1)^2 weights, row by row
+  int32_t MinSum = 0;                 // range of the sum over inputs 0..255
+  int32_t MaxSum = 0;
+};
+
+// Fills Kernel from the first (2r + 1)^2 matrix entries; false when they are not such weights.
+bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKernel& Kernel);
+
+// The output byte of every possible sum, and whether it equals clamp(sum + Offset, 0, 255).
+struct TConvolutionMap {
+  int32_t MinSum = 0;
+  std::vector<uint8_t> Table;  // entry s - MinSum for sums MinSum..MaxSum
+  bool Affine = false;
+  int16_t Offset = 0;
+};
+void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias,
+                         TConvolutionMap& Map);
+
+// One output row: source rows y - r .. y + r, interior pixels X0 .. X1 - 1 written to Out.
+struct TConvolutionRow {
+  const uint32_t* Rows[5] = {};
+  const uint32_t* Centre = nullptr;  // Rows[r]: the value of a channel that is not enabled
+  uint32_t* Out = nullptr;
+  int32_t X0 = 0;
+  int32_t X1 = 0;
+  uint32_t EnabledBits = 0;
+};
+
+// Row routines. Each computes whole vectors from X0 and returns the first pixel it did not
+// compute; ConvolveRowTail finishes the row one pixel at a time.
+int32_t ConvolveRowAffine_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                               int16_t offset);
+int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                               int16_t offset);
+// Stores the four 16-bit sums of every pixel (blue, green, red, byte 3) at Sums[4 * (x - X0)].
+int32_t ConvolveRowSums_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                             int16_t* Sums);
+int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                             int16_t* Sums);
+void MapRowSums(const TConvolutionRow& row, const TConvolutionMap& map, const int16_t* sums,
+                int32_t end);
+void ConvolveRowTail(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                     const TConvolutionMap& map, int32_t from);
+
+// Buffers kept between frames, and the map of the last kernel.
+class TConvolutionScratch {
+ public:
+  const TConvolutionMap& MapFor(const TIntegerKernel& kernel, float divisor, float bias);
+
+  std::vector<uint32_t> Ring;
+  std::vector<int16_t> Sums;
+
+ private:
+  bool HaveMap = false;
+  int KeyRadius = 0;
+  std::array<int16_t, 25> KeyWeights{};
+  uint32_t KeyDivisor = 0;
+  uint32_t KeyBias = 0;
+  TConvolutionMap Map;
+};
+
+// Filters Frame in place with the same result as Convolve_C followed by a copy over the frame.
+// Uses the SSE2 or AVX2 row routines allowed by cpuFlags. Returns false, leaving the frame
+// untouched, when the kernel is not an integer kernel as above or the divisor disables filtering.
+bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int radius,
+                     uint32_t enabledBits, uint32_t cpuFlags, TConvolutionScratch& scratch);
+
+}  // namespace orvista

@@ -1,0 +1,33 @@
+#include "image/cpu_flags.h"
+
+namespace orvista {
+namespace {
+
+uint32_t Detect() {
+  uint32_t flags = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse2")) flags |= kCpuSSE2;
+  // libgcc checks the OS-enabled register state (XCR0) before reporting AVX2.
+  if (__builtin_cpu_supports("avx2")) flags |= kCpuAVX2;
+#endif
+  return flags;
+}
+
+uint32_t gMask = kAllCpuFlags;
+
+}  // namespace
+
+uint32_t DetectedCpuFlags() {
+  static const uint32_t detected = Detect();
+  return detected;
+}
+
+uint32_t CpuFlags() { return DetectedCpuFlags() & gMask; }
+
+void MaskCpuFlags(uint32_t enabled) { gMask = enabled; }
+
+TCpuFlagScope::TCpuFlagScope(uint32_t enabled) : Saved(gMask) { gMask = enabled; }
+TCpuFlagScope::~TCpuFlagScope() { gMask = Saved; }
+
+}  // namespace orvista

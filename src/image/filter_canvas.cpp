@@ -1,0 +1,55 @@
+#include "image/filter_canvas.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/channel_shift.h"
+#include "image/convolution_kernels.h"
+#include "image/cpu_flags.h"
+
+namespace orvista {
+
+uint32_t TRGBFilterCanvas::EnabledBits() const {
+  return ChannelBits(RedEnabled, GreenEnabled, BlueEnabled);
+}
+
+std::unique_ptr<TRGBTexture> TRGBFilterCanvas::FilterWithRadius(int radius) const {
+  if (Texture == nullptr || !ConvolutionEnabled(Filter)) return nullptr;
+  auto result = std::make_unique<TRGBTexture>();
+  Convolve_C(*Texture, Filter, radius, EnabledBits(), *result);
+  return result;
+}
+
+std::unique_ptr<TRGBTexture> TRGBFilterCanvas::Filter3x3() const { return FilterWithRadius(1); }
+std::unique_ptr<TRGBTexture> TRGBFilterCanvas::Filter5x5() const { return FilterWithRadius(2); }
+
+void TRGBFilterCanvas::Apply() {
+  if (Texture == nullptr) return;
+  const int radius = Filter.Size == 3 ? 1 : Filter.Size == 5 ? 2 : 0;
+  if (radius == 0 || !ConvolutionEnabled(Filter)) return;
+  const uint32_t flags = CpuFlags();
+  // Integer kernels run in place on the SIMD path; any other kernel (and a masked-off SIMD)
+  // takes the reference routine and copies its result over the frame.
+  if (flags != 0 && ConvolveInPlace(*Texture, Filter, radius, EnabledBits(), flags, Scratch))
+    return;
+  const std::unique_ptr<TRGBTexture> result = FilterWithRadius(radius);
+  if (!result) return;
+  const size_t n = std::min(result->PixelCount(), Texture->PixelCount());
+  if (n > 0) std::memcpy(Texture->Data(), result->Data(), n * sizeof(uint32_t));
+}
+
+void TRGBFilterCanvas::ShiftChannels() {
+  if (Texture == nullptr) return;
+  const TChannelShift shift{RedShiftX, RedShiftY, BlueShiftX, BlueShiftY, RedEnabled, BlueEnabled};
+  const uint32_t flags = CpuFlags();
+  if (flags != 0) {
+    ShiftChannelsInPlace(*Texture, shift, flags, ShiftRing);
+    return;
+  }
+  TRGBTexture result;
+  ShiftChannels_C(*Texture, shift, result);
+  const size_t n = std::min(result.PixelCount(), Texture->PixelCount());
+  if (n > 0) std::memcpy(Texture->Data(), result.Data(), n * sizeof(uint32_t));
+}
+
+}  // namespace orvista

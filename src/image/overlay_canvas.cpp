@@ -1,0 +1,63 @@
+#include "image/overlay_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvista {
+
+uint8_t TRGBOverlayCanvas::GammaEntry(int i, float gamma) {
+  if (i <= 0) return 0;
+  const double exponent = 1.0 / static_cast<double>(gamma);
+  const double x = static_cast<double>(i) / 255.0;
+  double power;
+  if (exponent >= 1.0 && exponent <= 64.0 && exponent == std::floor(exponent)) {
+    power = 1.0;
+    for (int k = 0; k < static_cast<int>(exponent); ++k) power *= x;
+  } else {
+    power = std::pow(x, exponent);
+  }
+  const double v = std::nearbyint(255.0 * power);
+  if (!(v >= 0.0)) return 0;  // NaN from a NaN gamma
+  return static_cast<uint8_t>(std::min(v, 255.0));
+}
+
+int32_t TRGBOverlayCanvas::ContrastEntry(int i, float contrast) {
+  float c = contrast;
+  if (!(c > -1.0f))
+    c = -0.99f;
+  else if (c >= 1.0f)
+    c = 0.99f;
+  const double cd = static_cast<double>(c);
+  return static_cast<int32_t>(std::nearbyint((static_cast<double>(i) - 128.0 * cd) / (1.0 - cd)));
+}
+
+int32_t TRGBOverlayCanvas::BrightnessOffset(float brightness) {
+  const double b = 128.0 * static_cast<double>(brightness);
+  if (std::isnan(b)) return 0;
+  // Anything beyond +-512 saturates every channel anyway; the bound keeps the sum in range.
+  return static_cast<int32_t>(std::nearbyint(std::clamp(b, -512.0, 512.0)));
+}
+
+void TRGBOverlayCanvas::BuildGammaTables(float red, float green, float blue) {
+  const float gammas[3] = {red, green, blue};
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 256; ++i) Tables.Gamma[c][i] = GammaEntry(i, gammas[c]);
+}
+
+void TRGBOverlayCanvas::BuildContrastTables(float red, float green, float blue) {
+  const float contrasts[3] = {red, green, blue};
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 256; ++i) Tables.Contrast[c][i] = ContrastEntry(i, contrasts[c]);
+}
+
+void TRGBOverlayCanvas::Apply() {
+  BuildGammaTables(Red.Gamma, Green.Gamma, Blue.Gamma);
+  BuildContrastTables(Red.Contrast, Green.Contrast, Blue.Contrast);
+  Tables.Brightness[kOverlayRed] = BrightnessOffset(Red.Brightness);
+  Tables.Brightness[kOverlayGreen] = BrightnessOffset(Green.Brightness);
+  Tables.Brightness[kOverlayBlue] = BrightnessOffset(Blue.Brightness);
+  if (Texture == nullptr) return;
+  OverlayPixels(Texture->Data(), Texture->PixelCount(), Tables);
+}
+
+}  // namespace orvista

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "image/convolution_fast.h"
+#include "image/convolution_filter.h"
+#include "image/convolution_kernels.h"
+#include "image/filter_canvas.h"
+#include "kernel_test_support.h"
+
+namespace orvista {
+namespace {
+
+using testing::CopyFrame;
+using testing::CpuLevels;
+using testing::FillRandomFrame;
+using testing::OddSizes;
+using testing::TRandom;
+
+constexpr uint32_t kAll = kRedBits | kGreenBits | kBlueBits;
+
+ConvolutionFilter Kernel(int32_t size, float divisor, float bias, std::initializer_list<float> m) {
+  ConvolutionFilter f;
+  f.Size = size;
+  f.Divisor = divisor;
+  f.Bias = bias;
+  std::copy(m.begin(), m.end(), f.Matrix.begin());
+  return f;
+}
+
+// Runs the canvas's Apply on a copy of `frame` with the given CPU level.
+testing::TPixels Applied(const TRGBTexture& frame, const ConvolutionFilter& f, uint32_t bits,
+                         uint32_t cpuFlags) {
+  TCpuFlagScope scope(cpuFlags);
+  TRGBTexture out;
+  CopyFrame(frame, out);
+  TRGBFilterCanvas canvas;
+  canvas.Filter = f;
+  canvas.RedEnabled = bits & kRedBits;
+  canvas.GreenEnabled = bits & kGreenBits;
+  canvas.BlueEnabled = bits & kBlueBits;
+  canvas.Texture = &out;
+  canvas.Apply();
+  return testing::Snapshot(out);
+}
+
+bool OnBorder(int32_t x, int32_t y, int32_t w, int32_t h, int r) {
+  return x < r || y < r || x >= w - r || y >= h - r;
+}
+
+TEST(ConvolutionFilter, NameKeepsAtMost255CharactersAndDefaultsAreTheIdentity) {
+  ConvolutionFilter f;
+  f.Name = std::string(300, 'k');
+  EXPECT_EQ(f.Name.Size(), 255u);
+  EXPECT_EQ(f.Name.Str(), std::string(255, 'k'));
+  f.Name = "Short";
+  EXPECT_EQ(f.Name.View(), "Short");
+
+  const ConvolutionFilter null = NullConvolutionFilter();
+  EXPECT_EQ(null.Name.View(), "NULL");
+  EXPECT_EQ(null.Size, 3);
+  EXPECT_EQ(null.Divisor, 1.0f);
+  EXPECT_EQ(null.Bias, 0.0f);
+  for (size_t i = 0; i < 25; ++i) EXPECT_EQ(null.Matrix[i], i == 4 ? 1.0f : 0.0f);
+}
+
+TEST(ConvolutionFilter, EveryPresetTakesTheExactIntegerPath) {
+  ASSERT_EQ(ConvolutionPresets().size(), 11u);
+  for (const ConvolutionFilter& f : ConvolutionPresets()) {
+    TIntegerKernel k;
+    EXPECT_TRUE(MakeIntegerKernel(f, f.Size == 3 ? 1 : 2, k)) << f.Name.Str();
+    if (f.Size == 3) {
+      for (size_t i = 9; i < 25; ++i) EXPECT_EQ(f.Matrix[i], 0.0f) << f.Name.Str();
+    }
+  }
+  const auto highPass = FindConvolutionPreset("HighPass5x5");
+  ASSERT_TRUE(highPass.has_value());
+  EXPECT_EQ(highPass->Divisor, -7.0f);
+  EXPECT_FALSE(FindConvolutionPreset("NULL").has_value());
+}
+
+TEST(ConvolutionKernels, FinalArithmeticRoundsTiesToEvenAndClamps) {
+  struct TCase {
+    double Sum;
+    float Divisor, Bias;
+    int Expected;
+  };
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  const TCase cases[] = {
+      {5, 2, 0, 2},
+      {7, 2, 0, 4},
+      {1, 2, 0, 0},
+      {3, 2, 0, 2},
+      {2, 1, 0.5f, 2},
+      {3, 1, 0.5f, 4},
+      {-5, 1, 0, 0},
+      {300, 1, 0, 255},
+      {255.4, 1, 0, 255},
+      {21, -7, 0, 0},
+      {-21, -7, 0, 3},
+      {1e300, 1, 0, 255},
+      {-1e300, 1, 0, 0},
+      {10, 1, nan, 0},
+      {10, inf, 0, 0},
+      {10, 1, inf, 255},
+      {10, 1, -inf, 0},
+      // The sum is rounded to a float before the division: 16777217 becomes 16777216.
+      {16777217.0, 2, -8388353.5f, 254},
+      {16777217.0, 2, -8388607.5f, 0},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(ConvolutionOutput(c.Sum, c.Divisor, c.Bias), c.Expected)
+        << c.Sum << " / " << c.Divisor << " + " << c.Bias;
+}
+
+TEST(FilterCanvas, NullKernelKeepsTheInteriorAndBlackensTheBorder) {
+  TRGBTexture frame;
+  FillRandomFrame(frame, 13, 9, 3, /*fourthByte=*/true);
+  for (const auto& [level, flags] : CpuLevels()) {
+    for (uint32_t bits : {kAll, 0u}) {
+      const testing::TPixels out = Applied(frame, NullConvolutionFilter(), bits, flags);
+      for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 13; ++x) {
+          const uint32_t want =
+              OnBorder(x, y, 13, 9, 1) ? 0u : (frame.GetPixel(x, y) & 0x00FFFFFFu);
+          ASSERT_EQ(out.GetPixel(x, y), want)
+              << level << " bits " << bits << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST(FilterCanvas, DisabledFiltersLeaveTheFrameAsItWas) {
+  TRGBTexture frame;
+  FillRandomFrame(frame, 11, 6, 4, /*fourthByte=*/true);
+  ConvolutionFilter zero = NullConvolutionFilter();
+  zero.Divisor = 0.0f;
+  ConvolutionFilter nan = NullConvolutionFilter();
+  nan.Divisor = std::nanf("");
+  ConvolutionFilter size4 = NullConvolutionFilter();
+  size4.Size = 4;
+  for (const auto& [level, flags] : CpuLevels())
+    for (const ConvolutionFilter& f : {zero, nan, size4})
+      EXPECT_EQ(Applied(frame, f, kAll, flags).Pixels, frame.Image.Pixels) << level;
+
+  TRGBFilterCanvas canvas;
+  canvas.Filter = zero;
+  canvas.Texture = &frame;
+  EXPECT_EQ(canvas.Filter3x3(), nullptr);
+  canvas.Filter = NullConvolutionFilter();
+  canvas.Texture = nullptr;
+  EXPECT_EQ(canvas.Filter3x3(), nullptr);
+  canvas.Apply();  // no texture: nothing to do
+}
+
+TEST(FilterCanvas, FramesSmallerThanTheKernelTurnBlack) {
+  for (const auto& [level, flags] : CpuLevels()) {
+    for (auto [w, h, size] : {std::tuple{2, 7, 3}, {7, 2, 3}, {1, 1, 3}, {4, 9, 5}, {9, 4, 5}}) {
+      TRGBTexture frame;
+      FillRandomFrame(frame, w, h, 9, true);
+      ConvolutionFilter f = NullConvolutionFilter();
+      if (size == 5) f = Kernel(5, 1, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+      const testing::TPixels out = Applied(frame, f, kAll, flags);
+      for (uint32_t p : out.Pixels) ASSERT_EQ(p, 0u) << level << " " << w << "x" << h;
+    }
+  }
+}
+
+TEST(FilterCanvas, KernelOrientationFollowsTheMatrixRowByRow) {
+  // A single weight at row 0, last column reads the neighbour up and to the right.
+  TRGBTexture frame;
+  FillRandomFrame(frame, 23, 11, 8);
+  const ConvolutionFilter up3 = Kernel(3, 1, 0, {0, 0, 1});
+  const ConvolutionFilter up5 = Kernel(5, 1, 0, {0, 0, 0, 0, 1});
+  for (const auto& [level, flags] : CpuLevels()) {
+    for (auto [f, r] : {std::pair{up3, 1}, {up5, 2}}) {
+      const testing::TPixels out = Applied(frame, f, kAll, flags);
+      for (int32_t y = r; y < 11 - r; ++y)
+        for (int32_t x = r; x < 23 - r; ++x)
+          ASSERT_EQ(out.GetPixel(x, y), frame.GetPixel(x + r, y - r)) << level << " r " << r;
+    }
+  }
+}
+
+TEST(FilterCanvas, NegativeDivisorInvertsTheSumAndRoundsTiesToEven) {
+  // HighPass5x5 (divisor -7) on a single bright pixel: the centre weight 13 gives -18.6 -> 0,
+  // the weight -4 beside it gives 40 / 7 = 5.71 -> 6; a flat picture stays as it was.
+  const ConvolutionFilter highPass = *FindConvolutionPreset("HighPass5x5");
+  TRGBTexture spot;
+  spot.SetSize(9, 9);
+  spot.Image.Pixels[4 * 9 + 4] = MakePixel(10, 10, 10);
+  TRGBTexture flat;
+  flat.SetSize(9, 9);
+  flat.Fill(MakePixel(100, 50, 200));
+  // Divisor 2: 5 -> 2.5 -> 2 and 7 -> 3.5 -> 4.
+  TRGBTexture ties;
+  ties.SetSize(3, 3);
+  ties.Image.Pixels[4] = MakePixel(5, 7, 3);
+  const ConvolutionFilter half = Kernel(3, 2, 0, {0, 0, 0, 0, 1});
+  for (const auto& [level, flags] : CpuLevels()) {
+    const testing::TPixels a = Applied(spot, highPass, kAll, flags);
+    EXPECT_EQ(a.GetPixel(4, 4), 0u) << level;
+    EXPECT_EQ(a.GetPixel(5, 4), MakePixel(6, 6, 6)) << level;
+    EXPECT_EQ(a.GetPixel(4, 3), MakePixel(6, 6, 6)) << level;
+    const testing::TPixels b = Applied(flat, highPass, kAll, flags);
+    EXPECT_EQ(b.GetPixel(4, 4), MakePixel(100, 50, 200)) << level;
+    EXPECT_EQ(Applied(ties, half, kAll, flags).GetPixel(1, 1), MakePixel(2, 4, 2)) << level;
+  }
+}
+
+TEST(FilterCanvas, OnlyEnabledChannelsAreFiltered) {
+  TRGBTexture frame;
+  FillRandomFrame(frame, 17, 8, 12);
+  const ConvolutionFilter mean = *FindConvolutionPreset("Mean");
+  for (const auto& [level, flags] : CpuLevels()) {
+    const testing::TPixels all = Applied(frame, mean, kAll, flags);
+    const testing::TPixels green = Applied(frame, mean, kGreenBits, flags);
+    for (int32_t y = 1; y < 7; ++y)
+      for (int32_t x = 1; x < 16; ++x) {
+        const uint32_t p = green.GetPixel(x, y);
+        ASSERT_EQ(p & kGreenBits, all.GetPixel(x, y) & kGreenBits) << level;
+        ASSERT_EQ(p & (kRedBits | kBlueBits), frame.GetPixel(x, y) & (kRedBits | kBlueBits));
+      }
+  }
+}
+
+// Every CPU level of Apply gives the bytes of the reference routine.
+void ExpectSameAsReference(const ConvolutionFilter& f, uint32_t bits, uint32_t seed,
+                           const std::string& what) {
+  const int radius = f.Size == 3 ? 1 : 2;
+  for (auto [w, h] : OddSizes()) {
+    TRGBTexture frame;
+    FillRandomFrame(frame, w, h, seed + static_cast<uint32_t>(w * 131 + h), true);
+    TRGBTexture expected;
+    ASSERT_TRUE(Convolve_C(frame, f, radius, bits, expected));
+    for (const auto& [level, flags] : CpuLevels()) {
+      const testing::TPixels out = Applied(frame, f, bits, flags);
+      ASSERT_EQ(out.Pixels, expected.Image.Pixels)
+          << what << " level " << level << " size " << w << "x" << h << " bits " << bits;
+    }
+  }
+}
+
+TEST(ConvolutionFast, PresetsGiveTheReferenceBytes) {
+  for (const ConvolutionFilter& f : ConvolutionPresets())
+    for (uint32_t bits : {kAll, kRedBits | kBlueBits, kGreenBits, 0u})
+      ExpectSameAsReference(f, bits, 7, f.Name.Str());
+  ExpectSameAsReference(NullConvolutionFilter(), kAll, 7, "NULL");
+}
+
+TEST(ConvolutionFast, RandomKernelsGiveTheReferenceBytes) {
+  TRandom random(99);
+  for (int trial = 0; trial < 60; ++trial) {
+    ConvolutionFilter f;
+    f.Size = trial % 2 ? 5 : 3;
+    const int taps = f.Size * f.Size;
+    // Small integer weights (the exact integer path), large ones (beyond 16 bits: the
+    // reference path) and fractional ones, with whole and fractional divisors and biases.
+    const int kind = trial % 6;
+    for (int i = 0; i < taps; ++i) {
+      const int32_t v = kind < 3 ? random.Range(-10, 10) : random.Range(-100, 100);
+      f.Matrix[static_cast<size_t>(i)] =
+          kind == 5 ? static_cast<float>(v) / 10.0f : static_cast<float>(v);
+    }
+    const float divisors[] = {1, -1, 2, 3, 7, -7, 16, 60, 0.5f, 12.34f, -100};
+    f.Divisor = divisors[random.Range(0, 10)];
+    f.Bias = kind == 1 ? static_cast<float>(random.Range(0, 10000)) / 100.0f
+                       : static_cast<float>(random.Range(-20, 100));
+    ExpectSameAsReference(f, kAll, static_cast<uint32_t>(trial), "trial " + std::to_string(trial));
+  }
+}
+
+TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
+  // The vector routines and the one-pixel tail must agree on every pixel they both can do.
+  TRGBTexture frame;
+  FillRandomFrame(frame, 40, 5, 21, true);
+  const ConvolutionFilter f = *FindConvolutionPreset("Gauss5x5");
+  TIntegerKernel k;
+  ASSERT_TRUE(MakeIntegerKernel(f, 2, k));
+  TConvolutionMap map;
+  BuildConvolutionMap(k, f.Divisor, f.Bias, map);
+  EXPECT_FALSE(map.Affine);
+  for (int32_t x0 = 2; x0 < 12; ++x0) {
+    std::vector<uint32_t> tail(40), sse(40), avx(40);
+    TConvolutionRow row;
+    for (int i = 0; i < 5; ++i) row.Rows[i] = frame.Data() + 40 * i;
+    row.Centre = row.Rows[2];
+    row.X0 = x0;
+    row.X1 = 38;
+    row.EnabledBits = kRedBits | kBlueBits;
+    row.Out = tail.data();
+    ConvolveRowTail(row, k, map, x0);
+    std::vector<int16_t> sums(4 * 40);
+    if (DetectedCpuFlags() & kCpuSSE2) {
+      row.Out = sse.data();
+      const int32_t done = ConvolveRowSums_SSE2(row, k, sums.data());
+      MapRowSums(row, map, sums.data(), done);
+      ConvolveRowTail(row, k, map, done);
+      EXPECT_EQ(sse, tail) << "start " << x0;
+    }
+    if (DetectedCpuFlags() & kCpuAVX2) {
+      row.Out = avx.data();
+      const int32_t done = ConvolveRowSums_AVX2(row, k, sums.data());
+      MapRowSums(row, map, sums.data(), done);
+      ConvolveRowTail(row, k, map, done);
+      EXPECT_EQ(avx, tail) << "start " << x0;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvista
