@@ -119,6 +119,7 @@ void TCaptureController::WriteNextStill(const std::string& folder, const QImage&
         WriteFrameImage(folder, name, screen, Settings.CaptureFormat);
       } catch (const std::exception& e) {
         error = e.what();
+        Naming.ReleaseStillName();
       }
     }
   }

@@ -31,6 +31,10 @@ std::string TCaptureNaming::NextStillName(const std::string& folder, const std::
   return {};
 }
 
+void TCaptureNaming::ReleaseStillName() {
+  if (StillFileCounter > 0) --StillFileCounter;
+}
+
 std::string TCaptureNaming::NextSequenceFolderName(const std::string& folder,
                                                    const std::string& prefix) {
   if (folder != LastNamingFolder) {

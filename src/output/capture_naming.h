@@ -22,6 +22,10 @@ class TCaptureNaming {
   std::string NextStillName(const std::string& folder, const std::string& prefix,
                             const std::string& extension);
 
+  // The name last returned by NextStillName could not be written: the next call tries its number
+  // again, so a failed write leaves no gap in the numbering.
+  void ReleaseStillName();
+
   // The next free sequence folder name under folder, or empty text.
   std::string NextSequenceFolderName(const std::string& folder, const std::string& prefix);
 
