@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvista {
 namespace {
 
@@ -87,14 +91,64 @@ uint32_t YUVToRGBPixel(int Y, int U, int V) {
   return MakePixel(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(b));
 }
 
-void ConvertYUVToRGB(TRGBTexture& Texture) {
-  uint32_t* p = Texture.Data();
-  const size_t n = Texture.PixelCount();
+void ConvertYUVToRGB_C(uint32_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const uint32_t v = p[i];
     SetColourBytes(p[i], YUVToRGBPixel(static_cast<int>(RedOf(v)), static_cast<int>(GreenOf(v)),
                                        static_cast<int>(BlueOf(v))));
   }
+}
+
+#if defined(__SSE2__)
+
+// Two pixels per 128-bit register as 16-bit lanes (E, D, C, 1); one multiply-add per colour gives
+// the pairs (coefficient terms, 298 C + 128) in 32-bit lanes, whose sums are the exact integers
+// of the reference formula before the shift.
+void ConvertYUVToRGB_SSE2(uint32_t* p, size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i offsets = _mm_setr_epi16(128, 128, 16, 0, 128, 128, 16, 0);
+  const __m128i keep3 = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+  const __m128i one3 = _mm_setr_epi16(0, 0, 0, 1, 0, 0, 0, 1);
+  const __m128i coefR = _mm_setr_epi16(409, 0, 298, 128, 409, 0, 298, 128);
+  const __m128i coefG = _mm_setr_epi16(-208, -100, 298, 128, -208, -100, 298, 128);
+  const __m128i coefB = _mm_setr_epi16(0, 516, 298, 128, 0, 516, 298, 128);
+  const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+
+  // Two pixels' (E, D, C, 1) lanes -> their B, G, R, 0 as four 16-bit lanes each.
+  auto convert2 = [&](__m128i lanes) -> __m128i {
+    lanes = _mm_or_si128(_mm_and_si128(_mm_sub_epi16(lanes, offsets), keep3), one3);
+    auto sum = [&](__m128i coef) {
+      const __m128i m = _mm_madd_epi16(lanes, coef);
+      return _mm_srai_epi32(_mm_add_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))), 8);
+    };
+    const __m128i r = sum(coefR), g = sum(coefG), b = sum(coefB);
+    const __m128i bg0 = _mm_unpacklo_epi32(b, g);   // B0 G0 B0 G0
+    const __m128i bg1 = _mm_unpackhi_epi32(b, g);   // B1 G1 B1 G1
+    const __m128i r0 = _mm_unpacklo_epi32(r, zero);  // R0 0 R0 0
+    const __m128i r1 = _mm_unpackhi_epi32(r, zero);  // R1 0 R1 0
+    return _mm_packs_epi32(_mm_unpacklo_epi64(bg0, r0), _mm_unpacklo_epi64(bg1, r1));
+  };
+
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i lo = convert2(_mm_unpacklo_epi8(v, zero));
+    const __m128i hi = convert2(_mm_unpackhi_epi8(v, zero));
+    const __m128i rgb = _mm_packus_epi16(lo, hi);  // clamps to 0..255
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
+                     _mm_or_si128(_mm_and_si128(v, byte3), _mm_andnot_si128(byte3, rgb)));
+  }
+  ConvertYUVToRGB_C(p + i, n - i);
+}
+
+#else
+
+void ConvertYUVToRGB_SSE2(uint32_t* p, size_t n) { ConvertYUVToRGB_C(p, n); }
+
+#endif
+
+void ConvertYUVToRGB(TRGBTexture& Texture) {
+  ConvertYUVToRGB_SSE2(Texture.Data(), Texture.PixelCount());
 }
 
 }  // namespace orvista

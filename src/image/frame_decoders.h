@@ -31,4 +31,8 @@ void ConvertYUVToRGB(TRGBTexture& Texture);
 // The conversion of one sample, the definition every faster routine must match.
 uint32_t YUVToRGBPixel(int Y, int U, int V);
 
+// The reference conversion and the SSE2 one (same bytes); ConvertYUVToRGB picks the fastest.
+void ConvertYUVToRGB_C(uint32_t* pixels, size_t count);
+void ConvertYUVToRGB_SSE2(uint32_t* pixels, size_t count);
+
 }  // namespace orvista

@@ -28,6 +28,24 @@ TEST(ConvertYUVToRGB, WorkedValues) {
   }
 }
 
+TEST(ConvertYUVToRGB, FastRoutineMatchesReferenceOnEveryInput) {
+  // Every (Y, U, V) combination once, with byte 3 set, over a count that leaves a tail.
+  std::vector<uint32_t> all(256 * 256 * 256 + 3);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = 0x5A000000u | static_cast<uint32_t>(i & 0xFFFFFFu);
+  std::vector<uint32_t> fast = all;
+  ConvertYUVToRGB_C(all.data(), all.size());
+  ConvertYUVToRGB_SSE2(fast.data(), fast.size());
+  ASSERT_EQ(fast, all);
+  for (size_t n : {1u, 2u, 3u, 5u}) {
+    std::vector<uint32_t> a(n), b;
+    for (size_t i = 0; i < n; ++i) a[i] = (static_cast<uint32_t>(i + 1) * 2654435761u) & 0x00FFFFFFu;
+    b = a;
+    ConvertYUVToRGB_C(a.data(), n);
+    ConvertYUVToRGB_SSE2(b.data(), n);
+    EXPECT_EQ(a, b) << n;
+  }
+}
+
 TEST(DecodeBGR24, LastSourceRowBecomesTopRow) {
   TRGBTexture t;
   t.SetSize(2, 2);
