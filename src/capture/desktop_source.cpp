@@ -1,5 +1,7 @@
 #include "capture/desktop_source.h"
 
+#include <cstdio>
+
 #include "capture/desktop_source_fit.h"
 #include "platform/x11/x11_cursor.h"
 #include "platform/x11/x11_display.h"
@@ -57,6 +59,7 @@ void TzelDesktopVideoAquisitionLayer::RefreshDevices() {
 
 void TzelDesktopVideoAquisitionLayer::OpenDevice(int32_t) {
   DeviceOpen = true;
+  Announced = false;
   // A new device starts without a picture: a window that cannot be grabbed must not show the
   // previous device's last image.
   GrabImage.Resize(0, 0);
@@ -109,6 +112,13 @@ void TzelDesktopVideoAquisitionLayer::GrabWindow(uint32_t window) {
   const std::optional<x11::TRect> rect = x11::GetWindowRect(*Display, window);
   if (!rect || rect->Empty()) return;
   if (!Grabber->Grab(*rect, GrabImage)) return;
+  if (!Announced) {
+    // Once per opened device, so that a user's report says what was captured and how.
+    std::fprintf(stderr, "desktop-x11: capturing window 0x%x, %dx%d at (%d,%d), %s\n", window,
+                 rect->Width, rect->Height, rect->Left, rect->Top,
+                 Grabber->UsingSharedMemory() ? "MIT-SHM" : "XGetImage");
+    Announced = true;
+  }
   if (!CurrentOptions.CaptureMouseCursor) return;
   if (const std::optional<x11::TCursorImage> cursor = x11::GetCursorImage(*Display))
     x11::DrawCursor(GrabImage, *cursor, cursor->X - rect->Left - cursor->HotX,

@@ -75,6 +75,7 @@ class TzelDesktopVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer 
   TzelDesktopVideoAquisitionOptions CurrentOptions;
   bool Busy = false;
   bool DeviceOpen = false;  // between OpenDevice and CloseDevice
+  bool Announced = false;   // the first grab of the open device was reported on stderr
   TzelDesktopOptionsDialog OptionsDialog;
 
   std::unique_ptr<x11::TX11Display> Display;
