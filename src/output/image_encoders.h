@@ -20,7 +20,7 @@ class TEncodeError : public std::runtime_error {
 // Windows bitmap: 32 bits per pixel, rows bottom-up, the fourth byte 0.
 std::string EncodeBmp(const QImage& image);
 
-// PNG, 8-bit RGB, lossless, default zlib compression.
+// PNG, 8-bit RGB, lossless; tuned for speed (sub filter, run-length deflate).
 std::string EncodePng(const QImage& image);
 
 // JPEG, baseline (sequential, Huffman), YCbCr colour, JFIF, at the given quality (1..100).

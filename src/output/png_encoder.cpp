@@ -1,4 +1,5 @@
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -45,6 +46,12 @@ bool EncodeRows(png_structp png, png_infop info, const QImage& image) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()),
                static_cast<png_uint_32>(image.height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Speed over size: a capture runs on the main thread between two frames. The "sub" filter
+  // with run-length deflate is several times faster than libpng's adaptive filtering with full
+  // deflate (about 200 ms instead of 600-1500 ms for a 1920x1080 frame) for files at most about
+  // a third larger; the pixels are stored losslessly either way.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_strategy(png, Z_RLE);
   png_write_info(png, info);
   // Memory holds blue, green, red and an unused byte per pixel.
   png_set_bgr(png);

@@ -4,7 +4,9 @@
 #include <png.h>
 
 #include <filesystem>
+#include <sstream>
 
+#include "image/bmp_writer.h"
 #include "output/file_io.h"
 #include "output/image_encoders.h"
 #include "output/orvista_settings.h"
@@ -150,6 +152,17 @@ TEST_F(FrameImageWriterTest, AnExistingFileIsNeverReplaced) {
     EXPECT_NE(std::string(e.what()).find("File exists"), std::string::npos) << e.what();
   }
   EXPECT_EQ(test::ReadBytes(Temp / "taken.png"), "precious");
+}
+
+TEST(ImageEncoders, BmpMatchesTheFrameBitmapWriter) {
+  const QImage picture = test::MakeTestPicture(13, 7);
+  TRGBImage frame;
+  frame.Width = 13;
+  frame.Height = 7;
+  frame.Pixels = PixelsOf(picture);
+  std::stringstream reference;
+  WriteBitmap(frame, reference);
+  EXPECT_EQ(EncodeBmp(picture), reference.str());
 }
 
 TEST(ImageEncoders, OnePixelImages) {
