@@ -24,8 +24,8 @@ void BM_DesktopGrabFitDeliver(benchmark::State& state) {
     return;
   }
   auto display = x11::TX11Display::Open();
-  const x11::TRect screen = display ? x11::GetScreenRect(*display).value_or(x11::TRect{})
-                                    : x11::TRect{};
+  const x11::TRect screen =
+      display ? x11::GetScreenRect(*display).value_or(x11::TRect{}) : x11::TRect{};
   int64_t frames = 0;
   uint32_t bytes = 0;
   source.SetOnFrame([&](int32_t, int32_t, uint32_t, const uint8_t* data, uint32_t size) {

@@ -1,6 +1,7 @@
 #include "capture/desktop_source.h"
 
 #include <cstdio>
+#include <new>
 
 #include "capture/desktop_source_fit.h"
 #include "platform/x11/x11_cursor.h"
@@ -57,9 +58,14 @@ void TzelDesktopVideoAquisitionLayer::RefreshDevices() {
   }
 }
 
-void TzelDesktopVideoAquisitionLayer::OpenDevice(int32_t) {
+void TzelDesktopVideoAquisitionLayer::OpenDevice(int32_t index) {
   DeviceOpen = true;
   Announced = false;
+  // The window is taken from the entry once: a later RefreshDevices may list the windows in
+  // another order, and the index must not then point the open device at a different window.
+  const TzelVideoDevice device = GetDevice(index);
+  OpenedWindow.reset();
+  if (device.Data) OpenedWindow = static_cast<uint32_t>(device.Data->AsInteger());
   // A new device starts without a picture: a window that cannot be grabbed must not show the
   // previous device's last image.
   GrabImage.Resize(0, 0);
@@ -98,9 +104,8 @@ void TzelDesktopVideoAquisitionLayer::Grab() {
     }
   } finish{*this};
 
-  const TzelVideoDevice device = GetDevice(CurrentDeviceIndex);
-  if (CurrentDeviceIndex == -1 || !device.Data) return;
-  GrabWindow(static_cast<uint32_t>(device.Data->AsInteger()));
+  if (CurrentDeviceIndex == -1 || !OpenedWindow) return;
+  GrabWindow(*OpenedWindow);
   if (GrabImage.Empty()) return;
   FitIntoOutput(GrabImage, OutputImage, CurrentOptions.ScaleCapturedFrame);
   PaintPreview();
@@ -111,7 +116,11 @@ void TzelDesktopVideoAquisitionLayer::GrabWindow(uint32_t window) {
   if (!Display) return;
   const std::optional<x11::TRect> rect = x11::GetWindowRect(*Display, window);
   if (!rect || rect->Empty()) return;
-  if (!Grabber->Grab(*rect, GrabImage)) return;
+  try {
+    if (!Grabber->Grab(*rect, GrabImage)) return;
+  } catch (const std::bad_alloc&) {
+    return;  // a window too large to hold in memory: keep the previous picture
+  }
   if (!Announced) {
     // Once per opened device, so that a user's report says what was captured and how.
     std::fprintf(stderr, "desktop-x11: capturing window 0x%x, %dx%d at (%d,%d), %s\n", window,

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ class TzelDesktopVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer 
   explicit TzelDesktopVideoAquisitionLayer(const std::string& displayName = {});
   ~TzelDesktopVideoAquisitionLayer() override;
 
-  // Grabs once at once, then every 100 ms after the previous grab ended.
+  // Grabs once at once, then every 100 ms after the previous grab ended. The window is the one
+  // the entry named when the device was opened, whatever a later RefreshDevices lists there.
   void OpenDevice(int32_t index) override;
   // Stops grabbing; safe to call twice.
   void CloseDevice(int32_t index) override;
@@ -74,8 +76,9 @@ class TzelDesktopVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer 
   std::vector<uint8_t> FrameBuffer;
   TzelDesktopVideoAquisitionOptions CurrentOptions;
   bool Busy = false;
-  bool DeviceOpen = false;  // between OpenDevice and CloseDevice
-  bool Announced = false;   // the first grab of the open device was reported on stderr
+  bool DeviceOpen = false;               // between OpenDevice and CloseDevice
+  bool Announced = false;                // the first grab of the open device was reported on stderr
+  std::optional<uint32_t> OpenedWindow;  // the open device's window; none without a payload
   TzelDesktopOptionsDialog OptionsDialog;
 
   std::unique_ptr<x11::TX11Display> Display;

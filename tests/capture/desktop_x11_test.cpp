@@ -356,6 +356,24 @@ TEST_F(DesktopX11, AWindowClosedAfterListingNeverEndsTheProcess) {
   EXPECT_EQ(log.Frames.size(), 4u);
 }
 
+TEST_F(DesktopX11, ARefreshWhileOpenKeepsCapturingTheChosenWindow) {
+  TTestWindow a(*X, {100, 100, 200, 100, kRed, "OrvistaProbe", "A"});
+  TTestWindow b(*X, {400, 100, 200, 100, kGreen, "OrvistaProbe", "B"});
+  auto s = NewSource();
+  FrameLog log;
+  log.Attach(*s);
+  SetOptions(*s, /*scale=*/false, /*cursor=*/false);
+  s->SelectDeviceByName("OrvistaProbe: A");
+  ASSERT_EQ(s->CurrentDevice(), 1);
+  EXPECT_EQ(log.Last().At(320, 240), kRed);
+  a.Raise();  // the stacking order, and so the listing order, changes
+  s->RefreshDevices();
+  ASSERT_EQ(s->GetDevice(1).Name, "OrvistaProbe: B");
+  EXPECT_EQ(s->CurrentDevice(), 1);
+  s->Grab();
+  EXPECT_EQ(log.Last().At(320, 240), kRed);
+}
+
 TEST_F(DesktopX11, GrabTimerPausesWhileAFrameIsDeliveredAndStopsWithTheDevice) {
   auto w = PatternWindow();
   auto s = NewSource();

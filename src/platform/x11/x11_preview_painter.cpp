@@ -24,6 +24,11 @@ bool TX11PreviewPainter::Paint(uint32_t window, const TRect& dst, const TBitmap3
                    reinterpret_cast<char*>(Scaled.Pixels.data()), static_cast<unsigned>(dst.Width),
                    static_cast<unsigned>(dst.Height), 32, dst.Width * 4);
   if (!image) return false;
+  if (image->bits_per_pixel != 32) {  // a server that packs depth 24 into 3 bytes
+    image->data = nullptr;
+    XDestroyImage(image);
+    return false;
+  }
   image->byte_order = LSBFirst;  // our pixels are little-endian 0xAARRGGBB values
   D.ClearError();
   GC gc = XCreateGC(dpy, window, 0, nullptr);

@@ -19,7 +19,8 @@ class TX11ScreenGrabber {
 
   // Resizes out to rect's size and fills it with the screen's pixels under rect (root
   // coordinates); the parts of rect outside the screen are black. Returns false and leaves out
-  // untouched when rect is empty or the server refuses the copy.
+  // untouched when rect is empty or the server refuses the copy. Throws std::bad_alloc (out
+  // untouched) when a bitmap of rect's size cannot be allocated.
   bool Grab(const TRect& rect, TBitmap32& out);
 
   // True once a shared-memory segment is attached and in use.
