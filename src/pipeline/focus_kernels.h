@@ -1,0 +1,31 @@
+// The focus factor of a frame: the mean size of the non-zero grey-level steps between
+// horizontally adjacent pixels, grey being (red + green + blue) div 3. Flat areas neither raise
+// nor lower it; a sharper picture gives a higher value.
+#pragma once
+
+#include <cstdint>
+
+#include "image/rgb_texture.h"
+
+namespace orvista {
+
+// The sum of the non-zero steps and their number. Counted exactly in integers: a running 32-bit
+// float sum stops growing once it passes 2^24, which a 1920 x 1080 frame easily reaches, and the
+// factor of a large frame would then be far too small.
+struct TFocusSums {
+  uint64_t Sum = 0;
+  uint64_t Count = 0;
+  friend bool operator==(const TFocusSums&, const TFocusSums&) = default;
+};
+
+TFocusSums FocusSums_C(const uint32_t* pixels, int32_t width, int32_t height);
+TFocusSums FocusSums_SSE2(const uint32_t* pixels, int32_t width, int32_t height);
+TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width, int32_t height);
+
+// Sum / Count rounded to a 32-bit float, 0 when no step differs.
+float FocusFactorOf(const TFocusSums& sums);
+
+// The focus factor of Frame, through the routine CpuFlags() allows.
+float ComputeFocusFactor(const TRGBTexture& Frame);
+
+}  // namespace orvista

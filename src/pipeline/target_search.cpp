@@ -1,0 +1,201 @@
+#include "pipeline/target_search.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "image/cpu_flags.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace orvista {
+namespace {
+
+inline uint32_t Grey(uint32_t p) {
+  return (((p >> 16) & 0xFFu) + ((p >> 8) & 0xFFu) + (p & 0xFFu)) / 3;
+}
+
+bool WindowInside(const TRGBTexture& t, int64_t left, int64_t top, int64_t size) {
+  return left >= 0 && top >= 0 && left + size <= t.Width() && top + size <= t.Height();
+}
+
+}  // namespace
+
+bool ExtractTemplate(const TRGBTexture& Source, TRGBTexture& Template, int32_t Left, int32_t Top) {
+  if (Template.Width() != kTemplateSize || Template.Height() != kTemplateSize) {
+    Template.SetSize(kTemplateSize, kTemplateSize);
+    Template.Depalettize();
+  }
+  if (!WindowInside(Source, Left, Top, kTemplateSize)) return false;
+  const size_t w = static_cast<size_t>(Source.Width());
+  for (int32_t i = 0; i < kTemplateSize; ++i) {
+    const uint32_t* src =
+        Source.Data() + static_cast<size_t>(Top + i) * w + static_cast<size_t>(Left);
+    uint32_t* dst = Template.Data() + static_cast<size_t>(i) * kTemplateSize;
+    for (int32_t k = 0; k < kTemplateSize; ++k)
+      dst[k] = (dst[k] & 0xFF000000u) | (Grey(src[k]) * 0x00010101u);
+  }
+  return true;
+}
+
+int32_t TemplateDifference(const TRGBTexture& Template, const TRGBTexture& Candidate) {
+  const size_t n = std::min(Template.PixelCount(), Candidate.PixelCount());
+  int32_t sum = 0;
+  for (size_t i = 0; i < n; ++i)
+    sum += std::abs(static_cast<int32_t>((Template.Data()[i] >> 16) & 0xFFu) -
+                    static_cast<int32_t>((Candidate.Data()[i] >> 16) & 0xFFu));
+  return sum;
+}
+
+void SearchTarget_C(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
+                    int32_t& NewX, int32_t& NewY) {
+  TRGBTexture candidate;
+  const int64_t x0 = X0, y0 = Y0;
+  NewX = static_cast<int32_t>(std::clamp<int64_t>(x0 + kSearchRadius, INT32_MIN, INT32_MAX));
+  NewY = static_cast<int32_t>(std::clamp<int64_t>(y0 + kSearchRadius, INT32_MIN, INT32_MAX));
+  // A last position outside the frame has no difference: any candidate inside beats it.
+  int32_t best = std::numeric_limits<int32_t>::max();
+  if (ExtractTemplate(Frame, candidate, NewX, NewY)) best = TemplateDifference(Template, candidate);
+  for (int64_t dy = 0; dy < kTemplateSize; ++dy) {
+    for (int64_t dx = 0; dx < kTemplateSize; ++dx) {
+      const int64_t x = x0 + dx, y = y0 + dy;
+      if (!WindowInside(Frame, x, y, kTemplateSize)) continue;
+      ExtractTemplate(Frame, candidate, static_cast<int32_t>(x), static_cast<int32_t>(y));
+      const int32_t d = TemplateDifference(Template, candidate);
+      if (d < best) {
+        best = d;
+        NewX = static_cast<int32_t>(x);
+        NewY = static_cast<int32_t>(y);
+      }
+    }
+  }
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// The grey values of the searched area, 127 x 127 bytes in rows of 128, and the template's.
+struct TSearchPlanes {
+  static constexpr int kStride = 128;
+  alignas(32) uint8_t Area[kSearchSpan * kStride];
+  alignas(32) uint8_t Template[kTemplateSize * kTemplateSize];
+};
+
+bool PreparePlanes(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
+                   TSearchPlanes& p) {
+  if (!WindowInside(Frame, X0, Y0, kSearchSpan)) return false;
+  if (Template.Width() != kTemplateSize || Template.Height() != kTemplateSize) return false;
+  const size_t w = static_cast<size_t>(Frame.Width());
+  for (int32_t y = 0; y < kSearchSpan; ++y) {
+    const uint32_t* src = Frame.Data() + static_cast<size_t>(Y0 + y) * w + static_cast<size_t>(X0);
+    uint8_t* dst = p.Area + y * TSearchPlanes::kStride;
+    for (int32_t x = 0; x < kSearchSpan; ++x) dst[x] = static_cast<uint8_t>(Grey(src[x]));
+    dst[kSearchSpan] = 0;
+  }
+  for (int32_t i = 0; i < kTemplateSize * kTemplateSize; ++i)
+    p.Template[i] = static_cast<uint8_t>((Template.Data()[i] >> 16) & 0xFFu);
+  return true;
+}
+
+// Walks the candidates in the defined order with the difference function sad(dx, dy).
+template <typename Sad>
+void PickBest(int32_t X0, int32_t Y0, Sad sad, int32_t& NewX, int32_t& NewY) {
+  uint32_t best = sad(kSearchRadius, kSearchRadius);
+  int32_t bx = kSearchRadius, by = kSearchRadius;
+  for (int32_t dy = 0; dy < kTemplateSize; ++dy) {
+    for (int32_t dx = 0; dx < kTemplateSize; ++dx) {
+      const uint32_t d = sad(dx, dy);
+      if (d < best) {
+        best = d;
+        bx = dx;
+        by = dy;
+      }
+    }
+  }
+  NewX = X0 + bx;
+  NewY = Y0 + by;
+}
+
+uint32_t SadSSE2(const TSearchPlanes& p, int32_t dx, int32_t dy) {
+  __m128i acc = _mm_setzero_si128();
+  const uint8_t* area = p.Area + dy * TSearchPlanes::kStride + dx;
+  for (int32_t i = 0; i < kTemplateSize; ++i) {
+    const uint8_t* a = area + i * TSearchPlanes::kStride;
+    const __m128i* t = reinterpret_cast<const __m128i*>(p.Template + i * kTemplateSize);
+    for (int k = 0; k < 4; ++k)
+      acc = _mm_add_epi64(
+          acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k)),
+                            _mm_load_si128(t + k)));
+  }
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+}
+
+__attribute__((target("avx2"))) uint32_t SadAVX2(const TSearchPlanes& p, int32_t dx, int32_t dy) {
+  __m256i acc = _mm256_setzero_si256();
+  const uint8_t* area = p.Area + dy * TSearchPlanes::kStride + dx;
+  for (int32_t i = 0; i < kTemplateSize; ++i) {
+    const uint8_t* a = area + i * TSearchPlanes::kStride;
+    const __m256i* t = reinterpret_cast<const __m256i*>(p.Template + i * kTemplateSize);
+    acc = _mm256_add_epi64(acc,
+                           _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                                           _mm256_load_si256(t)));
+    acc = _mm256_add_epi64(
+        acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32)),
+                             _mm256_load_si256(t + 1)));
+  }
+  const __m128i sum = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+}
+
+}  // namespace
+
+void SearchTarget_SSE2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
+                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
+  TSearchPlanes planes;  // about 20 KB
+  if (!PreparePlanes(Frame, Template, X0, Y0, planes)) {
+    SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
+    return;
+  }
+  PickBest(
+      X0, Y0, [&planes](int32_t dx, int32_t dy) { return SadSSE2(planes, dx, dy); }, NewX, NewY);
+}
+
+void SearchTarget_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
+                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
+  TSearchPlanes planes;  // about 20 KB
+  if (!PreparePlanes(Frame, Template, X0, Y0, planes)) {
+    SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
+    return;
+  }
+  PickBest(
+      X0, Y0, [&planes](int32_t dx, int32_t dy) { return SadAVX2(planes, dx, dy); }, NewX, NewY);
+}
+
+#else
+
+void SearchTarget_SSE2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
+                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
+  SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
+}
+void SearchTarget_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
+                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
+  SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
+}
+
+#endif
+
+void SearchTarget(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
+                  int32_t& NewX, int32_t& NewY) {
+  const uint32_t flags = CpuFlags();
+  if (flags & kCpuAVX2)
+    SearchTarget_AVX2(Frame, Template, X0, Y0, NewX, NewY);
+  else if (flags & kCpuSSE2)
+    SearchTarget_SSE2(Frame, Template, X0, Y0, NewX, NewY);
+  else
+    SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
+}
+
+}  // namespace orvista
