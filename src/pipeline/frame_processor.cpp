@@ -142,6 +142,14 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
     tRenderEnd = Clock();
   }
 
+  // The capture texts go onto the screen, so the screen and every file written below carry them.
+  if (result != nullptr && StampCaptureTexts && View.CaptureTextsChecked()) {
+    StampCaptureTexts(ScreenImage);
+    View.ScreenUpdated();
+  }
+  // Also for a frame without a result: a due capture writes the picture already shown.
+  if (RunCaptureStep) RunCaptureStep(ScreenImage);
+
   const TDateTime tEnd = Clock();
   LastTimePoints[0] = t0;
   LastTimePoints[1] = t0;

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,15 @@ class TFrameProcessor {
 
   // The clock of the timings and of the capture steps; tests replace it.
   TClock Clock = SystemNow;
+
+  // The capture steps, supplied by the capture output layer (the main window binds them to its
+  // capture controller); unset, they are skipped. StampCaptureTexts draws the overlay texts onto
+  // the screen image of a frame that has a result while ckb_CaptureTexts is checked;
+  // RunCaptureStep runs for every frame of a known format, with or without a result, and writes
+  // the screen image when a still capture or a sequence frame is due. Both report their own
+  // failures and do not throw.
+  std::function<void(QImage&)> StampCaptureTexts;
+  std::function<void(const QImage&)> RunCaptureStep;
 
   // img_screen (RGB32, the pixel layout of TRGBTexture) and img_overlay (transparent layer).
   const QImage& Screen() const { return ScreenImage; }
