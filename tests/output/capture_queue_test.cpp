@@ -1,0 +1,119 @@
+// The capture steps inside the real frame queue: what is written is what the screen shows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "output/capture_controller.h"
+#include "output_test_support.h"
+#include "pipeline/frame_processor.h"
+#include "recording_view.h"
+#include "scripted_source.h"
+
+namespace orvista {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ListFolder;
+
+constexpr int kW = 160;
+constexpr int kH = 120;
+
+class CaptureQueueTest : public ::testing::Test {
+ protected:
+  CaptureQueueTest() : Queue(View), Controller(Settings, View) {
+    Settings.CapturePath = Temp / "captures";
+    Settings.CaptureFormat = kCaptureFormatBMP;
+    Settings.StillImagePrefix = "capture_";
+    Settings.MotionFolderPrefix = "seq_";
+    Settings.SnapshotInterval = 5.0f;
+    // As the main window wires them.
+    Queue.StampCaptureTexts = [this](QImage& screen) { Controller.StampTexts(screen); };
+    Queue.RunCaptureStep = [this](const QImage& screen) { Controller.CaptureStep(screen); };
+    Queue.ResizeProcessing(640, 480);
+    Queue.RebuildStackRing(1);
+  }
+
+  // A frame whose pixel (x, y) is Colour(x, y, seed).
+  static uint32_t Colour(int x, int y, uint32_t seed) {
+    return MakePixel((x * 3 + seed) & 0xFF, (y * 2 + seed) & 0xFF, (x + y) & 0x7F);
+  }
+  void Deliver(uint32_t seed) {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) pixels.push_back(Colour(x, y, seed));
+    const test::ScriptedFrame f = test::MakeBGR24Frame(kW, kH, pixels);
+    Queue.ProcessFrame(f.Width, f.Height, f.FourCC, f.Bytes.data(),
+                       static_cast<uint32_t>(f.Bytes.size()));
+  }
+  std::vector<uint32_t> Written(const std::string& name) const {
+    const auto image = test::ReadWithImageMagick(Settings.CapturePath + "/" + name);
+    EXPECT_EQ(image.Width, kW);
+    EXPECT_EQ(image.Height, kH);
+    return image.Pixels;
+  }
+
+  test::TTempFolder Temp;
+  TOrvistaSettings Settings;
+  test::TRecordingFrameView View;
+  TFrameProcessor Queue;
+  TCaptureController Controller;
+};
+
+TEST_F(CaptureQueueTest, StillCaptureWritesTheDisplayedFrame) {
+  ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
+  Deliver(7);
+  const std::vector<uint32_t> screen = test::PixelsOf(Queue.Screen());
+  EXPECT_EQ(Written("capture_0001.bmp"), screen);
+  EXPECT_EQ(screen[static_cast<size_t>(kH - 30) * kW + 10], Colour(10, kH - 30, 7));  // no texts
+}
+
+TEST_F(CaptureQueueTest, CheckedTextsAreOnTheScreenAndInTheFileEvenWhenEmpty) {
+  View.CaptureTexts = true;
+  ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
+  Deliver(7);
+  const std::vector<uint32_t> screen = test::PixelsOf(Queue.Screen());
+  EXPECT_EQ(Written("capture_0001.bmp"), screen);
+  // The date line and the three labels changed pixels in their rows; the top of the frame is
+  // untouched.
+  for (int line = 1; line <= 4; ++line) {
+    int changed = 0;
+    for (int y = kH - 64 + 12 * line; y < kH - 54 + 12 * line; ++y)
+      for (int x = 0; x < kW; ++x)
+        changed += screen[static_cast<size_t>(y) * kW + x] != Colour(x, y, 7);
+    EXPECT_GT(changed, 10) << "line " << line;
+  }
+  for (int y = 0; y < kH - 64; ++y)
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(screen[static_cast<size_t>(y) * kW + x], Colour(x, y, 7)) << x << "," << y;
+}
+
+TEST_F(CaptureQueueTest, FramesWithoutAResultWriteThePictureAlreadyShown) {
+  bool accept = true;
+  Queue.SetProcessingSwitch(3, 3, accept);  // stack three frames
+  Queue.SetProcessingSwitch(2, 1, accept);
+  ASSERT_TRUE(accept);
+  Deliver(1);
+  Deliver(2);
+  Deliver(3);  // the first stacked result is shown
+  const std::vector<uint32_t> shown = test::PixelsOf(Queue.Screen());
+  ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
+  Deliver(4);  // still filling the ring: nothing new is rendered, the capture step runs anyway
+  EXPECT_EQ(Written("capture_0001.bmp"), shown);
+}
+
+TEST_F(CaptureQueueTest, FailingCapturesDoNotStopTheFrames) {
+  test::WriteBytes(Temp / "file", "x");
+  Settings.CapturePath = Temp / "file/captures";
+  ASSERT_EQ(Controller.MotionCapturePlayClick(), std::nullopt);
+  ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
+  for (uint32_t seed = 0; seed < 3; ++seed) Deliver(seed);
+  EXPECT_EQ(Queue.FrameCount, 3);
+  EXPECT_TRUE(View.Errors.empty());  // nothing escaped the frame
+  EXPECT_TRUE(View.CaptureErrorShown);
+  EXPECT_NE(View.CaptureError.find("Not a directory"), std::string::npos) << View.CaptureError;
+  EXPECT_TRUE(Controller.SequenceRecording);
+  EXPECT_EQ(test::PixelsOf(Queue.Screen())[0], Colour(0, 0, 2));  // the last frame is shown
+}
+
+}  // namespace
+}  // namespace orvista
