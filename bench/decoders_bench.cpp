@@ -39,8 +39,7 @@ void BM_I420ToRGB(benchmark::State& state) {
   t.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
   const auto raw = RandomBytes(static_cast<size_t>(w * h * 3 / 2));
   for (auto _ : state) {
-    UnpackI420(raw.data(), static_cast<uint32_t>(raw.size()), t);
-    ConvertYUVToRGB(t);
+    DecodeI420(raw.data(), static_cast<uint32_t>(raw.size()), t);
     benchmark::ClobberMemory();
   }
   ReportFloorRatio(state, w, h);
@@ -53,8 +52,7 @@ void BM_YUY2ToRGB(benchmark::State& state) {
   t.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
   const auto raw = RandomBytes(static_cast<size_t>(w * h * 2));
   for (auto _ : state) {
-    UnpackYUY2(raw.data(), static_cast<uint32_t>(raw.size()), t);
-    ConvertYUVToRGB(t);
+    DecodeYUY2(raw.data(), static_cast<uint32_t>(raw.size()), t);
     benchmark::ClobberMemory();
   }
   ReportFloorRatio(state, w, h);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace orvista {
@@ -19,41 +19,89 @@ inline void SetColourBytes(uint32_t& pixel, uint32_t value) {
 
 }  // namespace
 
-void DecodeBGR24(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
+namespace {
+
+// One texture row from one packed BGR24 source row, keeping byte 3.
+void BGR24Row_C(const uint8_t* src, uint32_t* row, size_t w) {
+  for (size_t x = 0; x < w; ++x) {
+    const uint32_t bgr = static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8) |
+                         (static_cast<uint32_t>(src[2]) << 16);
+    SetColourBytes(row[x], bgr);
+    src += 3;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels per byte shuffle. Each 16-byte load reads 4 bytes past the 12 it uses, so the
+// vector loop stops while those bytes still lie inside the row; the tail takes the plain path.
+__attribute__((target("ssse3"))) void BGR24Row_SSSE3(const uint8_t* src, uint32_t* row, size_t w) {
+  const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t x = 0;
+  for (; 3 * x + 16 <= 3 * w; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                     _mm_or_si128(_mm_shuffle_epi8(v, shuffle), _mm_and_si128(old, byte3)));
+  }
+  BGR24Row_C(src + 3 * x, row + x, w - x);
+}
+#endif
+
+using BGR24RowRoutine = void (*)(const uint8_t*, uint32_t*, size_t);
+
+BGR24RowRoutine BestBGR24Row() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const BGR24RowRoutine best =
+      __builtin_cpu_supports("ssse3") ? BGR24Row_SSSE3 : BGR24Row_C;
+  return best;
+#else
+  return BGR24Row_C;
+#endif
+}
+
+void DecodeBGR24With(BGR24RowRoutine routine, const uint8_t* Data, uint32_t Size,
+                     TRGBTexture& Texture) {
   const size_t count = Texture.PixelCount();
   if (Size / 3u != count || count == 0 || Data == nullptr) return;
   const size_t w = static_cast<size_t>(Texture.Width());
   const size_t h = static_cast<size_t>(Texture.Height());
-  uint32_t* dst = Texture.Data();
-  for (size_t y = 0; y < h; ++y) {
-    const uint8_t* src = Data + (h - 1 - y) * w * 3;
-    uint32_t* row = dst + y * w;
-    for (size_t x = 0; x < w; ++x) {
-      const uint32_t bgr = static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8) |
-                           (static_cast<uint32_t>(src[2]) << 16);
-      SetColourBytes(row[x], bgr);
-      src += 3;
-    }
-  }
+  for (size_t y = 0; y < h; ++y) routine(Data + (h - 1 - y) * w * 3, Texture.Data() + y * w, w);
 }
 
-void UnpackI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
+}  // namespace
+
+void DecodeBGR24(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
+  DecodeBGR24With(BestBGR24Row(), Data, Size, Texture);
+}
+
+void DecodeBGR24_C(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
+  DecodeBGR24With(BGR24Row_C, Data, Size, Texture);
+}
+
+namespace {
+
+// Whether an I420 buffer of Size bytes is exactly one frame of the texture's size.
+bool I420Fits(const uint8_t* Data, uint32_t Size, const TRGBTexture& Texture) {
   const int32_t w = Texture.Width();
   const int32_t h = Texture.Height();
-  if (Data == nullptr || w <= 0 || h <= 0 || (w & 1) || (h & 1)) return;
+  if (Data == nullptr || w <= 0 || h <= 0 || (w & 1) || (h & 1)) return false;
   const size_t n = Texture.PixelCount();
-  const size_t q = n / 4;
-  if (Size != n + 2 * q) return;
-  const size_t cw = static_cast<size_t>(w) / 2;
-  const size_t ch = static_cast<size_t>(h) / 2;
-  const uint8_t* yPlane = Data;
+  return Size == n + 2 * (n / 4);
+}
+
+// Unpacks the row pairs first..last-1 (chroma rows) of a frame that fits.
+void UnpackI420RowPairs(const uint8_t* Data, TRGBTexture& Texture, size_t first, size_t last) {
+  const size_t w = static_cast<size_t>(Texture.Width());
+  const size_t n = Texture.PixelCount();
+  const size_t cw = w / 2;
   const uint8_t* uPlane = Data + n;
-  const uint8_t* vPlane = Data + n + q;
+  const uint8_t* vPlane = Data + n + n / 4;
   uint32_t* dst = Texture.Data();
-  for (size_t cy = 0; cy < ch; ++cy) {
-    uint32_t* row0 = dst + (2 * cy) * static_cast<size_t>(w);
+  for (size_t cy = first; cy < last; ++cy) {
+    uint32_t* row0 = dst + (2 * cy) * w;
     uint32_t* row1 = row0 + w;
-    const uint8_t* y0 = yPlane + (2 * cy) * static_cast<size_t>(w);
+    const uint8_t* y0 = Data + (2 * cy) * w;
     const uint8_t* y1 = y0 + w;
     const uint8_t* u = uPlane + cy * cw;
     const uint8_t* v = vPlane + cy * cw;
@@ -68,16 +116,53 @@ void UnpackI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
   }
 }
 
-void UnpackYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
+bool YUY2Fits(const uint8_t* Data, uint32_t Size, const TRGBTexture& Texture) {
   const size_t n = Texture.PixelCount();
-  if (Data == nullptr || n == 0 || Size != 2 * n) return;
-  uint32_t* dst = Texture.Data();
-  const size_t pairs = Size / 4u;
-  for (size_t k = 0; k < pairs; ++k) {
+  return Data != nullptr && n > 0 && Size == 2 * n;
+}
+
+// Unpacks the pixel pairs first..last-1 of a frame that fits.
+void UnpackYUY2Pairs(const uint8_t* Data, uint32_t* dst, size_t first, size_t last) {
+  for (size_t k = first; k < last; ++k) {
     const uint8_t* s = Data + 4 * k;
     const uint32_t uv = (static_cast<uint32_t>(s[1]) << 8) | s[3];
     SetColourBytes(dst[2 * k], (static_cast<uint32_t>(s[0]) << 16) | uv);
     SetColourBytes(dst[2 * k + 1], (static_cast<uint32_t>(s[2]) << 16) | uv);
+  }
+}
+
+// Pixel pairs per chunk of the fused YUY2 decoder: small enough to stay in the first-level cache.
+constexpr size_t kYUY2ChunkPairs = 1024;
+
+}  // namespace
+
+void UnpackI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
+  if (!I420Fits(Data, Size, Texture)) return;
+  UnpackI420RowPairs(Data, Texture, 0, static_cast<size_t>(Texture.Height()) / 2);
+}
+
+void UnpackYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
+  if (!YUY2Fits(Data, Size, Texture)) return;
+  UnpackYUY2Pairs(Data, Texture.Data(), 0, Size / 4u);
+}
+
+void DecodeI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
+  if (!I420Fits(Data, Size, Texture)) return;
+  const size_t w = static_cast<size_t>(Texture.Width());
+  for (size_t cy = 0; cy < static_cast<size_t>(Texture.Height()) / 2; ++cy) {
+    UnpackI420RowPairs(Data, Texture, cy, cy + 1);
+    ConvertYUVToRGB(Texture.Data() + 2 * cy * w, 2 * w);
+  }
+}
+
+void DecodeYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
+  if (!YUY2Fits(Data, Size, Texture)) return;
+  const size_t pairs = Size / 4u;
+  uint32_t* dst = Texture.Data();
+  for (size_t first = 0; first < pairs; first += kYUY2ChunkPairs) {
+    const size_t last = std::min(pairs, first + kYUY2ChunkPairs);
+    UnpackYUY2Pairs(Data, dst, first, last);
+    ConvertYUVToRGB(dst + 2 * first, 2 * (last - first));
   }
 }
 
@@ -141,14 +226,77 @@ void ConvertYUVToRGB_SSE2(uint32_t* p, size_t n) {
   ConvertYUVToRGB_C(p + i, n - i);
 }
 
-#else
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// The same arithmetic on 256-bit registers: every instruction used works within 128-bit halves,
+// so each half computes exactly what the SSE2 routine computes for its four pixels.
+#define ORVISTA_AVX2 __attribute__((target("avx2")))
+
+ORVISTA_AVX2 static inline __m256i SumShifted_AVX2(__m256i lanes, __m256i coef) {
+  const __m256i m = _mm256_madd_epi16(lanes, coef);
+  return _mm256_srai_epi32(_mm256_add_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))), 8);
+}
+
+// Two pixels per half as 16-bit lanes (V, U, Y, X) -> their B, G, R, 0 as 16-bit lanes.
+ORVISTA_AVX2 static inline __m256i Convert2_AVX2(__m256i lanes) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i offsets = _mm256_set1_epi64x(0x0000001000800080LL);   // 128, 128, 16, 0
+  const __m256i keep3 = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFLL);
+  const __m256i one3 = _mm256_set1_epi64x(0x0001000000000000LL);
+  const __m256i coefR = _mm256_set1_epi64x(0x0080012A00000199LL);     // 409, 0, 298, 128
+  const __m256i coefG = _mm256_set1_epi64x(0x0080012AFF9CFF30LL);     // -208, -100, 298, 128
+  const __m256i coefB = _mm256_set1_epi64x(0x0080012A02040000LL);     // 0, 516, 298, 128
+  lanes = _mm256_or_si256(_mm256_and_si256(_mm256_sub_epi16(lanes, offsets), keep3), one3);
+  const __m256i r = SumShifted_AVX2(lanes, coefR);
+  const __m256i g = SumShifted_AVX2(lanes, coefG);
+  const __m256i b = SumShifted_AVX2(lanes, coefB);
+  const __m256i bg0 = _mm256_unpacklo_epi32(b, g);
+  const __m256i bg1 = _mm256_unpackhi_epi32(b, g);
+  const __m256i r0 = _mm256_unpacklo_epi32(r, zero);
+  const __m256i r1 = _mm256_unpackhi_epi32(r, zero);
+  return _mm256_packs_epi32(_mm256_unpacklo_epi64(bg0, r0), _mm256_unpacklo_epi64(bg1, r1));
+}
+
+ORVISTA_AVX2 void ConvertYUVToRGB_AVX2(uint32_t* p, size_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i lo = Convert2_AVX2(_mm256_unpacklo_epi8(v, zero));
+    const __m256i hi = Convert2_AVX2(_mm256_unpackhi_epi8(v, zero));
+    const __m256i rgb = _mm256_packus_epi16(lo, hi);  // clamps to 0..255
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i),
+                     _mm256_or_si256(_mm256_and_si256(v, byte3), _mm256_andnot_si256(byte3, rgb)));
+  }
+  ConvertYUVToRGB_SSE2(p + i, n - i);
+}
+
+#endif
+
+#if !defined(__SSE2__)
 
 void ConvertYUVToRGB_SSE2(uint32_t* p, size_t n) { ConvertYUVToRGB_C(p, n); }
 
 #endif
 
-void ConvertYUVToRGB(TRGBTexture& Texture) {
-  ConvertYUVToRGB_SSE2(Texture.Data(), Texture.PixelCount());
+namespace {
+using ConvertRoutine = void (*)(uint32_t*, size_t);
+ConvertRoutine BestConvert() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const ConvertRoutine best =
+      __builtin_cpu_supports("avx2") ? ConvertYUVToRGB_AVX2 : ConvertYUVToRGB_SSE2;
+  return best;
+#else
+  return ConvertYUVToRGB_C;
+#endif
 }
+}  // namespace
+
+void ConvertYUVToRGB(uint32_t* pixels, size_t count) { BestConvert()(pixels, count); }
+
+void ConvertYUVToRGB(TRGBTexture& Texture) { ConvertYUVToRGB(Texture.Data(), Texture.PixelCount()); }
 
 }  // namespace orvista

@@ -33,16 +33,27 @@ TEST(ConvertYUVToRGB, FastRoutineMatchesReferenceOnEveryInput) {
   std::vector<uint32_t> all(256 * 256 * 256 + 3);
   for (size_t i = 0; i < all.size(); ++i) all[i] = 0x5A000000u | static_cast<uint32_t>(i & 0xFFFFFFu);
   std::vector<uint32_t> fast = all;
+  std::vector<uint32_t> avx2 = all;
   ConvertYUVToRGB_C(all.data(), all.size());
   ConvertYUVToRGB_SSE2(fast.data(), fast.size());
   ASSERT_EQ(fast, all);
-  for (size_t n : {1u, 2u, 3u, 5u}) {
+  if (__builtin_cpu_supports("avx2")) {
+    ConvertYUVToRGB_AVX2(avx2.data(), avx2.size());
+    ASSERT_EQ(avx2, all);
+  }
+  for (size_t n : {1u, 2u, 3u, 5u, 7u, 9u, 15u}) {
     std::vector<uint32_t> a(n), b;
     for (size_t i = 0; i < n; ++i) a[i] = (static_cast<uint32_t>(i + 1) * 2654435761u) & 0x00FFFFFFu;
     b = a;
     ConvertYUVToRGB_C(a.data(), n);
     ConvertYUVToRGB_SSE2(b.data(), n);
     EXPECT_EQ(a, b) << n;
+    if (__builtin_cpu_supports("avx2")) {
+      std::vector<uint32_t> c(b.size());
+      for (size_t i = 0; i < n; ++i) c[i] = (static_cast<uint32_t>(i + 1) * 2654435761u) & 0x00FFFFFFu;
+      ConvertYUVToRGB_AVX2(c.data(), n);
+      EXPECT_EQ(a, c) << n;
+    }
   }
 }
 
@@ -67,6 +78,24 @@ TEST(DecodeBGR24, SizeWhoseThirdDiffersFromPixelCountLeavesTextureUnchanged) {
   }
   DecodeBGR24(src.data(), 14, t);  // 14 div 3 = 4: decoded
   EXPECT_EQ(t.Image.Pixels[0], 0x00111111u);
+}
+
+TEST(DecodeBGR24, FastRoutineMatchesReferenceOnOddWidthsAndTails) {
+  for (int32_t w : {1, 2, 3, 4, 5, 6, 7, 8, 17, 641}) {
+    for (int32_t h : {1, 3}) {
+      // Exactly the frame's bytes, so a read past the end of the buffer is caught by ASan.
+      std::vector<uint8_t> src(static_cast<size_t>(w) * h * 3);
+      for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 29 + 3);
+      TRGBTexture a, b;
+      a.SetSize(w, h);
+      b.SetSize(w, h);
+      a.Fill(0xC3000000u);
+      b.Fill(0xC3000000u);
+      DecodeBGR24_C(src.data(), static_cast<uint32_t>(src.size()), a);
+      DecodeBGR24(src.data(), static_cast<uint32_t>(src.size()), b);
+      ASSERT_EQ(a.Image.Pixels, b.Image.Pixels) << w << "x" << h;
+    }
+  }
 }
 
 TEST(UnpackI420, TwoByTwoFrameSharesChroma) {
@@ -132,6 +161,33 @@ TEST(Unpack, WrongSizedBuffersAndOddFramesAreSkipped) {
     else
       UnpackYUY2(src.data(), c.size, t);
     for (uint32_t p : t.Image.Pixels) ASSERT_EQ(p, 0x00123456u) << c.what;
+  }
+}
+
+TEST(Decoders, FusedDecodersEqualUnpackThenConvert) {
+  for (auto [w, h] : {std::pair{2, 2}, std::pair{6, 4}, std::pair{642, 6}, std::pair{1280, 4}}) {
+    const size_t n = static_cast<size_t>(w) * h;
+    std::vector<uint8_t> i420(n + n / 2), yuy2(2 * n);
+    for (size_t i = 0; i < i420.size(); ++i) i420[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t i = 0; i < yuy2.size(); ++i) yuy2[i] = static_cast<uint8_t>(i * 53 + 5);
+    TRGBTexture a, b;
+    a.SetSize(w, h);
+    b.SetSize(w, h);
+    a.Fill(0x77000000u);
+    b.Fill(0x77000000u);
+    UnpackI420(i420.data(), static_cast<uint32_t>(i420.size()), a);
+    ConvertYUVToRGB(a);
+    DecodeI420(i420.data(), static_cast<uint32_t>(i420.size()), b);
+    EXPECT_EQ(a.Image.Pixels, b.Image.Pixels) << "I420 " << w << "x" << h;
+    UnpackYUY2(yuy2.data(), static_cast<uint32_t>(yuy2.size()), a);
+    ConvertYUVToRGB(a);
+    DecodeYUY2(yuy2.data(), static_cast<uint32_t>(yuy2.size()), b);
+    EXPECT_EQ(a.Image.Pixels, b.Image.Pixels) << "YUY2 " << w << "x" << h;
+    // A wrong-sized buffer leaves the previous frame intact (no conversion of RGB as YUV).
+    const TPixelData before = b.Image.Pixels;
+    DecodeI420(i420.data(), static_cast<uint32_t>(i420.size() - 1), b);
+    DecodeYUY2(yuy2.data(), static_cast<uint32_t>(yuy2.size() + 2), b);
+    EXPECT_EQ(b.Image.Pixels, before);
   }
 }
 
