@@ -94,11 +94,9 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
   if (FourCC == kFourCC_RGB || FourCC == kFourCC_RGB2) {
     DecodeBGR24(Data, Size, WorkFrame);
   } else if (FourCC == kFourCC_I420 || FourCC == kFourCC_IYUV) {
-    UnpackI420(Data, Size, WorkFrame);
-    ConvertYUVToRGB(WorkFrame);
+    DecodeI420(Data, Size, WorkFrame);
   } else {
-    UnpackYUY2(Data, Size, WorkFrame);
-    ConvertYUVToRGB(WorkFrame);
+    DecodeYUY2(Data, Size, WorkFrame);
   }
   const TDateTime tDecoded = Clock();
 

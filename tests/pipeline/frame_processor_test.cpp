@@ -115,6 +115,16 @@ TEST_F(FrameProcessorTest, WrongSizedBufferReprocessesThePreviousFrame) {
   EXPECT_FALSE(View.CaptureErrorShown);
 }
 
+TEST_F(FrameProcessorTest, WrongSizedYUVBufferLeavesThePreviousFrameIntact) {
+  Source.Deliver(MakeYUY2Frame(640, 480, 235, 128, 128));
+  ScriptedFrame longFrame = MakeYUY2Frame(640, 480, 16, 128, 128);
+  longFrame.Bytes.push_back(0);
+  Source.Deliver(longFrame);
+  ScriptedFrame i420{640, 480, MakeFourCC('I', '4', '2', '0'), std::vector<uint8_t>(100, 16)};
+  Source.Deliver(i420);
+  EXPECT_EQ(ScreenPixel(5, 5), 0x00FFFFFFu);  // never converted again as if it were YUV
+}
+
 TEST_F(FrameProcessorTest, TimingsAreTakenAtTheSixPoints) {
   double now = 45000.0;
   Queue.Clock = [&] { return now += 1.0 / 86400000.0; };  // each reading 1 ms later
