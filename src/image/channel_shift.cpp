@@ -46,41 +46,61 @@ void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& s, TRGBText
   }
 }
 
-void CopyChannelBits_C(uint32_t* Out, const uint32_t* Source, size_t count, uint32_t bits) {
-  for (size_t i = 0; i < count; ++i) Out[i] = (Out[i] & ~bits) | (Source[i] & bits);
+void MergeChannels_C(uint32_t* Out, const uint32_t* Own, const uint32_t* Red, const uint32_t* Blue,
+                     uint32_t* Save, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t own = Own[i], red = Red[i], blue = Blue[i];
+    Save[i] = own;
+    Out[i] = (own & ~(kRedBits | kBlueBits)) | (red & kRedBits) | (blue & kBlueBits);
+  }
 }
 
 #if defined(__x86_64__)
-void CopyChannelBits_SSE2(uint32_t* Out, const uint32_t* Source, size_t count, uint32_t bits) {
-  const __m128i mask = _mm_set1_epi32(static_cast<int>(bits));
+void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
+                        const uint32_t* Blue, uint32_t* Save, size_t count) {
+  const __m128i red = _mm_set1_epi32(static_cast<int>(kRedBits));
+  const __m128i blue = _mm_set1_epi32(static_cast<int>(kBlueBits));
+  const __m128i own = _mm_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));
   size_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    __m128i* o = reinterpret_cast<__m128i*>(Out + i);
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + i));
-    _mm_storeu_si128(
-        o, _mm_or_si128(_mm_andnot_si128(mask, _mm_loadu_si128(o)), _mm_and_si128(mask, s)));
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Own + i));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Red + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Blue + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Save + i), o);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i),
+                     _mm_or_si128(_mm_and_si128(o, own),
+                                  _mm_or_si128(_mm_and_si128(r, red), _mm_and_si128(b, blue))));
   }
-  CopyChannelBits_C(Out + i, Source + i, count - i, bits);
+  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save + i, count - i);
 }
 
-__attribute__((target("avx2"))) void CopyChannelBits_AVX2(uint32_t* Out, const uint32_t* Source,
-                                                          size_t count, uint32_t bits) {
-  const __m256i mask = _mm256_set1_epi32(static_cast<int>(bits));
+__attribute__((target("avx2"))) void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own,
+                                                        const uint32_t* Red, const uint32_t* Blue,
+                                                        uint32_t* Save, size_t count) {
+  const __m256i red = _mm256_set1_epi32(static_cast<int>(kRedBits));
+  const __m256i blue = _mm256_set1_epi32(static_cast<int>(kBlueBits));
+  const __m256i own = _mm256_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    __m256i* o = reinterpret_cast<__m256i*>(Out + i);
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Source + i));
-    _mm256_storeu_si256(o, _mm256_or_si256(_mm256_andnot_si256(mask, _mm256_loadu_si256(o)),
-                                           _mm256_and_si256(mask, s)));
+    const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Own + i));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Red + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Blue + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Save + i), o);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(Out + i),
+        _mm256_or_si256(_mm256_and_si256(o, own),
+                        _mm256_or_si256(_mm256_and_si256(r, red), _mm256_and_si256(b, blue))));
   }
-  CopyChannelBits_C(Out + i, Source + i, count - i, bits);
+  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save + i, count - i);
 }
 #else
-void CopyChannelBits_SSE2(uint32_t* Out, const uint32_t* Source, size_t count, uint32_t bits) {
-  CopyChannelBits_C(Out, Source, count, bits);
+void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
+                        const uint32_t* Blue, uint32_t* Save, size_t count) {
+  MergeChannels_C(Out, Own, Red, Blue, Save, count);
 }
-void CopyChannelBits_AVX2(uint32_t* Out, const uint32_t* Source, size_t count, uint32_t bits) {
-  CopyChannelBits_C(Out, Source, count, bits);
+void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
+                        const uint32_t* Blue, uint32_t* Save, size_t count) {
+  MergeChannels_C(Out, Own, Red, Blue, Save, count);
 }
 #endif
 
@@ -89,41 +109,58 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
   const int64_t w = Frame.Width();
   const int64_t h = Frame.Height();
   if (w <= 0 || h <= 0) return;
-  struct TMove {
-    int64_t Dx, Dy;
-    uint32_t Bits;
-  };
-  TMove moves[2];
-  int moveCount = 0;
-  if (s.Red && Reaches(s.RedX, s.RedY, w, h)) moves[moveCount++] = {s.RedX, s.RedY, kRedBits};
-  if (s.Blue && Reaches(s.BlueX, s.BlueY, w, h)) moves[moveCount++] = {s.BlueX, s.BlueY, kBlueBits};
-  if (moveCount == 0) return;
+  // A channel whose offset reaches no pixel, or that is not shifted, keeps its values: it is
+  // then read from the pixel itself (offset 0, 0).
+  const bool red = s.Red && Reaches(s.RedX, s.RedY, w, h);
+  const bool blue = s.Blue && Reaches(s.BlueX, s.BlueY, w, h);
+  if (!red && !blue) return;
+  const int64_t redX = red ? s.RedX : 0, redY = red ? s.RedY : 0;
+  const int64_t blueX = blue ? s.BlueX : 0, blueY = blue ? s.BlueY : 0;
 
   // Rows are written top to bottom, so a channel moved down reads rows above the current one,
-  // which are already written: keep the last `back` rows (and the current one) as copies.
-  int64_t back = 0;
-  for (int i = 0; i < moveCount; ++i) back = std::max(back, moves[i].Dy);
+  // which are already written: the ring keeps the current row and the `back` rows above it,
+  // saved by the merge as it overwrites them. A channel that stays in its row (dy = 0) reads the
+  // current row at other columns, so that row is copied to the ring before it is written.
+  const int64_t back = std::max<int64_t>({0, redY, blueY});
   const int64_t ringRows = back + 1;
   Ring.resize(static_cast<size_t>(ringRows * w));
+  const bool copyFirst = (red && redY == 0 && redX != 0) || (blue && blueY == 0 && blueX != 0);
 
-  auto copyBits = (cpuFlags & kCpuAVX2)   ? CopyChannelBits_AVX2
-                  : (cpuFlags & kCpuSSE2) ? CopyChannelBits_SSE2
-                                          : CopyChannelBits_C;
+  auto merge = (cpuFlags & kCpuAVX2)   ? MergeChannels_AVX2
+               : (cpuFlags & kCpuSSE2) ? MergeChannels_SSE2
+                                       : MergeChannels_C;
   uint32_t* frame = Frame.Data();
   for (int64_t y = 0; y < h; ++y) {
     uint32_t* out = frame + y * w;
     uint32_t* saved = Ring.data() + (y % ringRows) * w;
-    std::memcpy(saved, out, static_cast<size_t>(w) * sizeof(uint32_t));
-    for (int i = 0; i < moveCount; ++i) {
-      const TMove& m = moves[i];
-      const int64_t sourceRow = y - m.Dy;
-      if (sourceRow < 0 || sourceRow >= h) continue;
-      const uint32_t* source =
-          sourceRow <= y ? Ring.data() + (sourceRow % ringRows) * w : frame + sourceRow * w;
-      // Pixels x with a source column x - Dx inside the row.
-      const int64_t first = std::max<int64_t>(0, m.Dx);
-      const int64_t last = std::min<int64_t>(w, w + m.Dx);
-      copyBits(out + first, source + first - m.Dx, static_cast<size_t>(last - first), m.Bits);
+    if (copyFirst) std::memcpy(saved, out, static_cast<size_t>(w) * sizeof(uint32_t));
+    const uint32_t* own = copyFirst ? saved : out;
+    // The source row of each channel as it was, or none when it lies outside the frame.
+    auto sourceRow = [&](int64_t dy) -> const uint32_t* {
+      const int64_t row = y - dy;
+      if (row < 0 || row >= h) return nullptr;
+      if (row == y) return own;
+      return row < y ? Ring.data() + (row % ringRows) * w : frame + row * w;
+    };
+    const uint32_t* redRow = sourceRow(redY);
+    const uint32_t* blueRow = sourceRow(blueY);
+    // Columns with a source: x - dx inside the row. Outside them the pixel's own value stays.
+    const int64_t redFirst = redRow ? std::max<int64_t>(0, redX) : w;
+    const int64_t redLast = redRow ? std::min<int64_t>(w, w + redX) : w;
+    const int64_t blueFirst = blueRow ? std::max<int64_t>(0, blueX) : w;
+    const int64_t blueLast = blueRow ? std::min<int64_t>(w, w + blueX) : w;
+    // Split the row where either range starts or ends; each piece is one merge.
+    int64_t cuts[6] = {0, redFirst, redLast, blueFirst, blueLast, w};
+    std::sort(cuts, cuts + 6);
+    for (int i = 0; i + 1 < 6; ++i) {
+      const int64_t a = cuts[i], b = cuts[i + 1];
+      if (a >= b) continue;
+      const bool r = a >= redFirst && b <= redLast;
+      const bool bl = a >= blueFirst && b <= blueLast;
+      // Once copied, the row needs no saving: the save goes to the output, which the merged
+      // value then overwrites (saving into the ring would stall the loads that read it).
+      merge(out + a, own + a, r ? redRow + a - redX : own + a, bl ? blueRow + a - blueX : own + a,
+            copyFirst ? out + a : saved + a, static_cast<size_t>(b - a));
     }
   }
 }

@@ -26,13 +26,19 @@ struct TChannelShift {
 // be different textures.
 void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& shift, TRGBTexture& Result);
 
-// Out[i] takes the bits of Source[i] selected by bits and keeps its other bits.
-void CopyChannelBits_C(uint32_t* Out, const uint32_t* Source, size_t count, uint32_t bits);
-void CopyChannelBits_SSE2(uint32_t* Out, const uint32_t* Source, size_t count, uint32_t bits);
-void CopyChannelBits_AVX2(uint32_t* Out, const uint32_t* Source, size_t count, uint32_t bits);
+// Out[i] = green and byte 3 of Own[i], red of Red[i], blue of Blue[i]; Save[i] = Own[i]. All
+// reads of an element come before its writes and Save is written before Out, so Own, Red and
+// Blue may be Out itself (at the same index), and Save may be Own or Out.
+void MergeChannels_C(uint32_t* Out, const uint32_t* Own, const uint32_t* Red, const uint32_t* Blue,
+                     uint32_t* Save, size_t count);
+void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
+                        const uint32_t* Blue, uint32_t* Save, size_t count);
+void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
+                        const uint32_t* Blue, uint32_t* Save, size_t count);
 
-// Shifts Frame in place with the same result as the reference. Rows are written top to bottom;
-// a ring of copies keeps the rows above that a downward shift still reads. Ring is reused.
+// Shifts Frame in place with the same result as the reference. Rows are written top to bottom
+// in one pass each; a ring of copies keeps the current row and the rows above it that a downward
+// shift still reads. Ring is reused between calls.
 void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& shift, uint32_t cpuFlags,
                           std::vector<uint32_t>& Ring);
 

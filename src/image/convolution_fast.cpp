@@ -1,6 +1,7 @@
 #include "image/convolution_fast.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -62,22 +63,45 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
     Map.Table[static_cast<size_t>(s - kernel.MinSum)] =
         ConvolutionOutput(static_cast<double>(s), divisor, bias);
 
-  // Is the table clamp(s + offset)? Take the offset from a sum that lands strictly inside
-  // 0..255 and check every entry.
-  Map.Affine = false;
-  Map.Offset = 0;
+  Map.Kind = TConvolutionMap::kTable;
+  auto entry = [&](int32_t sum) { return Map.Table[static_cast<size_t>(sum - kernel.MinSum)]; };
+
+  // clamp(s + offset): take the offset from a sum that lands strictly inside 0..255.
   for (int32_t s = kernel.MinSum; s <= kernel.MaxSum; ++s) {
-    const int32_t v = Map.Table[static_cast<size_t>(s - kernel.MinSum)];
+    const int32_t v = entry(s);
     if (v <= 0 || v >= 255) continue;
     const int32_t offset = v - s;
-    bool affine = true;
-    for (int32_t t = kernel.MinSum; t <= kernel.MaxSum && affine; ++t)
-      affine = Map.Table[static_cast<size_t>(t - kernel.MinSum)] == std::clamp(t + offset, 0, 255);
-    if (affine) {
-      Map.Affine = true;
+    bool same = true;
+    for (int32_t t = kernel.MinSum; t <= kernel.MaxSum && same; ++t)
+      same = entry(t) == std::clamp(t + offset, 0, 255);
+    if (same) {
+      Map.Kind = TConvolutionMap::kAffine;
       Map.Offset = static_cast<int16_t>(offset);
+      return;
     }
     break;
+  }
+
+  // The float formulas, evaluated as the vector code does: float operations, conversion to the
+  // nearest integer (ties to even; NaN or out of range gives INT32_MIN), saturation to 0..255.
+  Map.Factor = 1.0f / divisor;
+  Map.Divisor = divisor;
+  Map.Bias = bias;
+  for (bool divide : {false, true}) {
+    bool same = true;
+    for (int32_t s = kernel.MinSum; s <= kernel.MaxSum && same; ++s) {
+      const float f = static_cast<float>(s);
+      const float v = (divide ? f / divisor : f * Map.Factor) + bias;
+      const int32_t n = (v >= -2147483648.0f && v < 2147483648.0f)
+                            ? static_cast<int32_t>(std::nearbyint(v))
+                            : INT32_MIN;
+      same = entry(s) == std::clamp(n, 0, 255);
+    }
+    if (same) {
+      Map.Kind = TConvolutionMap::kScaled;
+      Map.Divide = divide;
+      return;
+    }
   }
 }
 
@@ -185,6 +209,41 @@ int32_t ConvolveRowSums_SSE2(const TConvolutionRow& row, const TIntegerKernel& k
   return x;
 }
 
+namespace {
+
+// Four 32-bit sums (one pixel) through the float formula of the map, to the nearest integer.
+inline __m128i ScaleSSE2(__m128i sums, const TConvolutionMap& map) {
+  const __m128 f = _mm_cvtepi32_ps(sums);
+  const __m128 q =
+      map.Divide ? _mm_div_ps(f, _mm_set1_ps(map.Divisor)) : _mm_mul_ps(f, _mm_set1_ps(map.Factor));
+  return _mm_cvtps_epi32(_mm_add_ps(q, _mm_set1_ps(map.Bias)));
+}
+
+// Sign-extends the low or high four 16-bit lanes to 32 bits.
+inline __m128i WidenLo(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
+inline __m128i WidenHi(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
+
+}  // namespace
+
+int32_t ConvolveRowScaled_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                               const TConvolutionMap& map) {
+  const __m128i enabled = _mm_set1_epi32(static_cast<int>(row.EnabledBits));
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  int32_t x = row.X0;
+  for (; x + 4 <= row.X1; x += 4) {
+    const TSse2Sums s = SumsSSE2(row, kernel, x);
+    const __m128i p01 =
+        _mm_packs_epi32(ScaleSSE2(WidenLo(s.Lo), map), ScaleSSE2(WidenHi(s.Lo), map));
+    const __m128i p23 =
+        _mm_packs_epi32(ScaleSSE2(WidenLo(s.Hi), map), ScaleSSE2(WidenHi(s.Hi), map));
+    const __m128i packed = _mm_packus_epi16(p01, p23);
+    const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.Centre + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.Out + x),
+                     _mm_or_si128(_mm_and_si128(packed, enabled), _mm_and_si128(centre, keep)));
+  }
+  return x;
+}
+
 // AVX2: eight pixels per step. Two taps at a time: their bytes are interleaved and multiplied
 // by the interleaved weights with maddubs (unsigned bytes times signed weights, pairs added into
 // 16 bits; a pair is at most 255 * 128 and never saturates).
@@ -267,6 +326,45 @@ __attribute__((target("avx2"))) int32_t ConvolveRowSums_AVX2(const TConvolutionR
   return x;
 }
 
+namespace {
+
+// Eight 32-bit sums (two pixels) through the float formula of the map.
+__attribute__((target("avx2"))) inline __m256i ScaleAVX2(__m256i sums, const TConvolutionMap& map) {
+  const __m256 f = _mm256_cvtepi32_ps(sums);
+  const __m256 q = map.Divide ? _mm256_div_ps(f, _mm256_set1_ps(map.Divisor))
+                              : _mm256_mul_ps(f, _mm256_set1_ps(map.Factor));
+  return _mm256_cvtps_epi32(_mm256_add_ps(q, _mm256_set1_ps(map.Bias)));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row,
+                                                               const TIntegerKernel& kernel,
+                                                               const TConvolutionMap& map) {
+  const TAvx2Pairs pairs = MakePairs(row, kernel);
+  const __m256i enabled = _mm256_set1_epi32(static_cast<int>(row.EnabledBits));
+  const __m256i keep = _mm256_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int32_t x = row.X0;
+  for (; x + 8 <= row.X1; x += 8) {
+    const TAvx2Sums s = SumsAVX2(pairs, x);
+    // Lo holds pixels 0, 1 | 4, 5 and Hi pixels 2, 3 | 6, 7 (16-bit); widened, each 256-bit
+    // vector holds two pixels: a = 0 | 1, b = 4 | 5, c = 2 | 3, d = 6 | 7.
+    const __m256i a = ScaleAVX2(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(s.Lo)), map);
+    const __m256i b = ScaleAVX2(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(s.Lo, 1)), map);
+    const __m256i c = ScaleAVX2(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(s.Hi)), map);
+    const __m256i d = ScaleAVX2(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(s.Hi, 1)), map);
+    // Packs within lanes give pixels 0, 2, 4, 6 | 1, 3, 5, 7; the permute restores the order.
+    const __m256i packed = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packs_epi32(a, c), _mm256_packs_epi32(b, d)), order);
+    const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.Centre + x));
+    const __m256i out =
+        _mm256_or_si256(_mm256_and_si256(packed, enabled), _mm256_and_si256(centre, keep));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Out + x), out);
+  }
+  return x;
+}
+
 #else  // no x86 SIMD: the tail routine does every pixel
 
 int32_t ConvolveRowAffine_SSE2(const TConvolutionRow& row, const TIntegerKernel&, int16_t) {
@@ -279,6 +377,14 @@ int32_t ConvolveRowSums_SSE2(const TConvolutionRow& row, const TIntegerKernel&, 
   return row.X0;
 }
 int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row, const TIntegerKernel&, int16_t*) {
+  return row.X0;
+}
+int32_t ConvolveRowScaled_SSE2(const TConvolutionRow& row, const TIntegerKernel&,
+                               const TConvolutionMap&) {
+  return row.X0;
+}
+int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row, const TIntegerKernel&,
+                               const TConvolutionMap&) {
   return row.X0;
 }
 
@@ -326,11 +432,16 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
     row.EnabledBits = enabledBits;
 
     int32_t done = row.X0;
-    if (map.Affine) {
+    if (map.Kind == TConvolutionMap::kAffine) {
       if (avx2)
         done = ConvolveRowAffine_AVX2(row, kernel, map.Offset);
       else if (sse2)
         done = ConvolveRowAffine_SSE2(row, kernel, map.Offset);
+    } else if (map.Kind == TConvolutionMap::kScaled) {
+      if (avx2)
+        done = ConvolveRowScaled_AVX2(row, kernel, map);
+      else if (sse2)
+        done = ConvolveRowScaled_SSE2(row, kernel, map);
     } else {
       if (avx2)
         done = ConvolveRowSums_AVX2(row, kernel, scratch.Sums.data());

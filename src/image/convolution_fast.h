@@ -2,8 +2,8 @@
 // and their absolute values adding up to at most 128 (every preset qualifies). Such a weighted
 // sum of bytes is an exact integer within +-32640, so it is summed exactly in 16-bit lanes, and
 // the final arithmetic of the reference routine (Convolve_C) becomes a table indexed by the sum:
-// the bytes are identical to the reference by construction. When the table is the saturated
-// sum plus a constant (a divisor of 1 and a whole-number bias) the mapping stays in SIMD.
+// the bytes are identical to the reference by construction. Where a vector formula reproduces
+// that table exactly (see TConvolutionMap) the mapping stays in SIMD registers.
 //
 // The frame is filtered in place: a ring of r + 1 row copies keeps the rows above the current
 // one as they were, the rows below are not yet written.
@@ -35,12 +35,24 @@ struct TIntegerKernel {
 // Fills Kernel from the first (2r + 1)^2 matrix entries; false when they are not such weights.
 bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKernel& Kernel);
 
-// The output byte of every possible sum, and whether it equals clamp(sum + Offset, 0, 255).
+// The output byte of every possible sum, and the cheapest vector form that gives exactly the
+// same bytes over the whole range of sums (checked entry by entry when the map is built):
+//   kAffine: clamp(sum + Offset, 0, 255)                 (divisor 1, whole-number bias)
+//   kScaled: clamp(round(float(sum) * Factor + Bias))    (Factor = 1 / divisor in float)
+//            or clamp(round(float(sum) / Divisor + Bias)) when Divide is set
+//   kTable:  none of these; the table is read per channel
+// where round is to nearest with ties to even and a result beyond the 32-bit range counts as 0,
+// as the vector conversion does.
 struct TConvolutionMap {
+  enum TKind { kTable, kAffine, kScaled };
   int32_t MinSum = 0;
   std::vector<uint8_t> Table;  // entry s - MinSum for sums MinSum..MaxSum
-  bool Affine = false;
+  TKind Kind = kTable;
   int16_t Offset = 0;
+  float Factor = 0.0f;
+  float Divisor = 0.0f;
+  float Bias = 0.0f;
+  bool Divide = false;
 };
 void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias,
                          TConvolutionMap& Map);
@@ -61,6 +73,10 @@ int32_t ConvolveRowAffine_SSE2(const TConvolutionRow& row, const TIntegerKernel&
                                int16_t offset);
 int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
                                int16_t offset);
+int32_t ConvolveRowScaled_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                               const TConvolutionMap& map);
+int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                               const TConvolutionMap& map);
 // Stores the four 16-bit sums of every pixel (blue, green, red, byte 3) at Sums[4 * (x - X0)].
 int32_t ConvolveRowSums_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
                              int16_t* Sums);

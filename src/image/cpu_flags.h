@@ -13,10 +13,14 @@ namespace orvista {
 enum TCpuFlag : uint32_t {
   kCpuSSE2 = 1u << 0,
   kCpuAVX2 = 1u << 1,
+  // AVX-512 with byte permutes (AVX512BW + AVX512VBMI): 64-entry byte tables in one instruction,
+  // which makes per-channel table lookups as cheap as a copy. Used where AVX2 has no fast
+  // equivalent (the colour overlay).
+  kCpuAVX512VBMI = 1u << 2,
 };
 
-// The detected features, restricted by the current mask. SSE2 is part of x86-64; AVX2 is
-// reported only when both the processor and the operating system support it. On other
+// The detected features, restricted by the current mask. SSE2 is part of x86-64; AVX2 and
+// AVX-512 are reported only when both the processor and the operating system support them. On other
 // processors no flag is set.
 uint32_t CpuFlags();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orvista {
 
@@ -50,14 +51,26 @@ void TRGBOverlayCanvas::BuildContrastTables(float red, float green, float blue) 
     for (int i = 0; i < 256; ++i) Tables.Contrast[c][i] = ContrastEntry(i, contrasts[c]);
 }
 
-void TRGBOverlayCanvas::Apply() {
+void TRGBOverlayCanvas::BuildTables() {
   BuildGammaTables(Red.Gamma, Green.Gamma, Blue.Gamma);
   BuildContrastTables(Red.Contrast, Green.Contrast, Blue.Contrast);
   Tables.Brightness[kOverlayRed] = BrightnessOffset(Red.Brightness);
   Tables.Brightness[kOverlayGreen] = BrightnessOffset(Green.Brightness);
   Tables.Brightness[kOverlayBlue] = BrightnessOffset(Blue.Brightness);
+  ComposeOverlayMaps(Tables, Maps);
+}
+
+void TRGBOverlayCanvas::Apply() {
+  // Compared bit for bit: a gamma of -0 gives another table than +0.
+  static_assert(sizeof(ChannelAdjustment) == 3 * sizeof(float));
+  const ChannelAdjustment now[3] = {Red, Green, Blue};
+  if (!HaveTables || std::memcmp(now, Built, sizeof now) != 0) {
+    BuildTables();
+    std::memcpy(Built, now, sizeof now);
+    HaveTables = true;
+  }
   if (Texture == nullptr) return;
-  OverlayPixels(Texture->Data(), Texture->PixelCount(), Tables);
+  OverlayPixels(Texture->Data(), Texture->PixelCount(), Tables, Maps);
 }
 
 }  // namespace orvista

@@ -16,7 +16,8 @@ class TRGBOverlayCanvas : public TRGBCustomCanvas {
   ChannelAdjustment Green;
   ChannelAdjustment Blue;
 
-  // The lookup tables of the last Apply (rebuilt every time, read only during it).
+  // The lookup tables of the last Apply. They depend only on the nine parameters, so Apply
+  // rebuilds them only when a parameter changed since the tables were last built.
   TOverlayTables Tables;
 
   // Maps every pixel of Texture; does nothing without a texture.
@@ -34,6 +35,13 @@ class TRGBOverlayCanvas : public TRGBCustomCanvas {
   static uint8_t GammaEntry(int i, float gamma);
   static int32_t ContrastEntry(int i, float contrast);
   static int32_t BrightnessOffset(float brightness);
+
+ private:
+  void BuildTables();
+
+  bool HaveTables = false;
+  ChannelAdjustment Built[3];  // the parameters the tables were built from
+  TOverlayMaps Maps;
 };
 
 }  // namespace orvista

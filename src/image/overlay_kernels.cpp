@@ -35,9 +35,10 @@ void OverlayPixels_C(uint32_t* pixels, size_t count, const TOverlayTables& t) {
 
 void ComposeOverlayMaps(const TOverlayTables& t, TOverlayMaps& m) {
   for (uint32_t v = 0; v < 256; ++v) {
-    m.Red[v] = MapChannel(v, t, kOverlayRed) << 16;
-    m.Green[v] = MapChannel(v, t, kOverlayGreen) << 8;
-    m.Blue[v] = MapChannel(v, t, kOverlayBlue);
+    for (int c = 0; c < 3; ++c) m.Bytes[c][v] = static_cast<uint8_t>(MapChannel(v, t, c));
+    m.Red[v] = static_cast<uint32_t>(m.Bytes[kOverlayRed][v]) << 16;
+    m.Green[v] = static_cast<uint32_t>(m.Bytes[kOverlayGreen][v]) << 8;
+    m.Blue[v] = m.Bytes[kOverlayBlue][v];
   }
 }
 
@@ -55,44 +56,44 @@ void OverlayPixels_Lut(uint32_t* pixels, size_t count, const TOverlayMaps& m) {
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void OverlayPixels_AVX2(uint32_t* pixels, size_t count,
-                                                        const TOverlayMaps& m) {
-  const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  const __m256i keepMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const int* red = reinterpret_cast<const int*>(m.Red);
-  const int* green = reinterpret_cast<const int*>(m.Green);
-  const int* blue = reinterpret_cast<const int*>(m.Blue);
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void OverlayPixels_AVX512VBMI(
+    uint32_t* pixels, size_t count, const TOverlayMaps& m) {
+  __m512i table[3][4];
+  for (int c = 0; c < 3; ++c)
+    for (int q = 0; q < 4; ++q) table[c][q] = _mm512_load_si512(m.Bytes[c] + 64 * q);
+  // Byte positions of red, green and blue in every pixel (bytes 2, 1, 0 of each 4).
+  const __mmask64 position[3] = {0x4444444444444444ull, 0x2222222222222222ull,
+                                 0x1111111111111111ull};
+  const int channel[3] = {kOverlayRed, kOverlayGreen, kOverlayBlue};
   size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    __m256i* at = reinterpret_cast<__m256i*>(pixels + i);
-    const __m256i p = _mm256_loadu_si256(at);
-    const __m256i b = _mm256_i32gather_epi32(blue, _mm256_and_si256(p, byteMask), 4);
-    const __m256i g =
-        _mm256_i32gather_epi32(green, _mm256_and_si256(_mm256_srli_epi32(p, 8), byteMask), 4);
-    const __m256i r =
-        _mm256_i32gather_epi32(red, _mm256_and_si256(_mm256_srli_epi32(p, 16), byteMask), 4);
-    const __m256i out =
-        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(p, keepMask), b), _mm256_or_si256(g, r));
-    _mm256_storeu_si256(at, out);
+  for (; i + 16 <= count; i += 16) {
+    const __m512i v = _mm512_loadu_si512(pixels + i);
+    const __mmask64 upper = _mm512_movepi8_mask(v);  // inputs 128..255
+    __m512i out = v;
+    for (int k = 0; k < 3; ++k) {
+      const __m512i* t = table[channel[k]];
+      // Seven index bits pick one of 128 entries from two registers.
+      const __m512i low = _mm512_permutex2var_epi8(t[0], v, t[1]);
+      const __m512i high = _mm512_permutex2var_epi8(t[2], v, t[3]);
+      out = _mm512_mask_mov_epi8(out, position[k], _mm512_mask_blend_epi8(upper, low, high));
+    }
+    _mm512_storeu_si512(pixels + i, out);
   }
-  for (; i < count; ++i) pixels[i] = MapPixel(pixels[i], m);
+  OverlayPixels_Lut(pixels + i, count - i, m);
 }
 #else
-void OverlayPixels_AVX2(uint32_t* pixels, size_t count, const TOverlayMaps& m) {
+void OverlayPixels_AVX512VBMI(uint32_t* pixels, size_t count, const TOverlayMaps& m) {
   OverlayPixels_Lut(pixels, count, m);
 }
 #endif
 
-void OverlayPixels(uint32_t* pixels, size_t count, const TOverlayTables& tables) {
+void OverlayPixels(uint32_t* pixels, size_t count, const TOverlayTables& tables,
+                   const TOverlayMaps& maps) {
   const uint32_t flags = CpuFlags();
-  if (flags == 0) {
+  if (flags == 0)
     OverlayPixels_C(pixels, count, tables);
-    return;
-  }
-  TOverlayMaps maps;
-  ComposeOverlayMaps(tables, maps);
-  if (flags & kCpuAVX2)
-    OverlayPixels_AVX2(pixels, count, maps);
+  else if (flags & kCpuAVX512VBMI)
+    OverlayPixels_AVX512VBMI(pixels, count, maps);
   else
     OverlayPixels_Lut(pixels, count, maps);
 }

@@ -1,6 +1,7 @@
 #include "pipeline/focus_kernels.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "image/cpu_flags.h"
 
@@ -51,15 +52,6 @@ inline __m128i GreySSE2(__m128i p) {
   return _mm_mulhi_epu16(sum, _mm_set1_epi32(21846));
 }
 
-__attribute__((target("avx2"))) inline __m256i GreyAVX2(__m256i p) {
-  const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  const __m256i sum =
-      _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(p, byteMask),
-                                        _mm256_and_si256(_mm256_srli_epi32(p, 8), byteMask)),
-                       _mm256_and_si256(_mm256_srli_epi32(p, 16), byteMask));
-  return _mm256_mulhi_epu16(sum, _mm256_set1_epi32(21846));
-}
-
 }  // namespace
 
 TFocusSums FocusSums_SSE2(const uint32_t* pixels, int32_t width, int32_t height) {
@@ -88,31 +80,60 @@ TFocusSums FocusSums_SSE2(const uint32_t* pixels, int32_t width, int32_t height)
   return s;
 }
 
-__attribute__((target("avx2"))) TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width,
-                                                          int32_t height) {
+// AVX2: each row is turned into a row of grey bytes first (32 pixels per step: maddubs and madd
+// add the three channels, the division by 3 is the same multiply), then the steps between
+// neighbouring greys are summed with sad_epu8 over 32 bytes at a time and the equal neighbours
+// counted from a byte compare mask.
+__attribute__((target("avx2,popcnt"))) TFocusSums FocusSums_AVX2(const uint32_t* pixels,
+                                                                 int32_t width, int32_t height) {
   TFocusSums s;
-  uint64_t steps = 0, equal = 0;
+  if (width <= 1 || height <= 0) return s;
+  std::vector<uint8_t> grey(static_cast<size_t>(width));
+  const __m256i channels = _mm256_set1_epi32(0x00010101);  // weights 1, 1, 1, 0 per pixel
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i third = _mm256_set1_epi16(21846);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  uint64_t equal = 0;
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-    __m256i sum = _mm256_setzero_si256(), same = _mm256_setzero_si256();
-    int32_t x = 1;
-    for (; x + 8 <= width; x += 8) {
-      const __m256i g1 =
-          GreyAVX2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x - 1)));
-      const __m256i g2 = GreyAVX2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)));
-      sum = _mm256_add_epi64(sum, _mm256_sad_epu8(g1, g2));
-      same = _mm256_sub_epi32(same, _mm256_cmpeq_epi32(g1, g2));
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+      __m256i sum[4];
+      for (int k = 0; k < 4; ++k) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 8 * k));
+        sum[k] = _mm256_madd_epi16(_mm256_maddubs_epi16(p, channels), ones);
+      }
+      const __m256i g01 = _mm256_mulhi_epu16(_mm256_packus_epi32(sum[0], sum[1]), third);
+      const __m256i g23 = _mm256_mulhi_epu16(_mm256_packus_epi32(sum[2], sum[3]), third);
+      // The packs work within 128-bit lanes; the permute puts the 4-pixel groups in order.
+      const __m256i g = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(g01, g23), order);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey.data() + x), g);
+    }
+    for (; x < width; ++x) grey[static_cast<size_t>(x)] = static_cast<uint8_t>(Grey(row[x]));
+
+    __m256i steps = _mm256_setzero_si256();
+    x = 1;
+    for (; x + 32 <= width; x += 32) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey.data() + x - 1));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey.data() + x));
+      steps = _mm256_add_epi64(steps, _mm256_sad_epu8(a, b));
+      equal += static_cast<uint64_t>(
+          _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)))));
     }
     alignas(32) uint64_t sums[4];
-    alignas(32) uint32_t counts[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), sum);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), same);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), steps);
     s.Sum += sums[0] + sums[1] + sums[2] + sums[3];
-    for (uint32_t c : counts) equal += c;
-    steps += static_cast<uint64_t>(x > 1 ? x - 1 : 0);
-    RowTail(row, x, width, s);
+    s.Count += static_cast<uint64_t>(x - 1);
+    for (; x < width; ++x) {
+      const int32_t d = std::abs(static_cast<int32_t>(grey[static_cast<size_t>(x)]) -
+                                 static_cast<int32_t>(grey[static_cast<size_t>(x - 1)]));
+      if (d > 0) {
+        s.Sum += static_cast<uint64_t>(d);
+        ++s.Count;
+      }
+    }
   }
-  s.Count += steps - equal;
+  s.Count -= equal;
   return s;
 }
 

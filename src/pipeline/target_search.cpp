@@ -100,18 +100,24 @@ bool PreparePlanes(const TRGBTexture& Frame, const TRGBTexture& Template, int32_
   return true;
 }
 
-// Walks the candidates in the defined order with the difference function sad(dx, dy).
-template <typename Sad>
-void PickBest(int32_t X0, int32_t Y0, Sad sad, int32_t& NewX, int32_t& NewY) {
-  uint32_t best = sad(kSearchRadius, kSearchRadius);
+// Walks the candidates in the defined order. Block(dx, dy, d) stores the differences of the
+// kBlock candidates dx .. dx + kBlock - 1 of row dy in d.
+template <int kBlock, typename Block>
+void PickBest(int32_t X0, int32_t Y0, Block block, int32_t& NewX, int32_t& NewY) {
+  uint32_t d[kBlock];
+  // The last position: the first of the block starting at column 32.
+  block(kSearchRadius, kSearchRadius, d);
+  uint32_t best = d[0];
   int32_t bx = kSearchRadius, by = kSearchRadius;
   for (int32_t dy = 0; dy < kTemplateSize; ++dy) {
-    for (int32_t dx = 0; dx < kTemplateSize; ++dx) {
-      const uint32_t d = sad(dx, dy);
-      if (d < best) {
-        best = d;
-        bx = dx;
-        by = dy;
+    for (int32_t dx = 0; dx < kTemplateSize; dx += kBlock) {
+      block(dx, dy, d);
+      for (int k = 0; k < kBlock; ++k) {
+        if (d[k] < best) {
+          best = d[k];
+          bx = dx + k;
+          by = dy;
+        }
       }
     }
   }
@@ -119,35 +125,50 @@ void PickBest(int32_t X0, int32_t Y0, Sad sad, int32_t& NewX, int32_t& NewY) {
   NewY = Y0 + by;
 }
 
-uint32_t SadSSE2(const TSearchPlanes& p, int32_t dx, int32_t dy) {
-  __m128i acc = _mm_setzero_si128();
+inline uint32_t Total(__m128i acc) {
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+}
+
+// Four neighbouring candidates at once: each template row is loaded once for all four, and the
+// four sums are independent chains.
+void SadBlockSSE2(const TSearchPlanes& p, int32_t dx, int32_t dy, uint32_t* d) {
+  __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                    _mm_setzero_si128()};
   const uint8_t* area = p.Area + dy * TSearchPlanes::kStride + dx;
   for (int32_t i = 0; i < kTemplateSize; ++i) {
     const uint8_t* a = area + i * TSearchPlanes::kStride;
     const __m128i* t = reinterpret_cast<const __m128i*>(p.Template + i * kTemplateSize);
-    for (int k = 0; k < 4; ++k)
-      acc = _mm_add_epi64(
-          acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k)),
-                            _mm_load_si128(t + k)));
+    for (int c = 0; c < 4; ++c) {
+      const __m128i tc = _mm_load_si128(t + c);
+      for (int k = 0; k < 4; ++k)
+        acc[k] = _mm_add_epi64(
+            acc[k],
+            _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 16 * c)), tc));
+    }
   }
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+  for (int k = 0; k < 4; ++k) d[k] = Total(acc[k]);
 }
 
-__attribute__((target("avx2"))) uint32_t SadAVX2(const TSearchPlanes& p, int32_t dx, int32_t dy) {
-  __m256i acc = _mm256_setzero_si256();
+__attribute__((target("avx2"))) void SadBlockAVX2(const TSearchPlanes& p, int32_t dx, int32_t dy,
+                                                  uint32_t* d) {
+  __m256i acc[8];
+  for (__m256i& a : acc) a = _mm256_setzero_si256();
   const uint8_t* area = p.Area + dy * TSearchPlanes::kStride + dx;
   for (int32_t i = 0; i < kTemplateSize; ++i) {
     const uint8_t* a = area + i * TSearchPlanes::kStride;
     const __m256i* t = reinterpret_cast<const __m256i*>(p.Template + i * kTemplateSize);
-    acc = _mm256_add_epi64(acc,
-                           _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
-                                           _mm256_load_si256(t)));
-    acc = _mm256_add_epi64(
-        acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32)),
-                             _mm256_load_si256(t + 1)));
+    const __m256i t0 = _mm256_load_si256(t), t1 = _mm256_load_si256(t + 1);
+    for (int k = 0; k < 8; ++k) {
+      const __m256i s0 =
+          _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)), t0);
+      const __m256i s1 =
+          _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 32)), t1);
+      acc[k] = _mm256_add_epi64(acc[k], _mm256_add_epi64(s0, s1));
+    }
   }
-  const __m128i sum = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+  for (int k = 0; k < 8; ++k)
+    d[k] =
+        Total(_mm_add_epi64(_mm256_castsi256_si128(acc[k]), _mm256_extracti128_si256(acc[k], 1)));
 }
 
 }  // namespace
@@ -159,8 +180,8 @@ void SearchTarget_SSE2(const TRGBTexture& Frame, const TRGBTexture& Template, in
     SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
     return;
   }
-  PickBest(
-      X0, Y0, [&planes](int32_t dx, int32_t dy) { return SadSSE2(planes, dx, dy); }, NewX, NewY);
+  auto block = [&planes](int32_t dx, int32_t dy, uint32_t* d) { SadBlockSSE2(planes, dx, dy, d); };
+  PickBest<4>(X0, Y0, block, NewX, NewY);
 }
 
 void SearchTarget_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
@@ -170,8 +191,8 @@ void SearchTarget_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, in
     SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
     return;
   }
-  PickBest(
-      X0, Y0, [&planes](int32_t dx, int32_t dy) { return SadAVX2(planes, dx, dy); }, NewX, NewY);
+  auto block = [&planes](int32_t dx, int32_t dy, uint32_t* d) { SadBlockAVX2(planes, dx, dy, d); };
+  PickBest<8>(X0, Y0, block, NewX, NewY);
 }
 
 #else

@@ -103,25 +103,33 @@ TEST(ChannelShift, InPlaceShiftGivesTheReferenceBytes) {
   }
 }
 
-TEST(ChannelShift, CopyChannelBitsVariantsAgreeOnTails) {
+TEST(ChannelShift, MergeVariantsAgreeOnTails) {
   TRandom random(8);
   for (size_t n = 0; n < 40; ++n) {
-    std::vector<uint32_t> out(n + 1), src(n + 1);
+    std::vector<uint32_t> own(n + 1), red(n + 1), blue(n + 1);
     for (size_t i = 0; i <= n; ++i) {
-      out[i] = random.Next();
-      src[i] = random.Next();
+      own[i] = random.Next();
+      red[i] = random.Next();
+      blue[i] = random.Next();
     }
-    std::vector<uint32_t> expected = out;
-    CopyChannelBits_C(expected.data() + 1, src.data() + 1, n, kRedBits | kBlueBits);
-    if (DetectedCpuFlags() & kCpuSSE2) {
-      std::vector<uint32_t> sse = out;
-      CopyChannelBits_SSE2(sse.data() + 1, src.data() + 1, n, kRedBits | kBlueBits);
-      EXPECT_EQ(sse, expected) << n;
+    // Start one element in: unaligned vectors and every tail length.
+    // Out is also the source of red, as when red has no source in that stretch.
+    std::vector<uint32_t> expected = red, saved(n + 1, 7u);
+    MergeChannels_C(expected.data() + 1, own.data() + 1, expected.data() + 1, blue.data() + 1,
+                    saved.data() + 1, n);
+    for (size_t i = 1; i <= n; ++i) {
+      ASSERT_EQ(expected[i], (own[i] & 0xFF00FF00u) | (red[i] & kRedBits) | (blue[i] & kBlueBits));
+      ASSERT_EQ(saved[i], own[i]);
     }
-    if (DetectedCpuFlags() & kCpuAVX2) {
-      std::vector<uint32_t> avx = out;
-      CopyChannelBits_AVX2(avx.data() + 1, src.data() + 1, n, kRedBits | kBlueBits);
-      EXPECT_EQ(avx, expected) << n;
+    using Merge =
+        void (*)(uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*, uint32_t*, size_t);
+    for (auto [flag, merge] : {std::pair<uint32_t, Merge>{kCpuSSE2, MergeChannels_SSE2},
+                               std::pair<uint32_t, Merge>{kCpuAVX2, MergeChannels_AVX2}}) {
+      if (!(DetectedCpuFlags() & flag)) continue;
+      std::vector<uint32_t> out = red, save(n + 1, 7u);
+      merge(out.data() + 1, own.data() + 1, out.data() + 1, blue.data() + 1, save.data() + 1, n);
+      EXPECT_EQ(out, expected) << n;
+      EXPECT_EQ(save, saved) << n;
     }
   }
 }

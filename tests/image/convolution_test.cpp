@@ -265,12 +265,33 @@ TEST(ConvolutionFast, RandomKernelsGiveTheReferenceBytes) {
       f.Matrix[static_cast<size_t>(i)] =
           kind == 5 ? static_cast<float>(v) / 10.0f : static_cast<float>(v);
     }
-    const float divisors[] = {1, -1, 2, 3, 7, -7, 16, 60, 0.5f, 12.34f, -100};
-    f.Divisor = divisors[random.Range(0, 10)];
+    const float divisors[] = {1, -1, 2, 3, 7, -7, 16, 60, 0.5f, 12.34f, -100, 1e-7f};
+    f.Divisor = divisors[random.Range(0, 11)];
     f.Bias = kind == 1 ? static_cast<float>(random.Range(0, 10000)) / 100.0f
                        : static_cast<float>(random.Range(-20, 100));
     ExpectSameAsReference(f, kAll, static_cast<uint32_t>(trial), "trial " + std::to_string(trial));
   }
+}
+
+TEST(ConvolutionFast, EveryPresetMapsInVectorFormAndTheTableIsTheFallback) {
+  for (const ConvolutionFilter& f : ConvolutionPresets()) {
+    TIntegerKernel k;
+    ASSERT_TRUE(MakeIntegerKernel(f, f.Size == 3 ? 1 : 2, k));
+    TConvolutionMap map;
+    BuildConvolutionMap(k, f.Divisor, f.Bias, map);
+    EXPECT_NE(map.Kind, TConvolutionMap::kTable) << f.Name.Str();
+    if (f.Divisor == 1.0f) {
+      EXPECT_EQ(map.Kind, TConvolutionMap::kAffine) << f.Name.Str();
+    }
+  }
+  // A divisor so small that the float formula leaves the 32-bit range: only the table is exact.
+  TIntegerKernel k;
+  ASSERT_TRUE(MakeIntegerKernel(NullConvolutionFilter(), 1, k));
+  TConvolutionMap map;
+  BuildConvolutionMap(k, 1e-7f, 0.0f, map);
+  EXPECT_EQ(map.Kind, TConvolutionMap::kTable);
+  EXPECT_EQ(map.Table.front(), 0);
+  EXPECT_EQ(map.Table.back(), 255);
 }
 
 TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
@@ -282,31 +303,39 @@ TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
   ASSERT_TRUE(MakeIntegerKernel(f, 2, k));
   TConvolutionMap map;
   BuildConvolutionMap(k, f.Divisor, f.Bias, map);
-  EXPECT_FALSE(map.Affine);
+  ASSERT_EQ(map.Kind, TConvolutionMap::kScaled);
+  using Sums = int32_t (*)(const TConvolutionRow&, const TIntegerKernel&, int16_t*);
+  using Scaled = int32_t (*)(const TConvolutionRow&, const TIntegerKernel&, const TConvolutionMap&);
+  struct TLevel {
+    uint32_t Flag;
+    Sums SumsRow;
+    Scaled ScaledRow;
+  };
+  const TLevel levels[] = {{kCpuSSE2, ConvolveRowSums_SSE2, ConvolveRowScaled_SSE2},
+                           {kCpuAVX2, ConvolveRowSums_AVX2, ConvolveRowScaled_AVX2}};
   for (int32_t x0 = 2; x0 < 12; ++x0) {
-    std::vector<uint32_t> tail(40), sse(40), avx(40);
     TConvolutionRow row;
     for (int i = 0; i < 5; ++i) row.Rows[i] = frame.Data() + 40 * i;
     row.Centre = row.Rows[2];
     row.X0 = x0;
     row.X1 = 38;
     row.EnabledBits = kRedBits | kBlueBits;
+    std::vector<uint32_t> tail(40);
     row.Out = tail.data();
     ConvolveRowTail(row, k, map, x0);
-    std::vector<int16_t> sums(4 * 40);
-    if (DetectedCpuFlags() & kCpuSSE2) {
-      row.Out = sse.data();
-      const int32_t done = ConvolveRowSums_SSE2(row, k, sums.data());
+    for (const TLevel& level : levels) {
+      if (!(DetectedCpuFlags() & level.Flag)) continue;
+      std::vector<uint32_t> viaSums(40), viaScale(40);
+      std::vector<int16_t> sums(4 * 40);
+      row.Out = viaSums.data();
+      int32_t done = level.SumsRow(row, k, sums.data());
       MapRowSums(row, map, sums.data(), done);
       ConvolveRowTail(row, k, map, done);
-      EXPECT_EQ(sse, tail) << "start " << x0;
-    }
-    if (DetectedCpuFlags() & kCpuAVX2) {
-      row.Out = avx.data();
-      const int32_t done = ConvolveRowSums_AVX2(row, k, sums.data());
-      MapRowSums(row, map, sums.data(), done);
+      EXPECT_EQ(viaSums, tail) << "start " << x0 << " flag " << level.Flag;
+      row.Out = viaScale.data();
+      done = level.ScaledRow(row, k, map);
       ConvolveRowTail(row, k, map, done);
-      EXPECT_EQ(avx, tail) << "start " << x0;
+      EXPECT_EQ(viaScale, tail) << "start " << x0 << " flag " << level.Flag;
     }
   }
 }

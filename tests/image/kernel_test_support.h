@@ -62,12 +62,14 @@ inline std::vector<std::pair<int32_t, int32_t>> OddSizes() {
           {12, 5}, {13, 7}, {14, 3}, {21, 9}, {33, 11}, {67, 5}, {130, 4}, {3, 40}};
 }
 
-// The levels to compare: reference only, SSE2, and AVX2 where the processor has them.
+// The levels to compare: reference only, SSE2, AVX2 and AVX-512 VBMI where the processor has
+// them.
 inline std::vector<std::pair<std::string, uint32_t>> CpuLevels() {
   std::vector<std::pair<std::string, uint32_t>> levels = {{"reference", 0u}};
   const uint32_t have = DetectedCpuFlags();
   if (have & kCpuSSE2) levels.push_back({"SSE2", kCpuSSE2});
   if (have & kCpuAVX2) levels.push_back({"AVX2", kCpuSSE2 | kCpuAVX2});
+  if (have & kCpuAVX512VBMI) levels.push_back({"AVX512VBMI", have});
   return levels;
 }
 

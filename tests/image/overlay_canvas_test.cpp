@@ -123,6 +123,27 @@ TEST(OverlayCanvas, ContrastLimitsAndOutOfRangeParametersGiveValidTables) {
   EXPECT_EQ(TRGBOverlayCanvas::BrightnessOffset(1.5f / 128.0f), 2);
 }
 
+TEST(OverlayCanvas, NewParametersTakeEffectWithTheNextApply) {
+  TRGBTexture frame;
+  frame.SetSize(2, 1);
+  TRGBOverlayCanvas canvas;
+  canvas.Texture = &frame;
+  struct TStep {
+    ChannelAdjustment Blue;
+    uint32_t Expected;  // blue output for input 254
+  };
+  const TStep steps[] = {
+      {{0, 1, 1}, 255},     {{0, 0, 1}, 254},  {{0, 0, 0.0f}, 0},
+      {{0, 0, -0.0f}, 255}, {{0, 0, 0.0f}, 0},
+  };
+  for (const TStep& step : steps) {
+    frame.Fill(MakePixel(0, 0, 254));
+    canvas.Blue = step.Blue;
+    canvas.Apply();
+    EXPECT_EQ(BlueOf(frame.Image.Pixels[1]), step.Expected) << step.Blue.Gamma;
+  }
+}
+
 TEST(OverlayKernels, FastRoutinesMatchTheReference) {
   TRandom random(42);
   for (int trial = 0; trial < 40; ++trial) {
@@ -147,12 +168,12 @@ TEST(OverlayKernels, FastRoutinesMatchTheReference) {
     std::vector<uint32_t> lut = frame.Image.Pixels;
     OverlayPixels_Lut(lut.data(), count, maps);
     EXPECT_EQ(lut, expected) << "count " << count;
-    if (DetectedCpuFlags() & kCpuAVX2) {
+    if (DetectedCpuFlags() & kCpuAVX512VBMI) {
       // Start one pixel in so the vector loads are unaligned too.
-      std::vector<uint32_t> avx(frame.Image.Pixels.size() + 1);
-      std::copy(frame.Image.Pixels.begin(), frame.Image.Pixels.end(), avx.begin() + 1);
-      OverlayPixels_AVX2(avx.data() + 1, count, maps);
-      EXPECT_EQ(std::vector<uint32_t>(avx.begin() + 1, avx.end()), expected) << "count " << count;
+      std::vector<uint32_t> wide(frame.Image.Pixels.size() + 1);
+      std::copy(frame.Image.Pixels.begin(), frame.Image.Pixels.end(), wide.begin() + 1);
+      OverlayPixels_AVX512VBMI(wide.data() + 1, count, maps);
+      EXPECT_EQ(std::vector<uint32_t>(wide.begin() + 1, wide.end()), expected) << "count " << count;
     }
   }
 }
