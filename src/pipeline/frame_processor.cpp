@@ -9,6 +9,7 @@
 #include "image/fourcc.h"
 #include "image/frame_decoders.h"
 #include "pipeline/flat_correction.h"
+#include "pipeline/focus_stage.h"
 #include "product_info.h"
 
 namespace orvista {
@@ -33,7 +34,7 @@ class BusyScope {
 
 }  // namespace
 
-TFrameProcessor::TFrameProcessor(TFrameView& view) : View(view) {}
+TFrameProcessor::TFrameProcessor(TFrameView& view) : Tracker(view), View(view) {}
 TFrameProcessor::~TFrameProcessor() = default;
 
 std::string TFrameProcessor::UnsupportedFormatMessage(uint32_t FourCC) {
@@ -118,9 +119,16 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
     if (Options.DownSample) BinPixels2x2(*result);
     if (Options.SubtractSecondaryDarkFrame) SecondaryDarkFilter.Run();
     if (Options.OutputAmplitude > 1) AmplifyFrame(*result, Options.OutputAmplitude);
+    if (Options.ColorOverlay) Canvas.ApplyColourOverlay(*result);
+    if (Options.ApplyFilter) Canvas.ApplyConvolutionFilter(*result);
+    if (Options.RedBlueShift) Canvas.ApplyChannelShift(*result);
+    // The focus factor is measured on every frame that has a result, whatever the switches.
+    UpdateFocusFactor(*result, FocusFactor, View);
+    if (Options.TrackTarget) Tracker.TrackStep(*result, Options.DriftImage);
 
     // A frame the low-focus test discards leaves DisplayFrame unchanged but is still rendered.
-    bool discard = false;
+    // The test runs only while its switch is on, because it also raises BestFocusFactor.
+    const bool discard = Options.DiscardLowFocus && IsLowFocus(FocusFactor, BestFocusFactor);
     if (!discard) {
       if (Options.ProgressiveStack) {
         ProgressiveCount = AccumulateProgressive(DisplayFrame, *result, ProgressiveCount);

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "image/rgb_texture.h"
+#include "pipeline/canvas_stages.h"
 #include "pipeline/date_time.h"
 #include "pipeline/frame_stacker.h"
 #include "pipeline/image_graph.h"
 #include "pipeline/subtract_filter.h"
 #include "pipeline/frame_view.h"
 #include "pipeline/processing_options.h"
+#include "pipeline/target_tracker.h"
 
 namespace orvista {
 
@@ -93,6 +95,18 @@ class TFrameProcessor {
 
   // The stacking ring and its result.
   TFrameStacker Stacker;
+
+  // The colour overlay, convolution filter and red/blue shift stages and their change handlers
+  // (SetOverlayAdjustments, SetConvolutionFilter, SetChannelShift).
+  TCanvasStages Canvas{Options};
+
+  // Target tracking and image drift.
+  TTargetTracker Tracker;
+  // The click on the selection mark at (MarkerX, MarkerY) in img_screen coordinates: selects the
+  // 64 x 64 target there in DisplayFrame. Answers whether a target was selected.
+  bool SelectTarget(int32_t MarkerX, int32_t MarkerY) {
+    return Tracker.SelectTarget(MarkerX, MarkerY, DisplayFrame);
+  }
 
   // The six time points of the last completed frame: start, start, decoded, render start,
   // render end, end.
