@@ -25,8 +25,9 @@ static_assert(std::endian::native == std::endian::little);
 // The same file as WriteBitmap (image/bmp_writer.h) writes for a direct-colour frame, built in
 // one pass straight from the image rows: a capture must not copy an 8 MB frame three times.
 std::string EncodeBmp(const QImage& source) {
-  const QImage image =
-      source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+  const QImage image = source.format() == QImage::Format_RGB32
+                           ? source
+                           : source.convertToFormat(QImage::Format_RGB32);
   if (image.isNull() && !source.isNull()) throw TEncodeError("cannot convert the image");
   const auto w = static_cast<size_t>(image.width());
   const auto h = static_cast<size_t>(image.height());

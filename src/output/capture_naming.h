@@ -3,8 +3,9 @@
 // Still files are <prefix><number>.<extension> and sequence folders <prefix><number>, the number
 // written with at least four digits (0001 .. 9999, then 10000). One counter per kind remembers the
 // most recently tried number and restarts at 1 only when a naming call of its kind is made for a
-// folder other than the one of the previous naming call of either kind (LastNamingFolder, shared). So within one folder
-// a name freed by deleting its file is reused only after a call for another folder.
+// folder other than the one of the previous naming call of either kind (LastNamingFolder, shared).
+// So within one folder a name freed by deleting its file is reused only after a call for another
+// folder.
 //
 // A name is free when nothing (file, folder or link) of that name exists. Separators in a prefix
 // are replaced by "_", so a name always stays inside the folder it was made for.

@@ -103,8 +103,9 @@ bool EncodeScanlines(const QImage& image, int quality, StringDestination* dest,
 }  // namespace
 
 std::string EncodeJpeg(const QImage& source, int quality) {
-  const QImage image =
-      source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+  const QImage image = source.format() == QImage::Format_RGB32
+                           ? source
+                           : source.convertToFormat(QImage::Format_RGB32);
   if (image.isNull() || image.width() <= 0 || image.height() <= 0)
     throw TEncodeError("the image is empty");
 

@@ -21,8 +21,8 @@ inline constexpr int32_t kCaptureFormatJPEG = 2;
 
 // Texts are UTF-8.
 struct TOrvistaSettings {
-  std::string CapturePath;     // still images go here; sequence folders are created under it
-  int32_t CaptureFormat = 0;   // kCaptureFormatBMP, kCaptureFormatPNG or kCaptureFormatJPEG
+  std::string CapturePath;    // still images go here; sequence folders are created under it
+  int32_t CaptureFormat = 0;  // kCaptureFormatBMP, kCaptureFormatPNG or kCaptureFormatJPEG
   std::string StillImagePrefix;
   std::string MotionFolderPrefix;
   float SnapshotInterval = 0.0f;  // seconds between two frames of a sequence
@@ -52,7 +52,7 @@ TOrvistaSettings DefaultSettings(const TFolderResolver& folders);
 // when that folder exists, otherwise the folder of the program's executable. Never created here.
 std::string SettingsFolder(const TFolderResolver& folders);
 
-// The settings file inside a settings folder.
+// The settings file inside a settings folder; empty text when the folder is empty.
 std::string SettingsFilePath(const std::string& settingsFolder);
 
 // Reads the settings file into a fresh record. Throws TSettingsError when the file cannot be

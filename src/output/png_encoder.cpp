@@ -65,8 +65,9 @@ bool EncodeRows(png_structp png, png_infop info, const QImage& image) {
 }  // namespace
 
 std::string EncodePng(const QImage& source) {
-  const QImage image =
-      source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+  const QImage image = source.format() == QImage::Format_RGB32
+                           ? source
+                           : source.convertToFormat(QImage::Format_RGB32);
   if (image.isNull() || image.width() <= 0 || image.height() <= 0)
     throw TEncodeError("the image is empty");
 

@@ -92,8 +92,7 @@ void AddLineBreak(pugi::xml_node parent, const char* text) {
 void AddElement(pugi::xml_node root, const char* name, const std::string& value) {
   AddLineBreak(root, (std::string(kLineBreak) + kIndent).c_str());
   pugi::xml_node element = root.append_child(name);
-  if (!value.empty())
-    element.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
+  if (!value.empty()) element.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
 }
 
 }  // namespace
@@ -131,8 +130,8 @@ TOrvistaSettings ReadSettingsXml(std::istream& stream) {
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(content.data(), content.size(), options);
   if (!parsed) {
-    throw TSettingsError(std::string("not well-formed XML (") + parsed.description() +
-                         " at byte " + std::to_string(parsed.offset) + ")");
+    throw TSettingsError(std::string("not well-formed XML (") + parsed.description() + " at byte " +
+                         std::to_string(parsed.offset) + ")");
   }
   CheckDocumentLevel(doc);
 
@@ -183,7 +182,8 @@ void WriteSettingsXml(std::ostream& stream, const TOrvistaSettings& settings) {
   AddElement(root, "CaptureFormat", CaptureFormatText(settings.CaptureFormat));
   AddElement(root, "StillImagePrefix", settings.StillImagePrefix);
   AddElement(root, "MotionFolderPrefix", settings.MotionFolderPrefix);
-  AddElement(root, "SnapshotInterval", std::to_string(IntervalHundredths(settings.SnapshotInterval)));
+  AddElement(root, "SnapshotInterval",
+             std::to_string(IntervalHundredths(settings.SnapshotInterval)));
   AddElement(root, "cptxt_ObjectName", settings.ObjectName);
   AddElement(root, "cptxt_ScopeName", settings.ScopeName);
   AddElement(root, "cptxt_KAMName", settings.KAMName);
@@ -191,8 +191,7 @@ void WriteSettingsXml(std::ostream& stream, const TOrvistaSettings& settings) {
   AddElement(root, "cptxt_Author", settings.Author);
   AddLineBreak(root, kLineBreak);
   AddLineBreak(doc, kLineBreak);
-  doc.save(stream, "", pugi::format_raw | pugi::format_no_empty_element_tags,
-           pugi::encoding_utf8);
+  doc.save(stream, "", pugi::format_raw | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
 }
 
 }  // namespace orvista

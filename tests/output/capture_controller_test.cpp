@@ -176,7 +176,7 @@ TEST_F(CaptureControllerTest, NoFreeSequenceFolderNameRefusesTheStart) {
 
 TEST_F(CaptureControllerTest, FailedStillWriteIsReportedAndClearedByTheNextSuccess) {
   test::WriteBytes(Temp / "file", "x");
-  Settings.CapturePath = Temp / "file/sub";  // cannot be created: its parent is a file
+  Settings.CapturePath = Temp / "file/sub";            // cannot be created: its parent is a file
   ASSERT_EQ(Controller.CaptureClick(), std::nullopt);  // not reported at the click
   Frame();
   EXPECT_TRUE(View.CaptureErrorShown);
@@ -279,8 +279,8 @@ TEST(OverlayDateTimeText, ShortDateAndLongTimeWithoutZone) {
   EXPECT_NE(us.find("2:05:07"), std::string::npos) << us;
   EXPECT_EQ(us.find_first_of("0123456789", us.find("PM")), std::string::npos) << us;
   // Just before midnight does not round into a time of 24:00.
-  EXPECT_EQ(OverlayDateTimeText(std::floor(when) + 1.0 - 1e-10, QLocale(QLocale::German,
-                                                                         QLocale::Germany))
+  EXPECT_EQ(OverlayDateTimeText(std::floor(when) + 1.0 - 1e-10,
+                                QLocale(QLocale::German, QLocale::Germany))
                 .toStdString(),
             "10.03.24 00:00:00");
 }

@@ -64,8 +64,8 @@ TEST_F(CaptureNamingTest, CounterIsSharedByAllExtensions) {
 }
 
 TEST_F(CaptureNamingTest, AnyEntryOfTheNameCountsAsTaken) {
-  fs::create_directories(Temp / "capture_0001.jpg");                       // a folder
-  fs::create_symlink(Temp / "nowhere", Temp / "capture_0002.jpg");         // a dangling link
+  fs::create_directories(Temp / "capture_0001.jpg");                // a folder
+  fs::create_symlink(Temp / "nowhere", Temp / "capture_0002.jpg");  // a dangling link
   WriteBytes(Temp / "seq_0001", "a file, not a folder");
   EXPECT_EQ(Naming.NextStillName(Temp.Path(), "capture_", "jpg"), "capture_0003.jpg");
   EXPECT_EQ(Naming.NextSequenceFolderName(Temp.Path(), "seq_"), "seq_0002");

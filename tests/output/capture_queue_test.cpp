@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "output/capture_controller.h"
+#include "output/file_io.h"
 #include "output_test_support.h"
 #include "pipeline/frame_processor.h"
 #include "recording_view.h"
@@ -44,8 +45,14 @@ class CaptureQueueTest : public ::testing::Test {
     const test::ScriptedFrame f = test::MakeBGR24Frame(kW, kH, pixels);
     Queue.ProcessFrame(f.Width, f.Height, f.FourCC, f.Bytes.data(),
                        static_cast<uint32_t>(f.Bytes.size()));
+    for (const std::string& e : View.Errors) ADD_FAILURE() << e;
+    View.Errors.clear();
   }
   std::vector<uint32_t> Written(const std::string& name) const {
+    if (!PathEntryExists(Settings.CapturePath + "/" + name)) {
+      ADD_FAILURE() << name << " not written; capture error: " << View.CaptureError;
+      return {};
+    }
     const auto image = test::ReadWithImageMagick(Settings.CapturePath + "/" + name);
     EXPECT_EQ(image.Width, kW);
     EXPECT_EQ(image.Height, kH);
@@ -63,6 +70,7 @@ TEST_F(CaptureQueueTest, StillCaptureWritesTheDisplayedFrame) {
   ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
   Deliver(7);
   const std::vector<uint32_t> screen = test::PixelsOf(Queue.Screen());
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW) * kH);
   EXPECT_EQ(Written("capture_0001.bmp"), screen);
   EXPECT_EQ(screen[static_cast<size_t>(kH - 30) * kW + 10], Colour(10, kH - 30, 7));  // no texts
 }
@@ -72,6 +80,7 @@ TEST_F(CaptureQueueTest, CheckedTextsAreOnTheScreenAndInTheFileEvenWhenEmpty) {
   ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
   Deliver(7);
   const std::vector<uint32_t> screen = test::PixelsOf(Queue.Screen());
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW) * kH);
   EXPECT_EQ(Written("capture_0001.bmp"), screen);
   // The date line and the three labels changed pixels in their rows; the top of the frame is
   // untouched.

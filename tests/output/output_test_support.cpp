@@ -159,8 +159,8 @@ TDecodedImage DecodeJpegWithLibjpeg(const std::string& path, TJpegInfo* info) {
   img.Height = static_cast<int>(cinfo.output_height);
   img.Pixels.resize(static_cast<size_t>(img.Width) * img.Height);
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(img.Pixels.data() +
-                                              static_cast<size_t>(cinfo.output_scanline) * img.Width);
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(
+        img.Pixels.data() + static_cast<size_t>(cinfo.output_scanline) * img.Width);
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
@@ -182,7 +182,9 @@ TDecodedImage FromRgbBytes(const std::string& rgb, int width, int height) {
   }
   img.Pixels.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    const auto c = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(rgb[3 * i + k])); };
+    const auto c = [&](size_t k) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(rgb[3 * i + k]));
+    };
     img.Pixels[i] = (c(0) << 16) | (c(1) << 8) | c(2);
   }
   return img;

@@ -64,8 +64,8 @@ struct TJpegInfo {
 TDecodedImage DecodeJpegWithLibjpeg(const std::string& path, TJpegInfo* info = nullptr);
 
 // Independent programs.
-TDecodedImage ReadWithImageMagick(const std::string& path);  // convert <file> rgb:-
-TDecodedImage ReadWithDjpeg(const std::string& path);        // djpeg -pnm <file>
+TDecodedImage ReadWithImageMagick(const std::string& path);                // convert <file> rgb:-
+TDecodedImage ReadWithDjpeg(const std::string& path);                      // djpeg -pnm <file>
 std::string Identify(const std::string& path, const std::string& format);  // identify -format
 
 // The pixels of an RGB32 image without the fourth byte.

@@ -18,8 +18,7 @@ using test::WriteBytes;
 // A user whose home, data folder and program all live in a temporary folder.
 class SettingsFileTest : public ::testing::Test {
  protected:
-  SettingsFileTest()
-      : Folders({{{"HOME", Temp / "home"}}, Temp / "programs/Orvista/orvista"}) {
+  SettingsFileTest() : Folders({{{"HOME", Temp / "home"}}, Temp / "programs/Orvista/orvista"}) {
     fs::create_directories(Temp / "programs/Orvista");
   }
   std::string DataFolder() const { return Temp / "home/.local/share/zelnora/Orvista"; }

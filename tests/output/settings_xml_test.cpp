@@ -144,8 +144,7 @@ TEST(ReadSettingsXml, ValueIsTheOnlyTextChildOrEmpty) {
       {"<cptxt_ObjectName><![CDATA[Saturn]]></cptxt_ObjectName>", ""},
       {"<cptxt_ObjectName>Sat<?pi x?>urn</cptxt_ObjectName>", ""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Read(Document(c.element)).ObjectName, c.value) << c.element;
+  for (const Case& c : cases) EXPECT_EQ(Read(Document(c.element)).ObjectName, c.value) << c.element;
 }
 
 TEST(ReadSettingsXml, FailsOnMalformedDocumentsAndIntervals) {
@@ -178,9 +177,8 @@ TEST(ParseCaptureFormat, UpperCasesTrimsAndFallsBackToBmp) {
     const char* text;
     int32_t format;
   };
-  const Case cases[] = {{"BMP", 0},      {"PNG", 1},     {"JPG", 2},      {"png", 1},
-                        {" \tjpg\r\n", 2}, {"JPEG", 0},    {"", 0},         {"P NG", 0},
-                        {"\x01PNG\x20", 1}, {"gif", 0}};
+  const Case cases[] = {{"BMP", 0},  {"PNG", 1}, {"JPG", 2},  {"png", 1},         {" \tjpg\r\n", 2},
+                        {"JPEG", 0}, {"", 0},    {"P NG", 0}, {"\x01PNG\x20", 1}, {"gif", 0}};
   for (const Case& c : cases) EXPECT_EQ(ParseCaptureFormat(c.text), c.format) << c.text;
 }
 

@@ -57,17 +57,18 @@ TEST_F(FolderResolverTest, UserDirsFileNamesDocumentsAndDesktop) {
       "# written by xdg-user-dirs-update\n"
       "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
       "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
-      "XDG_DOCUMENTS_DIR=\"" + Root + "/shared/My \\\"Docs\\\"/\"\n");  // the later line wins
+      "XDG_DOCUMENTS_DIR=\"" +
+      Root + "/shared/My \\\"Docs\\\"/\"\n");  // the later line wins
   const TFolderResolver r = Resolver();
   EXPECT_EQ(r.Desktop(), Home + "/Schreibtisch");
   EXPECT_EQ(r.Documents(), Root + "/shared/My \"Docs\"");
 }
 
 TEST_F(FolderResolverTest, MalformedUserDirsLinesAreIgnored) {
-  for (const std::string line : {"XDG_DOCUMENTS_DIR=\"relative/docs\"",
-                                 "XDG_DOCUMENTS_DIR=\"$HOMEX/docs\"",
-                                 "XDG_DOCUMENTS_DIR=\"$HOME/unterminated", "XDG_DOCUMENTS_DIR=",
-                                 "# XDG_DOCUMENTS_DIR=\"/commented\""}) {
+  for (const std::string line :
+       {"XDG_DOCUMENTS_DIR=\"relative/docs\"", "XDG_DOCUMENTS_DIR=\"$HOMEX/docs\"",
+        "XDG_DOCUMENTS_DIR=\"$HOME/unterminated",
+        "XDG_DOCUMENTS_DIR=", "# XDG_DOCUMENTS_DIR=\"/commented\""}) {
     WriteUserDirs(line + "\n");
     EXPECT_EQ(Resolver().Documents(), Home + "/Documents") << line;
   }
@@ -103,8 +104,10 @@ TEST(FolderResolver, CurrentProcessReadsItsEnvironmentAndExecutable) {
   const std::string saved = old != nullptr ? old : "";
   ::setenv("XDG_DATA_HOME", "/srv/orvista-data", 1);
   const TFolderResolver r = TFolderResolver::ForCurrentProcess();
-  if (old != nullptr) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
+  if (old != nullptr)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(r.ApplicationData(), "/srv/orvista-data");
   EXPECT_TRUE(fs::equivalent(r.ExecutablePath(), "/proc/self/exe"));
 }
