@@ -71,6 +71,8 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
     const int32_t v = entry(s);
     if (v <= 0 || v >= 255) continue;
     const int32_t offset = v - s;
+    // The vector add saturates in 16 bits, which is exact only for an offset that fits them.
+    if (offset < INT16_MIN || offset > INT16_MAX) break;
     bool same = true;
     for (int32_t t = kernel.MinSum; t <= kernel.MaxSum && same; ++t)
       same = entry(t) == std::clamp(t + offset, 0, 255);

@@ -284,6 +284,22 @@ TEST(ConvolutionFast, EveryPresetMapsInVectorFormAndTheTableIsTheFallback) {
       EXPECT_EQ(map.Kind, TConvolutionMap::kAffine) << f.Name.Str();
     }
   }
+  // Sum + offset with an offset beyond 16 bits: a white frame sums to -32640 under this kernel
+  // and the bias lifts it to 254, which the 16-bit affine form cannot do.
+  {
+    const ConvolutionFilter deep = Kernel(3, 1, 32894.0f, {0, 0, 0, 0, -127, -1});
+    TIntegerKernel k;
+    ASSERT_TRUE(MakeIntegerKernel(deep, 1, k));
+    TConvolutionMap far;
+    BuildConvolutionMap(k, deep.Divisor, deep.Bias, far);
+    EXPECT_NE(far.Kind, TConvolutionMap::kAffine);
+    TRGBTexture white;
+    white.SetSize(9, 4);
+    white.Fill(0x00FFFFFF);
+    for (const auto& [level, flags] : CpuLevels())
+      EXPECT_EQ(Applied(white, deep, kAll, flags).GetPixel(3, 1), MakePixel(254, 254, 254))
+          << level;
+  }
   // A divisor so small that the float formula leaves the 32-bit range: only the table is exact.
   TIntegerKernel k;
   ASSERT_TRUE(MakeIntegerKernel(NullConvolutionFilter(), 1, k));
