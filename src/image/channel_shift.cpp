@@ -126,6 +126,35 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
   Ring.resize(static_cast<size_t>(ringRows * w));
   const bool copyFirst = (red && redY == 0 && redX != 0) || (blue && blueY == 0 && blueX != 0);
 
+  // Rows above are read again only when a channel moves down; otherwise nothing is saved (the
+  // save then goes to the output, which the merged value overwrites). Once copied, a row needs
+  // no saving either, and saving into the ring would stall the loads that read it.
+  const bool saveRows = back > 0 && !copyFirst;
+
+  // The pieces of a row between the points where a channel's source columns start or end, for
+  // each combination of source rows inside or outside the frame; the same for every row.
+  struct TPiece {
+    int64_t First, Last;
+    bool Red, Blue;
+  };
+  std::vector<TPiece> pieces[2][2];
+  for (int rv = 0; rv < 2; ++rv) {
+    for (int bv = 0; bv < 2; ++bv) {
+      const int64_t redFirst = rv ? std::max<int64_t>(0, redX) : w;
+      const int64_t redLast = rv ? std::min<int64_t>(w, w + redX) : w;
+      const int64_t blueFirst = bv ? std::max<int64_t>(0, blueX) : w;
+      const int64_t blueLast = bv ? std::min<int64_t>(w, w + blueX) : w;
+      int64_t cuts[6] = {0, redFirst, redLast, blueFirst, blueLast, w};
+      std::sort(cuts, cuts + 6);
+      for (int i = 0; i + 1 < 6; ++i) {
+        if (cuts[i] >= cuts[i + 1]) continue;
+        pieces[rv][bv].push_back({cuts[i], cuts[i + 1],
+                                  cuts[i] >= redFirst && cuts[i + 1] <= redLast,
+                                  cuts[i] >= blueFirst && cuts[i + 1] <= blueLast});
+      }
+    }
+  }
+
   auto merge = (cpuFlags & kCpuAVX2)   ? MergeChannels_AVX2
                : (cpuFlags & kCpuSSE2) ? MergeChannels_SSE2
                                        : MergeChannels_C;
@@ -135,6 +164,7 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
     uint32_t* saved = Ring.data() + (y % ringRows) * w;
     if (copyFirst) std::memcpy(saved, out, static_cast<size_t>(w) * sizeof(uint32_t));
     const uint32_t* own = copyFirst ? saved : out;
+    uint32_t* save = saveRows ? saved : out;
     // The source row of each channel as it was, or none when it lies outside the frame.
     auto sourceRow = [&](int64_t dy) -> const uint32_t* {
       const int64_t row = y - dy;
@@ -144,23 +174,10 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
     };
     const uint32_t* redRow = sourceRow(redY);
     const uint32_t* blueRow = sourceRow(blueY);
-    // Columns with a source: x - dx inside the row. Outside them the pixel's own value stays.
-    const int64_t redFirst = redRow ? std::max<int64_t>(0, redX) : w;
-    const int64_t redLast = redRow ? std::min<int64_t>(w, w + redX) : w;
-    const int64_t blueFirst = blueRow ? std::max<int64_t>(0, blueX) : w;
-    const int64_t blueLast = blueRow ? std::min<int64_t>(w, w + blueX) : w;
-    // Split the row where either range starts or ends; each piece is one merge.
-    int64_t cuts[6] = {0, redFirst, redLast, blueFirst, blueLast, w};
-    std::sort(cuts, cuts + 6);
-    for (int i = 0; i + 1 < 6; ++i) {
-      const int64_t a = cuts[i], b = cuts[i + 1];
-      if (a >= b) continue;
-      const bool r = a >= redFirst && b <= redLast;
-      const bool bl = a >= blueFirst && b <= blueLast;
-      // Once copied, the row needs no saving: the save goes to the output, which the merged
-      // value then overwrites (saving into the ring would stall the loads that read it).
-      merge(out + a, own + a, r ? redRow + a - redX : own + a, bl ? blueRow + a - blueX : own + a,
-            copyFirst ? out + a : saved + a, static_cast<size_t>(b - a));
+    for (const TPiece& p : pieces[redRow != nullptr][blueRow != nullptr]) {
+      const int64_t a = p.First;
+      merge(out + a, own + a, p.Red ? redRow + a - redX : own + a,
+            p.Blue ? blueRow + a - blueX : own + a, save + a, static_cast<size_t>(p.Last - a));
     }
   }
 }
