@@ -8,6 +8,7 @@ uint32_t Detect() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("sse2")) flags |= kCpuSSE2;
+  if (__builtin_cpu_supports("ssse3")) flags |= kCpuSSSE3;
   // libgcc checks the OS-enabled register state (XCR0) before reporting AVX2 and AVX-512.
   if (__builtin_cpu_supports("avx2")) flags |= kCpuAVX2;
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&

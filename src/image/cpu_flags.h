@@ -17,6 +17,8 @@ enum TCpuFlag : uint32_t {
   // which makes per-channel table lookups as cheap as a copy. Used where AVX2 has no fast
   // equivalent (the colour overlay).
   kCpuAVX512VBMI = 1u << 2,
+  // Byte shuffles (pshufb): packed 24-bit rows to 32-bit pixels.
+  kCpuSSSE3 = 1u << 3,
 };
 
 // The detected features, restricted by the current mask. SSE2 is part of x86-64; AVX2 and

@@ -1,5 +1,7 @@
 #include "image/frame_decoders.h"
 
+#include "image/cpu_flags.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -52,9 +54,7 @@ using BGR24RowRoutine = void (*)(const uint8_t*, uint32_t*, size_t);
 
 BGR24RowRoutine BestBGR24Row() {
 #if defined(__x86_64__) || defined(__i386__)
-  static const BGR24RowRoutine best =
-      __builtin_cpu_supports("ssse3") ? BGR24Row_SSSE3 : BGR24Row_C;
-  return best;
+  return (CpuFlags() & kCpuSSSE3) ? BGR24Row_SSSE3 : BGR24Row_C;
 #else
   return BGR24Row_C;
 #endif
@@ -286,9 +286,10 @@ namespace {
 using ConvertRoutine = void (*)(uint32_t*, size_t);
 ConvertRoutine BestConvert() {
 #if defined(__x86_64__) || defined(__i386__)
-  static const ConvertRoutine best =
-      __builtin_cpu_supports("avx2") ? ConvertYUVToRGB_AVX2 : ConvertYUVToRGB_SSE2;
-  return best;
+  const uint32_t flags = CpuFlags();
+  if (flags & kCpuAVX2) return ConvertYUVToRGB_AVX2;
+  if (flags & kCpuSSE2) return ConvertYUVToRGB_SSE2;
+  return ConvertYUVToRGB_C;
 #else
   return ConvertYUVToRGB_C;
 #endif

@@ -1,5 +1,7 @@
 #include "pipeline/flat_correction.h"
 
+#include "image/cpu_flags.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,7 +44,7 @@ void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count) {
 
 void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors) {
   const size_t n = std::min(frame.PixelCount(), factors.size());
-  FlatCorrectPixels_SSE2(frame.Data(), factors.data(), n);
+  ((CpuFlags() & kCpuSSE2) ? FlatCorrectPixels_SSE2 : FlatCorrectPixels_C)(frame.Data(), factors.data(), n);
 }
 
 void BinPixels2x2_C(uint32_t* pixels, int32_t width, int32_t height) {
@@ -66,7 +68,7 @@ void BinPixels2x2_C(uint32_t* pixels, int32_t width, int32_t height) {
 void BinPixels2x2(TRGBTexture& frame) {
   if (frame.PixelCount() < static_cast<size_t>(frame.Width()) * static_cast<size_t>(frame.Height()))
     return;
-  BinPixels2x2_SSE2(frame.Data(), frame.Width(), frame.Height());
+  ((CpuFlags() & kCpuSSE2) ? BinPixels2x2_SSE2 : BinPixels2x2_C)(frame.Data(), frame.Width(), frame.Height());
 }
 
 #if defined(__SSE2__)

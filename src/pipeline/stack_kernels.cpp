@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "image/cpu_flags.h"
 #include "image/rgb_texture.h"
 
 #if defined(__SSE2__)
@@ -211,17 +212,21 @@ void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
 
 #endif
 
+namespace {
+bool UseSSE2() { return (CpuFlags() & kCpuSSE2) != 0; }
+}  // namespace
+
 void CombineAverage(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
-  CombineAverage_SSE2(frames, n, f, out, count);
+  (UseSSE2() ? CombineAverage_SSE2 : CombineAverage_C)(frames, n, f, out, count);
 }
 void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
-  CombineMinimum_SSE2(frames, n, f, out, count);
+  (UseSSE2() ? CombineMinimum_SSE2 : CombineMinimum_C)(frames, n, f, out, count);
 }
 void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor) {
-  AmplifyPixels_SSE2(pixels, count, factor);
+  (UseSSE2() ? AmplifyPixels_SSE2 : AmplifyPixels_C)(pixels, count, factor);
 }
 void AccumulatePixels(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
-  AccumulatePixels_SSE2(display, frame, count, n);
+  (UseSSE2() ? AccumulatePixels_SSE2 : AccumulatePixels_C)(display, frame, count, n);
 }
 
 }  // namespace orvista

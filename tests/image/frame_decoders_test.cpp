@@ -1,5 +1,7 @@
 #include "image/frame_decoders.h"
 
+#include "image/cpu_flags.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -37,7 +39,7 @@ TEST(ConvertYUVToRGB, FastRoutineMatchesReferenceOnEveryInput) {
   ConvertYUVToRGB_C(all.data(), all.size());
   ConvertYUVToRGB_SSE2(fast.data(), fast.size());
   ASSERT_EQ(fast, all);
-  if (__builtin_cpu_supports("avx2")) {
+  if (DetectedCpuFlags() & kCpuAVX2) {
     ConvertYUVToRGB_AVX2(avx2.data(), avx2.size());
     ASSERT_EQ(avx2, all);
   }
@@ -48,7 +50,7 @@ TEST(ConvertYUVToRGB, FastRoutineMatchesReferenceOnEveryInput) {
     ConvertYUVToRGB_C(a.data(), n);
     ConvertYUVToRGB_SSE2(b.data(), n);
     EXPECT_EQ(a, b) << n;
-    if (__builtin_cpu_supports("avx2")) {
+    if (DetectedCpuFlags() & kCpuAVX2) {
       std::vector<uint32_t> c(b.size());
       for (size_t i = 0; i < n; ++i) c[i] = (static_cast<uint32_t>(i + 1) * 2654435761u) & 0x00FFFFFFu;
       ConvertYUVToRGB_AVX2(c.data(), n);
