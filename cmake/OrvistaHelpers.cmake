@@ -20,6 +20,8 @@ function(orvista_test name)
   set(env "XDG_RUNTIME_DIR=${runtime_dir}")
   if(T_X11)
     list(APPEND env "QT_QPA_PLATFORM=xcb")
+    # Qt's xcb platform makes libdbus keep a buffer it never frees; not ours, and it does not grow.
+    list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/qt_xcb_lsan.supp")
   else()
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()

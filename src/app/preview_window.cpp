@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -23,12 +24,21 @@ class TScreenWidget : public QWidget {
   const QImage& Image;
 };
 
-TPreviewWindow::TPreviewWindow(std::unique_ptr<TzelAbstractVideoAquisitionLayer> source)
-    : Queue(*this), Source(std::move(source)) {
+TPreviewWindow::TPreviewWindow(
+    std::vector<std::unique_ptr<TzelAbstractVideoAquisitionLayer>> sources)
+    : Queue(*this), Sources(std::move(sources)) {
   setWindowTitle(QStringLiteral("Orvista"));
   setStyleSheet(QStringLiteral("background: rgb(32,32,32); color: white;"));
   auto* layout = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout();
+  cb_Devices = new QComboBox(this);
+  cb_Devices->setMinimumWidth(360);
+  btn_SelectFormat = new QPushButton(QStringLiteral("Select capturing format"), this);
   lbl_FrameCount = new QLabel(QStringLiteral("Captured Frames: 0"), this);
+  bar->addWidget(cb_Devices);
+  bar->addWidget(btn_SelectFormat);
+  bar->addStretch(1);
+  bar->addWidget(lbl_FrameCount);
   img_screen = new TScreenWidget(Queue.Screen(), this);
   lbl_CaptureError = new QLabel(img_screen);
   lbl_CaptureError->setGeometry(40, 40, 560, 38);
@@ -39,22 +49,53 @@ TPreviewWindow::TPreviewWindow(std::unique_ptr<TzelAbstractVideoAquisitionLayer>
   lbl_CaptureError->setFont(errorFont);
   lbl_CaptureError->hide();
   lbl_Status = new QLabel(this);
-  layout->addWidget(lbl_FrameCount);
+  layout->addLayout(bar);
   layout->addWidget(img_screen, 1);
   layout->addWidget(lbl_Status);
 
   Queue.ResizeProcessing(640, 480);
-  Source->RefreshDevices();
-  Source->SetPreviewWindow(winId(), 0, 0, 640, 480);
-  Source->SetOnFrame([this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data,
-                            uint32_t size) { Queue.ProcessFrame(w, h, fourcc, data, size); });
-  Source->SelectDevice(0);
-  Source->Start();
+  Queue.RebuildStackRing(1);
+  for (auto& source : Sources) {
+    source->RefreshDevices();
+    source->SetOnFrame([this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data,
+                              uint32_t size) { Queue.ProcessFrame(w, h, fourcc, data, size); });
+  }
+  FillDeviceList();
+  connect(cb_Devices, &QComboBox::currentIndexChanged, this, &TPreviewWindow::cb_DevicesChange);
+  connect(btn_SelectFormat, &QPushButton::clicked, this, &TPreviewWindow::btn_SelectFormatClick);
+  if (!DeviceEntries.empty()) cb_DevicesChange(0);
 }
 
 TPreviewWindow::~TPreviewWindow() {
   // No frame may reach the queue once the window is going away.
-  Source->Stop();
+  StopSources();
+}
+
+void TPreviewWindow::FillDeviceList() {
+  DeviceEntries.clear();
+  cb_Devices->clear();
+  for (auto& source : Sources) {
+    for (int32_t i = 0; i < source->DeviceCount(); ++i) {
+      const std::string name = source->GetDevice(i).Name;
+      DeviceEntries.emplace_back(source.get(), name);
+      cb_Devices->addItem(QString::fromStdString(name));
+    }
+  }
+}
+
+void TPreviewWindow::cb_DevicesChange(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= DeviceEntries.size()) return;
+  StopSources();
+  Queue.FrameCount = 0;
+  FrameCountChanged(0);
+  auto [source, name] = DeviceEntries[static_cast<size_t>(index)];
+  source->SelectDeviceByName(name);
+  source->Start();
+}
+
+void TPreviewWindow::btn_SelectFormatClick() {
+  for (auto& source : Sources)
+    if (source->CurrentDevice() > -1) source->ShowSettingsDialogByName("Video Format");
 }
 
 void TPreviewWindow::FrameCountChanged(int32_t count) {
@@ -74,7 +115,10 @@ void TPreviewWindow::ShowCaptureError(const std::string& text) {
 
 void TPreviewWindow::HideCaptureError() { lbl_CaptureError->hide(); }
 
-void TPreviewWindow::StopSources() { Source->Stop(); }
+void TPreviewWindow::StopSources() {
+  for (auto& source : Sources)
+    if (source->CurrentDevice() > -1) source->Stop();
+}
 
 void TPreviewWindow::ReportError(const std::string& message) {
   std::fprintf(stderr, "orvista: %s\n", message.c_str());

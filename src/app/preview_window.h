@@ -1,10 +1,13 @@
-// The program's window while the full main window is being built: it shows the processing
-// queue's screen image fed by a video source, the frame counter and the capture error label.
+// The program's window while the full main window is being built: a device list over every
+// source, the processing queue's screen image, the frame counter and the capture error label.
 #pragma once
 
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "capture/video_source.h"
 #include "pipeline/frame_processor.h"
@@ -16,7 +19,8 @@ class TScreenWidget;
 
 class TPreviewWindow : public QWidget, public TFrameView {
  public:
-  explicit TPreviewWindow(std::unique_ptr<TzelAbstractVideoAquisitionLayer> source);
+  // Takes the sources in list order; the first device of the first source starts at once.
+  explicit TPreviewWindow(std::vector<std::unique_ptr<TzelAbstractVideoAquisitionLayer>> sources);
   ~TPreviewWindow() override;
 
   TFrameProcessor& Processor() { return Queue; }
@@ -31,8 +35,16 @@ class TPreviewWindow : public QWidget, public TFrameView {
   void ReportError(const std::string& message) override;
 
  private:
+  void FillDeviceList();
+  void cb_DevicesChange(int index);
+  void btn_SelectFormatClick();
+
   TFrameProcessor Queue;
-  std::unique_ptr<TzelAbstractVideoAquisitionLayer> Source;
+  std::vector<std::unique_ptr<TzelAbstractVideoAquisitionLayer>> Sources;
+  // Each entry of cb_Devices: the owning source and the device name.
+  std::vector<std::pair<TzelAbstractVideoAquisitionLayer*, std::string>> DeviceEntries;
+  QComboBox* cb_Devices = nullptr;
+  QPushButton* btn_SelectFormat = nullptr;
   TScreenWidget* img_screen = nullptr;
   QLabel* lbl_FrameCount = nullptr;
   QLabel* lbl_CaptureError = nullptr;
