@@ -16,23 +16,10 @@
 namespace orvista::bench {
 namespace {
 
+ORVISTA_FLOOR_BENCHMARK();
+
 constexpr double kFilter2D3x3At1080p = 6.9e-3;
 constexpr double kFilter2D5x5At1080p = 17.9e-3;
-
-// The floor itself, timed like the stages: its x_floor shows how far the cached floor drifted
-// from this run (the machine is shared; read every ratio against this one).
-void Floor(benchmark::State& state) {
-  const int64_t w = state.range(0), h = state.range(1);
-  TRGBTexture t;
-  FillRandom(t, static_cast<int32_t>(w), static_cast<int32_t>(h));
-  for (auto _ : state) {
-    uint32_t* p = t.Data();
-    for (size_t i = 0; i < t.PixelCount(); ++i) p[i] += 0x00010101u;
-    benchmark::ClobberMemory();
-  }
-  ReportFloorRatio(state, w, h);
-}
-BENCHMARK(Floor)->Name("Floor/in-place")->Apply(StandardSizes);
 
 void ReportAnchor(benchmark::State& state, double anchorSeconds) {
   state.counters["x_anchor"] = benchmark::Counter(

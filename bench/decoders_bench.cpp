@@ -7,18 +7,7 @@
 namespace orvista::bench {
 namespace {
 
-void BM_Floor_InPlace(benchmark::State& state) {
-  const int64_t w = state.range(0), h = state.range(1);
-  TRGBTexture t;
-  FillRandom(t, static_cast<int32_t>(w), static_cast<int32_t>(h));
-  for (auto _ : state) {
-    uint32_t* p = t.Data();
-    for (size_t i = 0; i < t.PixelCount(); ++i) p[i] += 0x00010101u;
-    benchmark::ClobberMemory();
-  }
-  ReportFloorRatio(state, w, h);
-}
-BENCHMARK(BM_Floor_InPlace)->Apply(StandardSizes);
+ORVISTA_FLOOR_BENCHMARK();
 
 void BM_DecodeBGR24(benchmark::State& state) {
   const int64_t w = state.range(0), h = state.range(1);

@@ -12,6 +12,8 @@
 namespace orvista::bench {
 namespace {
 
+ORVISTA_FLOOR_BENCHMARK();
+
 #define SIZE_ARGS                                                             \
   const int64_t w = state.range(0), h = state.range(1);                       \
   const int32_t w32 = static_cast<int32_t>(w), h32 = static_cast<int32_t>(h)

@@ -56,4 +56,16 @@ void ReportFloorRatio(benchmark::State& state, int64_t w, int64_t h, double pass
       floor, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void FloorInPlace(benchmark::State& state) {
+  const int64_t w = state.range(0), h = state.range(1);
+  TRGBTexture t;
+  FillRandom(t, static_cast<int32_t>(w), static_cast<int32_t>(h));
+  for (auto _ : state) {
+    uint32_t* p = t.Data();
+    for (size_t i = 0; i < t.PixelCount(); ++i) p[i] += 0x00010101u;
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+
 }  // namespace orvista::bench

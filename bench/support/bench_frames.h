@@ -26,4 +26,12 @@ double FloorSeconds(int64_t w, int64_t h);
 // Sets "x_floor" = time per iteration / FloorSeconds(w, h) * passes. Call after the loop.
 void ReportFloorRatio(benchmark::State& state, int64_t w, int64_t h, double passes = 1.0);
 
+// The floor itself, timed like the stages: its x_floor shows how far the floor measured once per
+// process drifted during this run (on a shared machine, read every ratio against this one).
+void FloorInPlace(benchmark::State& state);
+
 }  // namespace orvista::bench
+
+// Registers FloorInPlace at the standard sizes in a benchmark program.
+#define ORVISTA_FLOOR_BENCHMARK() \
+  BENCHMARK(::orvista::bench::FloorInPlace)->Name("Floor/in-place")->Apply(::orvista::bench::StandardSizes)

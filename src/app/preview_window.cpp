@@ -76,9 +76,8 @@ void TPreviewWindow::FillDeviceList() {
   cb_Devices->clear();
   for (auto& source : Sources) {
     for (int32_t i = 0; i < source->DeviceCount(); ++i) {
-      const std::string name = source->GetDevice(i).Name;
-      DeviceEntries.emplace_back(source.get(), name);
-      cb_Devices->addItem(QString::fromStdString(name));
+      DeviceEntries.emplace_back(source.get(), i);
+      cb_Devices->addItem(QString::fromStdString(source->GetDevice(i).Name));
     }
   }
 }
@@ -88,9 +87,8 @@ void TPreviewWindow::cb_DevicesChange(int index) {
   StopSources();
   Queue.FrameCount = 0;
   FrameCountChanged(0);
-  auto [source, name] = DeviceEntries[static_cast<size_t>(index)];
-  source->SelectDeviceByName(name);
-  source->Start();
+  auto [source, device] = DeviceEntries[static_cast<size_t>(index)];
+  source->SelectDevice(device);
 }
 
 void TPreviewWindow::btn_SelectFormatClick() {
@@ -109,7 +107,7 @@ void TPreviewWindow::ScreenResized(int32_t width, int32_t height) {
 void TPreviewWindow::ScreenUpdated() { img_screen->update(); }
 
 void TPreviewWindow::ShowCaptureError(const std::string& text) {
-  lbl_CaptureError->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  lbl_CaptureError->setText(QString::fromStdString(text));
   lbl_CaptureError->show();
 }
 

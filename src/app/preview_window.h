@@ -41,8 +41,9 @@ class TPreviewWindow : public QWidget, public TFrameView {
 
   TFrameProcessor Queue;
   std::vector<std::unique_ptr<TzelAbstractVideoAquisitionLayer>> Sources;
-  // Each entry of cb_Devices: the owning source and the device name.
-  std::vector<std::pair<TzelAbstractVideoAquisitionLayer*, std::string>> DeviceEntries;
+  // Each entry of cb_Devices: the owning source and the device's index in that source's list
+  // (by index, because two windows may carry the same name).
+  std::vector<std::pair<TzelAbstractVideoAquisitionLayer*, int32_t>> DeviceEntries;
   QComboBox* cb_Devices = nullptr;
   QPushButton* btn_SelectFormat = nullptr;
   TScreenWidget* img_screen = nullptr;

@@ -1,6 +1,7 @@
 #include "image/rgb_texture.h"
 
 #include <algorithm>
+#include <new>
 
 namespace orvista {
 
@@ -8,6 +9,8 @@ void TRGBTexture::SetSize(int32_t Width, int32_t Height) {
   const int32_t w = std::max<int32_t>(Width, 0);
   const int32_t h = std::max<int32_t>(Height, 0);
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  // A size no allocation can hold is reported like any other allocation failure.
+  if (count > Image.Pixels.max_size()) throw std::bad_alloc();
   // Allocate first so that a failure leaves the texture as it was.
   Image.Pixels.resize(count, 0u);
   RowOffsets.resize(static_cast<size_t>(h));

@@ -28,7 +28,8 @@ std::string EncodeBmp(const QImage& source) {
   const QImage image = source.format() == QImage::Format_RGB32
                            ? source
                            : source.convertToFormat(QImage::Format_RGB32);
-  if (image.isNull() && !source.isNull()) throw TEncodeError("cannot convert the image");
+  if (source.isNull()) throw TEncodeError("the image is empty");
+  if (image.isNull()) throw TEncodeError("cannot convert the image");
   const auto w = static_cast<size_t>(image.width());
   const auto h = static_cast<size_t>(image.height());
   const size_t rowBytes = 4 * w;

@@ -217,6 +217,18 @@ bool TFrameProcessor::RebuildStackRing(int32_t n) {
 }
 
 void TFrameProcessor::SetProcessingSwitch(int32_t Code, int32_t Value, bool& Accept) {
+  try {
+    ApplySwitch(Code, Value, Accept);
+  } catch (const std::bad_alloc&) {
+    // The stacking ring for the new count could not be allocated: the old ring and count stay.
+    Accept = false;
+    View.ReportError("Not enough memory for the stacking buffers of " +
+                     std::to_string(WorkFrame.Width()) + " x " + std::to_string(WorkFrame.Height()) +
+                     " pixel frames.");
+  }
+}
+
+void TFrameProcessor::ApplySwitch(int32_t Code, int32_t Value, bool& Accept) {
   const bool on = Value != 0;
   switch (Code) {
     case kSwitchSubtractDark:

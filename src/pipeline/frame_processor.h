@@ -49,7 +49,8 @@ class TFrameProcessor {
   static std::string UnsupportedFormatMessage(uint32_t FourCC);
 
   // The switch handler of the control panels: stores value under code (see TSwitchCode) with its
-  // side effects. Clears accept to refuse a change (a stack-count change while a frame is busy).
+  // side effects. Clears accept to refuse a change (a stack-count change while a frame is busy,
+  // or one whose stacking buffers cannot be allocated, which is also reported).
   void SetProcessingSwitch(int32_t Code, int32_t Value, bool& Accept);
 
   // Builds a new stacking ring of n buffers at the working frame's size; ignored while a frame is
@@ -136,6 +137,7 @@ class TFrameProcessor {
   void HideCaptureError();
   void CopyDisplayInto(TRGBTexture& reference);
   void StackRebuildForSize(int32_t Width, int32_t Height);
+  void ApplySwitch(int32_t Code, int32_t Value, bool& Accept);
 
   TFrameView& View;
   QImage ScreenImage;

@@ -14,15 +14,17 @@ bool TFrameStacker::RebuildStackRing(int32_t n, int32_t width, int32_t height) {
     bool& flag;
     ~Clear() { flag = false; }
   } clear{StackRebuilding};
-  StackRing.clear();
+  // The new buffers are built aside, so a failed allocation leaves the old ring as it was.
   const int32_t count = std::max(n, 1);
-  StackRing.reserve(static_cast<size_t>(count));
+  std::vector<std::unique_ptr<TRGBTexture>> ring;
+  ring.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     auto t = std::make_unique<TRGBTexture>();
     t->SetSize(width, height);
     t->Depalettize();
-    StackRing.push_back(std::move(t));
+    ring.push_back(std::move(t));
   }
+  StackRing = std::move(ring);
   StackIndex = 0;
   return true;
 }

@@ -15,7 +15,8 @@ class TFrameStacker {
  public:
   // Builds a new ring of n buffers of width x height black pixels and restarts the block.
   // Refused (answers false, nothing changes) while another rebuild runs. A count below 1 builds
-  // one buffer: the ring always needs at least one.
+  // one buffer: the ring always needs at least one. Throws std::bad_alloc when the buffers cannot
+  // be allocated, and the old ring then stays in place unchanged.
   bool RebuildStackRing(int32_t n, int32_t width, int32_t height);
   // Copies the frame into the next ring buffer; true when that filled the ring.
   bool PushStackFrame(const TRGBTexture& frame);

@@ -10,6 +10,7 @@
 
 #include "capture/desktop_source.h"
 #include "capture/pattern_source.h"
+#include "scripted_source.h"
 
 namespace orvista {
 namespace {
@@ -47,6 +48,19 @@ TEST(PreviewWindow, DeviceListDrivesTheSourcesAndFramesReachTheScreen) {
   ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount >= 2; }));
   EXPECT_EQ(window.Processor().FrameWidth, 640);
   EXPECT_EQ(window.Processor().FrameHeight, 480);
+}
+
+TEST(PreviewWindow, TwoDevicesOfTheSameNameOpenTheOneChosen) {
+  std::vector<std::unique_ptr<TzelAbstractVideoAquisitionLayer>> sources;
+  sources.push_back(
+      std::make_unique<test::TScriptedVideoSource>(std::vector<std::string>{"XTerm: bash", "XTerm: bash"}));
+  auto* scripted = static_cast<test::TScriptedVideoSource*>(sources[0].get());
+  TPreviewWindow window(std::move(sources));
+  auto* devices = window.findChild<QComboBox*>();
+  ASSERT_NE(devices, nullptr);
+  devices->setCurrentIndex(1);
+  EXPECT_EQ(scripted->CurrentDevice(), 1);
+  EXPECT_EQ(scripted->OpenCalls, (std::vector<int32_t>{0, 1}));
 }
 
 }  // namespace

@@ -171,7 +171,9 @@ TEST(ImageEncoders, OnePixelImages) {
   EXPECT_EQ(EncodeBmp(one).size(), 58u);
   EXPECT_GT(EncodePng(one).size(), 8u);
   EXPECT_GT(EncodeJpeg(one, kJpegQuality).size(), 100u);
-  EXPECT_EQ(EncodeBmp(QImage()).size(), 54u);  // a bitmap may be empty
+  // An empty screen is refused by every format rather than written as a picture of nothing.
+  EXPECT_THROW(EncodeBmp(QImage()), TEncodeError);
+  EXPECT_THROW(EncodePng(QImage()), TEncodeError);
 }
 
 }  // namespace

@@ -59,6 +59,17 @@ TEST_F(QueueSwitches, StackCountChangeIsRefusedWhileAFrameIsBusy) {
   EXPECT_EQ(Queue.Stacker.RingLength(), 5);
 }
 
+TEST_F(QueueSwitches, StackCountWhoseBuffersCannotBeAllocatedIsRefusedAndReported) {
+  // Frames so large that no ring for them can be allocated.
+  Queue.WorkFrame.Image.Width = 0x7FFFFFFF;
+  Queue.WorkFrame.Image.Height = 0x7FFFFFFF;
+  EXPECT_FALSE(Switch(kSwitchStackCount, 5));
+  EXPECT_EQ(Queue.Options.StackCount, 1);
+  EXPECT_EQ(Queue.Stacker.RingLength(), 1);
+  ASSERT_EQ(View.Errors.size(), 1u);
+  EXPECT_NE(View.Errors[0].find("Not enough memory"), std::string::npos);
+}
+
 TEST_F(QueueSwitches, SizeChangeRebuildsTheRingAndResizesTheResult) {
   Switch(kSwitchStackCount, 2);
   Switch(kSwitchStackFrames, 1);

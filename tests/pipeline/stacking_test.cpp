@@ -67,6 +67,19 @@ TEST(Stacking, BlocksNotASlidingWindow) {
   EXPECT_EQ(s.RingLength(), 3);
 }
 
+TEST(Stacking, FailedRebuildKeepsTheOldRingAndItsPosition) {
+  TFrameStacker s;
+  s.RebuildStackRing(3, 2, 2);
+  std::vector<std::unique_ptr<TRGBTexture>> keep;
+  s.StackStep(*Fresh(keep, {1, 2, 3, 4}), 1, false);
+  EXPECT_THROW(s.RebuildStackRing(20, 0x7FFFFFFF, 0x7FFFFFFF), std::bad_alloc);
+  EXPECT_EQ(s.RingLength(), 3);
+  EXPECT_EQ(s.StackIndex, 1);
+  EXPECT_FALSE(s.StackRebuilding);
+  s.StackStep(*Fresh(keep, {1, 2, 3, 4}), 1, false);
+  EXPECT_NE(s.StackStep(*Fresh(keep, {1, 2, 3, 4}), 1, false), nullptr);
+}
+
 TEST(Stacking, CountBelowOneStillBuildsOneBuffer) {
   TFrameStacker s;
   s.RebuildStackRing(0, 2, 2);
