@@ -108,6 +108,7 @@ void BM_FlatCorrect(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_C>)->Name("BM_FlatCorrect_C")->Apply(StandardSizes);
 BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_SSE2>)->Name("BM_FlatCorrect_SSE2")->Apply(StandardSizes);
+BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_AVX2>)->Name("BM_FlatCorrect_AVX2")->Apply(StandardSizes);
 
 template <void (*Routine)(uint32_t*, int32_t, int32_t)>
 void BM_Bin2x2(benchmark::State& state) {

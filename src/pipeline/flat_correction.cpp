@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace orvista {
@@ -44,7 +44,11 @@ void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count) {
 
 void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors) {
   const size_t n = std::min(frame.PixelCount(), factors.size());
-  ((CpuFlags() & kCpuSSE2) ? FlatCorrectPixels_SSE2 : FlatCorrectPixels_C)(frame.Data(), factors.data(), n);
+  const uint32_t flags = CpuFlags();
+  auto routine = (flags & kCpuAVX2)   ? FlatCorrectPixels_AVX2
+                 : (flags & kCpuSSE2) ? FlatCorrectPixels_SSE2
+                                      : FlatCorrectPixels_C;
+  routine(frame.Data(), factors.data(), n);
 }
 
 void BinPixels2x2_C(uint32_t* pixels, int32_t width, int32_t height) {
@@ -123,7 +127,47 @@ void BinPixels2x2_SSE2(uint32_t* pixels, int32_t width, int32_t height) {
   }
 }
 
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Four pixels per step: each pixel's channels become four doubles (the product of an 8-bit value
+// and a 32-bit float is exact there), one multiply by its factor, and a conversion that rounds to
+// nearest with ties to even, as the reference does.
+__attribute__((target("avx2"))) static inline __m128i ScaleChannels_AVX2(__m128i channels,
+                                                                          float f) {
+  return _mm256_cvtpd_epi32(
+      _mm256_mul_pd(_mm256_cvtepi32_pd(channels), _mm256_set1_pd(static_cast<double>(f))));
+}
+
+__attribute__((target("avx2"))) void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors,
+                                                            size_t count) {
+  const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+    const __m256i c01 = _mm256_cvtepu8_epi32(v);                      // pixels i, i + 1
+    const __m256i c23 = _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8));  // pixels i + 2, i + 3
+    const __m128i r0 = ScaleChannels_AVX2(_mm256_castsi256_si128(c01), factors[i]);
+    const __m128i r1 = ScaleChannels_AVX2(_mm256_extracti128_si256(c01, 1), factors[i + 1]);
+    const __m128i r2 = ScaleChannels_AVX2(_mm256_castsi256_si128(c23), factors[i + 2]);
+    const __m128i r3 = ScaleChannels_AVX2(_mm256_extracti128_si256(c23, 1), factors[i + 3]);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
+                     _mm_or_si128(_mm_and_si128(v, byte3), _mm_andnot_si128(byte3, packed)));
+  }
+  FlatCorrectPixels_C(pixels + i, factors + i, count - i);
+}
+
 #else
+
+void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors, size_t count) {
+  FlatCorrectPixels_C(pixels, factors, count);
+}
+
+#endif
+
+#if !defined(__SSE2__)
 
 void FlatCorrectPixels_SSE2(uint32_t* pixels, const float* factors, size_t count) {
   FlatCorrectPixels_C(pixels, factors, count);

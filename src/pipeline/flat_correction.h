@@ -19,6 +19,8 @@ void CaptureFlatFrame(const TRGBTexture& display, TRGBTexture& flatFrame,
 void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors);
 void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count);
 void FlatCorrectPixels_SSE2(uint32_t* pixels, const float* factors, size_t count);
+// Only where the processor has AVX2.
+void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors, size_t count);
 
 // Each 2 x 2 block gets the saturated channel sums of its four pixels (byte 3 written 0); with an
 // odd width or height the last column or row is left unchanged.

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "image/cpu_flags.h"
 #include "pipeline/flat_correction.h"
 #include "pipeline/frame_stacker.h"
 #include "pipeline/stack_kernels.h"
@@ -199,10 +200,21 @@ TEST(StackKernels, OptimisedRoutinesMatchReference) {
       ASSERT_EQ(a, b) << "progressive n=" << n << " count=" << count;
     }
     std::vector<float> factors(n);
-    for (auto& f : factors) f = (rng() % 3 == 0) ? 0.0f : 255.0f / static_cast<float>(1 + rng() % 255);
+    // Zero, exact halves (ties for odd channels), the largest factor, and ordinary ones.
+    const float special[] = {0.0f, 0.5f, 1.5f, 2.5f, 765.0f};
+    for (auto& f : factors)
+      f = (rng() % 2 == 0) ? special[rng() % 5] : 255.0f / static_cast<float>(1 + rng() % 255);
     std::vector<uint32_t> a = src, b = src;
+    for (auto& p : a) p |= 0x81000000u;  // byte 3 must survive
+    b = a;
+    const std::vector<uint32_t> flatInput = a;
     FlatCorrectPixels_C(a.data(), factors.data(), n);
     FlatCorrectPixels_SSE2(b.data(), factors.data(), n);
+    if (DetectedCpuFlags() & kCpuAVX2) {
+      std::vector<uint32_t> c = flatInput;
+      FlatCorrectPixels_AVX2(c.data(), factors.data(), n);
+      ASSERT_EQ(a, c) << "flat avx2 n=" << n;
+    }
     ASSERT_EQ(a, b) << "flat n=" << n;
   }
   for (int32_t w : {1, 2, 3, 4, 5, 6, 9}) {
