@@ -136,6 +136,13 @@ constexpr size_t kYUY2ChunkPairs = 1024;
 
 }  // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+// The fused AVX2 decoders, defined with the AVX2 conversion below.
+void DecodeYUY2Pairs_AVX2(const uint8_t* src, uint32_t* dst, size_t first, size_t last);
+void DecodeI420RowPair_AVX2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                            const uint8_t* v, uint32_t* row0, uint32_t* row1, size_t w);
+#endif
+
 void UnpackI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
   if (!I420Fits(Data, Size, Texture)) return;
   UnpackI420RowPairs(Data, Texture, 0, static_cast<size_t>(Texture.Height()) / 2);
@@ -149,6 +156,18 @@ void UnpackYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
 void DecodeI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
   if (!I420Fits(Data, Size, Texture)) return;
   const size_t w = static_cast<size_t>(Texture.Width());
+#if defined(__x86_64__) || defined(__i386__)
+  if (CpuFlags() & kCpuAVX2) {
+    const size_t n = Texture.PixelCount();
+    for (size_t cy = 0; cy < static_cast<size_t>(Texture.Height()) / 2; ++cy) {
+      const uint8_t* y0 = Data + 2 * cy * w;
+      uint32_t* row0 = Texture.Data() + 2 * cy * w;
+      DecodeI420RowPair_AVX2(y0, y0 + w, Data + n + cy * (w / 2), Data + n + n / 4 + cy * (w / 2),
+                             row0, row0 + w, w);
+    }
+    return;
+  }
+#endif
   for (size_t cy = 0; cy < static_cast<size_t>(Texture.Height()) / 2; ++cy) {
     UnpackI420RowPairs(Data, Texture, cy, cy + 1);
     ConvertYUVToRGB(Texture.Data() + 2 * cy * w, 2 * w);
@@ -159,6 +178,9 @@ void DecodeYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
   if (!YUY2Fits(Data, Size, Texture)) return;
   const size_t pairs = Size / 4u;
   uint32_t* dst = Texture.Data();
+#if defined(__x86_64__) || defined(__i386__)
+  if (CpuFlags() & kCpuAVX2) return DecodeYUY2Pairs_AVX2(Data, dst, 0, pairs);
+#endif
   for (size_t first = 0; first < pairs; first += kYUY2ChunkPairs) {
     const size_t last = std::min(pairs, first + kYUY2ChunkPairs);
     UnpackYUY2Pairs(Data, dst, first, last);
@@ -272,6 +294,63 @@ ORVISTA_AVX2 void ConvertYUVToRGB_AVX2(uint32_t* p, size_t n) {
                      _mm256_or_si256(_mm256_and_si256(v, byte3), _mm256_andnot_si256(byte3, rgb)));
   }
   ConvertYUVToRGB_SSE2(p + i, n - i);
+}
+
+// Converts eight pixels whose bytes (V, U, Y, any) are in yuv and stores them over dst, keeping
+// byte 3 of dst: exactly what unpacking into dst and converting there gives.
+ORVISTA_AVX2 static inline void ConvertStore8_AVX2(__m256i yuv, uint32_t* dst) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+  const __m256i lo = Convert2_AVX2(_mm256_unpacklo_epi8(yuv, zero));
+  const __m256i hi = Convert2_AVX2(_mm256_unpackhi_epi8(yuv, zero));
+  const __m256i rgb = _mm256_packus_epi16(lo, hi);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                      _mm256_or_si256(_mm256_and_si256(old, byte3), _mm256_andnot_si256(byte3, rgb)));
+}
+
+// Pixel pairs first..last-1 of a YUY2 frame straight to RGB, eight pixels per step.
+ORVISTA_AVX2 void DecodeYUY2Pairs_AVX2(const uint8_t* src, uint32_t* dst, size_t first, size_t last) {
+  // Each 128-bit half holds a copy of 16 source bytes; half 0 makes pixels 0..3, half 1 4..7.
+  const __m256i mask = _mm256_setr_epi8(3, 1, 0, -1, 3, 1, 2, -1, 7, 5, 4, -1, 7, 5, 6, -1,  //
+                                        11, 9, 8, -1, 11, 9, 10, -1, 15, 13, 12, -1, 15, 13, 14, -1);
+  size_t k = first;
+  for (; k + 4 <= last; k += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * k));
+    ConvertStore8_AVX2(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(s), mask), dst + 2 * k);
+  }
+  UnpackYUY2Pairs(src, dst, k, last);
+  ConvertYUVToRGB_C(dst + 2 * k, 2 * (last - k));
+}
+
+// One row pair of an I420 frame straight to RGB, eight pixels of each row per step.
+ORVISTA_AVX2 void DecodeI420RowPair_AVX2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                         const uint8_t* v, uint32_t* row0, uint32_t* row1,
+                                         size_t w) {
+  // Source bytes: Y0..Y7, U0..U3, V0..V3; pixel k takes Y k, U 8 + k/2, V 12 + k/2.
+  const __m256i mask = _mm256_setr_epi8(12, 8, 0, -1, 12, 8, 1, -1, 13, 9, 2, -1, 13, 9, 3, -1,  //
+                                        14, 10, 4, -1, 14, 10, 5, -1, 15, 11, 6, -1, 15, 11, 7, -1);
+  size_t x = 0;
+  for (; x + 8 <= w; x += 8) {
+    uint32_t u4, v4;
+    std::memcpy(&u4, u + x / 2, 4);
+    std::memcpy(&v4, v + x / 2, 4);
+    const __m128i uv = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(u4)),
+                                          _mm_cvtsi32_si128(static_cast<int>(v4)));
+    const __m128i s0 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y0 + x)), uv);
+    const __m128i s1 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y1 + x)), uv);
+    ConvertStore8_AVX2(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(s0), mask), row0 + x);
+    ConvertStore8_AVX2(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(s1), mask), row1 + x);
+  }
+  for (size_t t = x; t < w; t += 2) {
+    const uint32_t uv = (static_cast<uint32_t>(u[t / 2]) << 8) | v[t / 2];
+    SetColourBytes(row0[t], (static_cast<uint32_t>(y0[t]) << 16) | uv);
+    SetColourBytes(row0[t + 1], (static_cast<uint32_t>(y0[t + 1]) << 16) | uv);
+    SetColourBytes(row1[t], (static_cast<uint32_t>(y1[t]) << 16) | uv);
+    SetColourBytes(row1[t + 1], (static_cast<uint32_t>(y1[t + 1]) << 16) | uv);
+  }
+  ConvertYUVToRGB_C(row0 + x, w - x);
+  ConvertYUVToRGB_C(row1 + x, w - x);
 }
 
 #endif

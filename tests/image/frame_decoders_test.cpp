@@ -167,7 +167,8 @@ TEST(Unpack, WrongSizedBuffersAndOddFramesAreSkipped) {
 }
 
 TEST(Decoders, FusedDecodersEqualUnpackThenConvert) {
-  for (auto [w, h] : {std::pair{2, 2}, std::pair{6, 4}, std::pair{642, 6}, std::pair{1280, 4}}) {
+  for (auto [w, h] : {std::pair{2, 2}, std::pair{6, 4}, std::pair{10, 2}, std::pair{14, 2},
+                      std::pair{642, 6}, std::pair{1280, 4}}) {
     const size_t n = static_cast<size_t>(w) * h;
     std::vector<uint8_t> i420(n + n / 2), yuy2(2 * n);
     for (size_t i = 0; i < i420.size(); ++i) i420[i] = static_cast<uint8_t>(i * 37 + 11);
@@ -181,10 +182,24 @@ TEST(Decoders, FusedDecodersEqualUnpackThenConvert) {
     ConvertYUVToRGB(a);
     DecodeI420(i420.data(), static_cast<uint32_t>(i420.size()), b);
     EXPECT_EQ(a.Image.Pixels, b.Image.Pixels) << "I420 " << w << "x" << h;
+    {
+      TCpuFlagScope sse2Only(kCpuSSE2 | kCpuSSSE3);  // the unfused path of older processors
+      b.Fill(0x77000000u);
+      DecodeI420(i420.data(), static_cast<uint32_t>(i420.size()), b);
+      EXPECT_EQ(a.Image.Pixels, b.Image.Pixels) << "I420 SSE2 " << w << "x" << h;
+    }
     UnpackYUY2(yuy2.data(), static_cast<uint32_t>(yuy2.size()), a);
     ConvertYUVToRGB(a);
     DecodeYUY2(yuy2.data(), static_cast<uint32_t>(yuy2.size()), b);
     EXPECT_EQ(a.Image.Pixels, b.Image.Pixels) << "YUY2 " << w << "x" << h;
+    {
+      TCpuFlagScope sse2Only(kCpuSSE2 | kCpuSSSE3);
+      TRGBTexture c;
+      c.SetSize(w, h);
+      c.Fill(0x77000000u);
+      DecodeYUY2(yuy2.data(), static_cast<uint32_t>(yuy2.size()), c);
+      EXPECT_EQ(a.Image.Pixels, c.Image.Pixels) << "YUY2 SSE2 " << w << "x" << h;
+    }
     // A wrong-sized buffer leaves the previous frame intact (no conversion of RGB as YUV).
     const TPixelData before = b.Image.Pixels;
     DecodeI420(i420.data(), static_cast<uint32_t>(i420.size() - 1), b);
