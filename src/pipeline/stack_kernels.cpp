@@ -8,8 +8,8 @@
 #include "image/cpu_flags.h"
 #include "image/rgb_texture.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace orvista {
@@ -212,15 +212,94 @@ void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
 
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+
+#define ORVISTA_AVX2 __attribute__((target("avx2")))
+
+// Eight 32-bit channel values (two pixels, one per 128-bit half) times f, rounded to nearest with
+// ties to even: the product of a value below 2^16 and a 32-bit float is exact in double.
+ORVISTA_AVX2 static inline __m256i ScaleExact_AVX2(__m256i v, __m256d f) {
+  const __m128i a = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), f));
+  const __m128i b = _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), f));
+  return _mm256_set_m128i(b, a);
+}
+
+template <bool Minimum>
+ORVISTA_AVX2 static void CombineAVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                                     size_t count) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256d fd = _mm256_set1_pd(static_cast<double>(f));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i lo, hi;  // 16-bit channel sums (or minima): pixels 0,1 | 4,5 and 2,3 | 6,7
+    if (Minimum) {
+      __m256i m = _mm256_set1_epi8(static_cast<char>(0xFF));
+      for (int32_t k = 0; k < n; ++k)
+        m = _mm256_min_epu8(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames[k] + i)));
+      lo = _mm256_unpacklo_epi8(m, zero);
+      hi = _mm256_unpackhi_epi8(m, zero);
+    } else {
+      lo = hi = zero;
+      for (int32_t k = 0; k < n; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames[k] + i));
+        lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(v, zero));
+        hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(v, zero));
+      }
+    }
+    // Widen to 32 bits: pixel 0 | 4, 1 | 5, 2 | 6, 3 | 7; scale; narrow back in the same order.
+    const __m256i p0 = ScaleExact_AVX2(_mm256_unpacklo_epi16(lo, zero), fd);
+    const __m256i p1 = ScaleExact_AVX2(_mm256_unpackhi_epi16(lo, zero), fd);
+    const __m256i p2 = ScaleExact_AVX2(_mm256_unpacklo_epi16(hi, zero), fd);
+    const __m256i p3 = ScaleExact_AVX2(_mm256_unpackhi_epi16(hi, zero), fd);
+    // Packing works per 128-bit half: half 0 gets pixels 0, 1 then 2, 3; half 1 gets 4..7.
+    const __m256i q01 = _mm256_packs_epi32(p0, p1);
+    const __m256i q23 = _mm256_packs_epi32(p2, p3);
+    const __m256i bytes = _mm256_packus_epi16(q01, q23);
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_or_si256(_mm256_and_si256(old, byte3), _mm256_andnot_si256(byte3, bytes)));
+  }
+  if (i < count) {
+    std::vector<const uint32_t*> t(frames, frames + n);
+    for (const uint32_t*& p : t) p += i;
+    if (Minimum)
+      CombineMinimum_C(t.data(), n, f, out + i, count - i);
+    else
+      CombineAverage_C(t.data(), n, f, out + i, count - i);
+  }
+}
+
+void CombineAverage_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  // 16-bit lanes hold sums of up to 257 frames.
+  if (n > 257) return CombineAverage_C(frames, n, f, out, count);
+  CombineAVX2<false>(frames, n, f, out, count);
+}
+void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  CombineAVX2<true>(frames, n, f, out, count);
+}
+
+#else
+
+void CombineAverage_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  CombineAverage_C(frames, n, f, out, count);
+}
+void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
+  CombineMinimum_C(frames, n, f, out, count);
+}
+
+#endif
+
 namespace {
 bool UseSSE2() { return (CpuFlags() & kCpuSSE2) != 0; }
+bool UseAVX2() { return (CpuFlags() & kCpuAVX2) != 0; }
 }  // namespace
 
 void CombineAverage(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
-  (UseSSE2() ? CombineAverage_SSE2 : CombineAverage_C)(frames, n, f, out, count);
+  (UseAVX2() ? CombineAverage_AVX2 : UseSSE2() ? CombineAverage_SSE2 : CombineAverage_C)(frames, n, f, out, count);
 }
 void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
-  (UseSSE2() ? CombineMinimum_SSE2 : CombineMinimum_C)(frames, n, f, out, count);
+  (UseAVX2() ? CombineMinimum_AVX2 : UseSSE2() ? CombineMinimum_SSE2 : CombineMinimum_C)(frames, n, f, out, count);
 }
 void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor) {
   (UseSSE2() ? AmplifyPixels_SSE2 : AmplifyPixels_C)(pixels, count, factor);

@@ -165,21 +165,32 @@ TEST(StackKernels, OptimisedRoutinesMatchReference) {
     for (auto& p : v) p = rng() & 0x00FFFFFFu;
     return v;
   };
-  for (size_t n : {1u, 3u, 4u, 5u, 7u, 33u, 1001u}) {
+  for (size_t n : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 33u, 1001u}) {
     for (int32_t frames : {1, 2, 3, 20}) {
       std::vector<std::vector<uint32_t>> data;
       std::vector<const uint32_t*> ptrs;
       for (int32_t k = 0; k < frames; ++k) data.push_back(random(n));
       for (auto& d : data) ptrs.push_back(d.data());
-      for (int32_t amplitude : {1, 2, 7, 20}) {
+      for (int32_t amplitude : {-1, 0, 1, 2, 7, 20}) {
         const float f = static_cast<float>(amplitude) / static_cast<float>(frames);
         std::vector<uint32_t> a(n, 0), b(n, 0);
         CombineAverage_C(ptrs.data(), frames, f, a.data(), n);
         CombineAverage_SSE2(ptrs.data(), frames, f, b.data(), n);
         ASSERT_EQ(a, b) << "average n=" << n << " frames=" << frames << " amp=" << amplitude;
+        const bool avx2 = (DetectedCpuFlags() & kCpuAVX2) != 0;
+        if (avx2) {
+          std::fill(b.begin(), b.end(), 0x00ABCDEFu);  // byte 3 as in a, colours stale
+          CombineAverage_AVX2(ptrs.data(), frames, f, b.data(), n);
+          ASSERT_EQ(a, b) << "average avx2 n=" << n << " frames=" << frames << " amp=" << amplitude;
+        }
         CombineMinimum_C(ptrs.data(), frames, static_cast<float>(amplitude), a.data(), n);
         CombineMinimum_SSE2(ptrs.data(), frames, static_cast<float>(amplitude), b.data(), n);
         ASSERT_EQ(a, b) << "minimum n=" << n;
+        if (avx2) {
+          std::fill(b.begin(), b.end(), 0x00ABCDEFu);
+          CombineMinimum_AVX2(ptrs.data(), frames, static_cast<float>(amplitude), b.data(), n);
+          ASSERT_EQ(a, b) << "minimum avx2 n=" << n;
+        }
       }
     }
     const std::vector<uint32_t> src = random(n);
