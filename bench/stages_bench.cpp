@@ -138,6 +138,7 @@ void BM_Progressive(benchmark::State& state) {
 }
 BENCHMARK(BM_Progressive<AccumulatePixels_C>)->Name("BM_Progressive_C")->Apply(StandardSizes);
 BENCHMARK(BM_Progressive<AccumulatePixels_SSE2>)->Name("BM_Progressive_SSE2")->Apply(StandardSizes);
+BENCHMARK(BM_Progressive<AccumulatePixels_AVX2>)->Name("BM_Progressive_AVX2")->Apply(StandardSizes);
 
 }  // namespace
 }  // namespace orvista::bench

@@ -270,6 +270,48 @@ ORVISTA_AVX2 static void CombineAVX2(const uint32_t* const* frames, int32_t n, f
   }
 }
 
+// The progressive blend's division in 16-bit lanes, as in AccumulatePixels_SSE2.
+struct TBlendDivisor {
+  int32_t m;
+  __m256i km, kv, mv, mMinus1, recip;
+};
+
+ORVISTA_AVX2 static inline __m256i BlendDivide_AVX2(const TBlendDivisor& c, __m256i d, __m256i r) {
+  if (c.m == 1) return r;
+  if (c.m > 255) return _mm256_add_epi16(d, _mm256_cmpgt_epi16(d, r));
+  const __m256i u = _mm256_add_epi16(_mm256_sub_epi16(r, d), c.km);
+  __m256i q = _mm256_mulhi_epu16(u, c.recip);
+  const __m256i rem = _mm256_sub_epi16(u, _mm256_mullo_epi16(q, c.mv));
+  q = _mm256_sub_epi16(q, _mm256_cmpgt_epi16(rem, c.mMinus1));
+  return _mm256_sub_epi16(_mm256_add_epi16(d, q), c.kv);
+}
+
+ORVISTA_AVX2 void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t count,
+                                        int32_t n) {
+  if (n < 0) return AccumulatePixels_C(display, frame, count, n);
+  const int32_t m = n + 1;
+  const int32_t k = (255 + m - 1) / m;
+  const TBlendDivisor c{m,
+                        _mm256_set1_epi16(static_cast<short>(m <= 255 ? k * m : 0)),
+                        _mm256_set1_epi16(static_cast<short>(k)),
+                        _mm256_set1_epi16(static_cast<short>(m <= 255 ? m : 0)),
+                        _mm256_set1_epi16(static_cast<short>(m <= 255 ? m - 1 : 0)),
+                        _mm256_set1_epi16(static_cast<short>(m >= 2 && m <= 255 ? 65536 / m : 0))};
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(display + i));
+    const __m256i rv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
+    const __m256i lo = BlendDivide_AVX2(c, _mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(rv, zero));
+    const __m256i hi = BlendDivide_AVX2(c, _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(rv, zero));
+    const __m256i q = _mm256_packus_epi16(lo, hi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(display + i),
+                        _mm256_or_si256(_mm256_and_si256(dv, byte3), _mm256_andnot_si256(byte3, q)));
+  }
+  AccumulatePixels_C(display + i, frame + i, count - i, n);
+}
+
 void CombineAverage_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
   // 16-bit lanes hold sums of up to 257 frames.
   if (n > 257) return CombineAverage_C(frames, n, f, out, count);
@@ -286,6 +328,9 @@ void CombineAverage_AVX2(const uint32_t* const* frames, int32_t n, float f, uint
 }
 void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
   CombineMinimum_C(frames, n, f, out, count);
+}
+void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
+  AccumulatePixels_C(display, frame, count, n);
 }
 
 #endif
@@ -305,7 +350,8 @@ void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor) {
   (UseSSE2() ? AmplifyPixels_SSE2 : AmplifyPixels_C)(pixels, count, factor);
 }
 void AccumulatePixels(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
-  (UseSSE2() ? AccumulatePixels_SSE2 : AccumulatePixels_C)(display, frame, count, n);
+  (UseAVX2() ? AccumulatePixels_AVX2 : UseSSE2() ? AccumulatePixels_SSE2 : AccumulatePixels_C)(
+      display, frame, count, n);
 }
 
 }  // namespace orvista

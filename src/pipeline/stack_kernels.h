@@ -25,6 +25,7 @@ void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor);
 // display = (display * n + frame) div (n + 1) per channel; byte 3 of display unchanged.
 void AccumulatePixels_C(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
 void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
+void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
 
 // Dispatchers: the fastest routine this processor runs (the reference when SIMD is off).
 void CombineAverage(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);

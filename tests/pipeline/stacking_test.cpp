@@ -207,8 +207,13 @@ TEST(StackKernels, OptimisedRoutinesMatchReference) {
       for (auto& p : a) p |= 0x3C000000u;
       b = a;
       AccumulatePixels_C(a.data(), src.data(), n, count);
+      std::vector<uint32_t> c = b;
       AccumulatePixels_SSE2(b.data(), src.data(), n, count);
       ASSERT_EQ(a, b) << "progressive n=" << n << " count=" << count;
+      if (DetectedCpuFlags() & kCpuAVX2) {
+        AccumulatePixels_AVX2(c.data(), src.data(), n, count);
+        ASSERT_EQ(a, c) << "progressive avx2 n=" << n << " count=" << count;
+      }
     }
     std::vector<float> factors(n);
     // Zero, exact halves (ties for odd channels), the largest factor, and ordinary ones.
