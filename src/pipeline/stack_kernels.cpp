@@ -270,6 +270,28 @@ ORVISTA_AVX2 static void CombineAVX2(const uint32_t* const* frames, int32_t n, f
   }
 }
 
+ORVISTA_AVX2 void AmplifyPixels_AVX2(uint32_t* pixels, size_t count, int32_t factor) {
+  // The SSE2 routine on 256-bit registers (unpacking and packing stay within 128-bit halves).
+  const int32_t k = std::clamp(factor, 0, 255);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i mul = _mm256_set1_epi16(static_cast<short>(k));
+  const __m256i max = _mm256_set1_epi16(255);
+  const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+    __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), mul);
+    __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), mul);
+    // min(x, 255) for unsigned 16-bit x: x - max(x - 255, 0).
+    lo = _mm256_sub_epi16(lo, _mm256_subs_epu16(lo, max));
+    hi = _mm256_sub_epi16(hi, _mm256_subs_epu16(hi, max));
+    const __m256i r = _mm256_packus_epi16(lo, hi);
+    const __m256i blended = _mm256_or_si256(_mm256_and_si256(v, byte3), _mm256_andnot_si256(byte3, r));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), blended);
+  }
+  AmplifyPixels_C(pixels + i, count - i, factor);
+}
+
 // The progressive blend's division in 16-bit lanes, as in AccumulatePixels_SSE2.
 struct TBlendDivisor {
   int32_t m;
@@ -332,6 +354,9 @@ void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint
 void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
   AccumulatePixels_C(display, frame, count, n);
 }
+void AmplifyPixels_AVX2(uint32_t* pixels, size_t count, int32_t factor) {
+  AmplifyPixels_C(pixels, count, factor);
+}
 
 #endif
 
@@ -347,7 +372,8 @@ void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t*
   (UseAVX2() ? CombineMinimum_AVX2 : UseSSE2() ? CombineMinimum_SSE2 : CombineMinimum_C)(frames, n, f, out, count);
 }
 void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor) {
-  (UseSSE2() ? AmplifyPixels_SSE2 : AmplifyPixels_C)(pixels, count, factor);
+  (UseAVX2() ? AmplifyPixels_AVX2 : UseSSE2() ? AmplifyPixels_SSE2 : AmplifyPixels_C)(pixels, count,
+                                                                                   factor);
 }
 void AccumulatePixels(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
   (UseAVX2() ? AccumulatePixels_AVX2 : UseSSE2() ? AccumulatePixels_SSE2 : AccumulatePixels_C)(

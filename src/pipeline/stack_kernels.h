@@ -21,6 +21,7 @@ void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint
 // Every colour channel times factor, clamped to 0..255; byte 3 unchanged.
 void AmplifyPixels_C(uint32_t* pixels, size_t count, int32_t factor);
 void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor);
+void AmplifyPixels_AVX2(uint32_t* pixels, size_t count, int32_t factor);
 
 // display = (display * n + frame) div (n + 1) per channel; byte 3 of display unchanged.
 void AccumulatePixels_C(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
