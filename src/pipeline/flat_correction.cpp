@@ -1,6 +1,7 @@
 #include "pipeline/flat_correction.h"
 
 #include "image/cpu_flags.h"
+#include "pipeline/channel_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,15 +11,6 @@
 #endif
 
 namespace orvista {
-namespace {
-
-inline uint32_t ScaleChannel(uint32_t c, float f) {
-  // The product of an 8-bit value and a 32-bit float is exact in double.
-  const double v = std::nearbyint(static_cast<double>(c) * static_cast<double>(f));
-  return v <= 0.0 ? 0u : (v >= 255.0 ? 255u : static_cast<uint32_t>(v));
-}
-
-}  // namespace
 
 void CaptureFlatFrame(const TRGBTexture& display, TRGBTexture& flatFrame,
                       std::vector<float>& factors) {
@@ -37,8 +29,8 @@ void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const uint32_t p = pixels[i];
     const float f = factors[i];
-    pixels[i] = (p & 0xFF000000u) | (ScaleChannel(RedOf(p), f) << 16) |
-                (ScaleChannel(GreenOf(p), f) << 8) | ScaleChannel(BlueOf(p), f);
+    pixels[i] = (p & 0xFF000000u) | (ScaleChannelRounded(RedOf(p), f) << 16) |
+                (ScaleChannelRounded(GreenOf(p), f) << 8) | ScaleChannelRounded(BlueOf(p), f);
   }
 }
 

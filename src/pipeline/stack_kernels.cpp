@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/cpu_flags.h"
+#include "pipeline/channel_scale.h"
 #include "image/rgb_texture.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -15,16 +16,16 @@
 namespace orvista {
 namespace {
 
-inline uint32_t ScaleRound(int64_t s, float f) {
-  const double v = std::nearbyint(static_cast<double>(s) * static_cast<double>(f));
-  return v <= 0.0 ? 0u : (v >= 255.0 ? 255u : static_cast<uint32_t>(v));
-}
+// The reference combination of pixels first..count-1: the tail after the vector loops.
+template <bool Minimum>
+void CombineTail(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t first,
+                 size_t count);
 
 // The scaled value of every possible channel sum 0..maxSum, so the per-pixel work is a lookup
-// giving exactly ScaleRound's result.
+// giving exactly ScaleChannelRounded's result.
 std::vector<uint8_t> ScaleTable(int32_t maxSum, float f) {
   std::vector<uint8_t> t(static_cast<size_t>(maxSum) + 1);
-  for (int32_t s = 0; s <= maxSum; ++s) t[static_cast<size_t>(s)] = static_cast<uint8_t>(ScaleRound(s, f));
+  for (int32_t s = 0; s <= maxSum; ++s) t[static_cast<size_t>(s)] = static_cast<uint8_t>(ScaleChannelRounded(s, f));
   return t;
 }
 
@@ -41,7 +42,7 @@ void CombineAverage_C(const uint32_t* const* frames, int32_t n, float f, uint32_
       g += GreenOf(p);
       b += BlueOf(p);
     }
-    out[i] = KeepByte3(out[i], (ScaleRound(r, f) << 16) | (ScaleRound(g, f) << 8) | ScaleRound(b, f));
+    out[i] = KeepByte3(out[i], (ScaleChannelRounded(r, f) << 16) | (ScaleChannelRounded(g, f) << 8) | ScaleChannelRounded(b, f));
   }
 }
 
@@ -54,9 +55,20 @@ void CombineMinimum_C(const uint32_t* const* frames, int32_t n, float f, uint32_
       g = std::min(g, GreenOf(p));
       b = std::min(b, BlueOf(p));
     }
-    out[i] = KeepByte3(out[i], (ScaleRound(r, f) << 16) | (ScaleRound(g, f) << 8) | ScaleRound(b, f));
+    out[i] = KeepByte3(out[i], (ScaleChannelRounded(r, f) << 16) | (ScaleChannelRounded(g, f) << 8) | ScaleChannelRounded(b, f));
   }
 }
+
+namespace {
+template <bool Minimum>
+void CombineTail(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t first,
+                 size_t count) {
+  if (first >= count) return;
+  std::vector<const uint32_t*> t(frames, frames + n);
+  for (const uint32_t*& p : t) p += first;
+  (Minimum ? CombineMinimum_C : CombineAverage_C)(t.data(), n, f, out + first, count - first);
+}
+}  // namespace
 
 void AmplifyPixels_C(uint32_t* pixels, size_t count, int32_t factor) {
   auto amp = [factor](uint32_t c) -> uint32_t {
@@ -116,14 +128,7 @@ void CombineSSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* ou
                                              (static_cast<uint32_t>(table[s[2]]) << 16));
     }
   }
-  if (i < count) {
-    std::vector<const uint32_t*> t(frames, frames + n);
-    for (const uint32_t*& p : t) p += i;
-    if (Minimum)
-      CombineMinimum_C(t.data(), n, f, out + i, count - i);
-    else
-      CombineAverage_C(t.data(), n, f, out + i, count - i);
-  }
+  CombineTail<Minimum>(frames, n, f, out, i, count);
 }
 
 void CombineAverage_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count) {
@@ -260,14 +265,7 @@ ORVISTA_AVX2 static void CombineAVX2(const uint32_t* const* frames, int32_t n, f
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                         _mm256_or_si256(_mm256_and_si256(old, byte3), _mm256_andnot_si256(byte3, bytes)));
   }
-  if (i < count) {
-    std::vector<const uint32_t*> t(frames, frames + n);
-    for (const uint32_t*& p : t) p += i;
-    if (Minimum)
-      CombineMinimum_C(t.data(), n, f, out + i, count - i);
-    else
-      CombineAverage_C(t.data(), n, f, out + i, count - i);
-  }
+  CombineTail<Minimum>(frames, n, f, out, i, count);
 }
 
 ORVISTA_AVX2 void AmplifyPixels_AVX2(uint32_t* pixels, size_t count, int32_t factor) {
