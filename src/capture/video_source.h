@@ -29,14 +29,12 @@
 
 #include "capture/zel_variant.h"
 #include "image/fourcc.h"
+#include "platform/preview/preview_surface.h"
 
 namespace orvista {
 
 using TFrameEvent = std::function<void(int32_t Width, int32_t Height, uint32_t FourCC,
                                        const uint8_t* Data, uint32_t Size)>;
-
-// Native handle of the window that hosts a source's own preview (an X11 window id); 0 = none.
-using TNativeWindow = uintptr_t;
 
 struct TzelVideoDevice {
   std::string Name;                   // shown in the device list, used to find the device again
@@ -99,6 +97,11 @@ class TzelAbstractVideoAquisitionLayer {
   // Where the source shows its own preview, in the parent window's coordinates.
   void SetPreviewWindow(TNativeWindow parent, int32_t left, int32_t top, int32_t width,
                         int32_t height);
+  // How the source makes the surface it shows its preview on (see preview_surface.h). Without a
+  // factory, or when it returns null, the source runs without a preview.
+  void SetPreviewSurfaceFactory(TPreviewSurfaceFactory factory) {
+    PreviewSurfaceFactory = std::move(factory);
+  }
 
   const std::string& Name() const { return SourceName; }
   int32_t CurrentDevice() const { return CurrentDeviceIndex; }
@@ -121,6 +124,7 @@ class TzelAbstractVideoAquisitionLayer {
   TzelVariantList PropertyList;
   std::vector<TzelVideoSettingsDialog> SettingsDialogs;
   std::string SourceName;
+  TPreviewSurfaceFactory PreviewSurfaceFactory;
   TNativeWindow PreviewParentWindow = 0;
   int32_t PreviewLeftPos = 0;
   int32_t PreviewTopPos = 0;
