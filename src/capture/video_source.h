@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "capture/zel_variant.h"
+#include "image/ascii_text.h"
 #include "image/fourcc.h"
 #include "platform/preview/preview_surface.h"
 
@@ -136,7 +137,5 @@ class TzelAbstractVideoAquisitionLayer {
 
 // Trims characters 0..32 from both ends and upper-cases ASCII a..z; used for device names.
 std::string NormaliseDeviceName(const std::string& name);
-// Upper-cases ASCII a..z only.
-std::string AsciiUpper(std::string text);
 
 }  // namespace orvista

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <pugixml.hpp>
 
+#include "image/ascii_text.h"
+
 namespace orvista {
 namespace {
 
@@ -52,12 +54,6 @@ bool ParseDecimalInteger(std::string_view text, int32_t& value) {
   return ec == std::errc() && ptr == end;
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // Rejects what the parser lets through but XML forbids outside the root: no element or a second
 // one, non-blank text, a declaration that is not the very first node.
@@ -98,7 +94,7 @@ void AddElement(pugi::xml_node root, const char* name, const std::string& value)
 }  // namespace
 
 int32_t ParseCaptureFormat(std::string_view text) {
-  std::string s = UpperAscii(text);
+  std::string s = AsciiUpper(text);
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
   while (!s.empty() && blank(s.back())) s.pop_back();
   size_t first = 0;
@@ -140,7 +136,7 @@ TOrvistaSettings ReadSettingsXml(std::istream& stream) {
   const pugi::xml_node root = doc.document_element();
   for (const pugi::xml_node& node : root.children()) {
     if (node.type() != pugi::node_element) continue;
-    const std::string key = UpperAscii(node.name());
+    const std::string key = AsciiUpper(node.name());
     if (key == "CAPTUREPATH") {
       s.CapturePath = ElementText(node);
     } else if (key == "CAPTUREFORMAT") {

@@ -3,19 +3,15 @@
 #include <chrono>
 #include <cmath>
 
+#include "image/ascii_text.h"
+
 namespace orvista {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 int32_t FindPin(const std::vector<TPinDescriptor>& pins, const std::string& name) {
-  const std::string wanted = Upper(name);
+  const std::string wanted = AsciiUpper(name);
   for (size_t i = 0; i < pins.size(); ++i)
-    if (Upper(pins[i].Name) == wanted) return static_cast<int32_t>(i);
+    if (AsciiUpper(pins[i].Name) == wanted) return static_cast<int32_t>(i);
   return -1;
 }
 
