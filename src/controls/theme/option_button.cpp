@@ -1,0 +1,35 @@
+#include "controls/theme/option_button.h"
+
+#include <QPainter>
+
+#include "controls/theme/theme.h"
+#include "controls/theme/theme_palette.h"
+
+namespace orvista {
+
+using namespace theme;
+
+TzelOptionButton::TzelOptionButton(const QString& caption, QWidget* parent)
+    : QAbstractButton(parent) {
+  setText(caption);
+  setCheckable(true);
+  setAutoExclusive(false);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedSize(kOptionButtonWidth, kOptionButtonHeight);
+}
+
+QPixmap TzelOptionButton::Glyph() const {
+  const bool down = isChecked() || isDown();
+  return TzelTheme::DrawCaptionCentred(
+      down ? TzelTheme::OptionFaceDown() : TzelTheme::OptionFaceNormal(), text(), font(), kText);
+}
+
+QSize TzelOptionButton::sizeHint() const { return {kOptionButtonWidth, kOptionButtonHeight}; }
+
+void TzelOptionButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawPixmap(0, 0, Glyph());
+  if (!isEnabled()) p.fillRect(rect(), QColor(0, 0, 0, 120));
+}
+
+}  // namespace orvista

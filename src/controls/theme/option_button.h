@@ -1,0 +1,27 @@
+// An option button: an 80 x 14 toggle that stays down when pressed and comes up when pressed
+// again, each in a group of its own. Its picture is a copy of the normal or the pressed face with
+// the caption written on it in white, centred. While disabled the picture is dimmed.
+//
+// Threads: main (GUI) thread only.
+#pragma once
+
+#include <QAbstractButton>
+#include <QPixmap>
+
+namespace orvista {
+
+class TzelOptionButton : public QAbstractButton {
+ public:
+  explicit TzelOptionButton(const QString& caption, QWidget* parent = nullptr);
+
+  // The picture shown for the current state: the pressed face while the button is down (checked
+  // or held by the mouse), the normal face otherwise, with the caption centred on it.
+  QPixmap Glyph() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace orvista

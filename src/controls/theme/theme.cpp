@@ -1,0 +1,262 @@
+#include "controls/theme/theme.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStyle>
+#include <QVariant>
+#include <QWidget>
+#include <utility>
+
+#include "controls/theme/theme_palette.h"
+
+// Registers the theme's resources; the library is static, so nothing else would pull them in.
+static void InitThemeResources() { Q_INIT_RESOURCE(theme); }
+
+namespace orvista {
+
+using namespace theme;
+
+namespace {
+
+QString Rgb(const QColor& c) {
+  return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+QString LoadStyleSheet() {
+  InitThemeResources();
+  QFile file(QStringLiteral(":/orvista/theme/theme.qss"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QString sheet = QString::fromUtf8(file.readAll());
+  const std::pair<const char*, QColor> colours[] = {
+      {"@edit_bg@", kEditBackground},
+      {"@edit_text@", kEditText},
+      {"@edit_focus_bg@", kEditFocusBackground},
+      {"@edit_focus_text@", kEditFocusText},
+      {"@edit_border@", kEditBorder},
+      {"@selection@", kSelection},
+      {"@field_label@", kFieldLabel},
+      {"@text@", kText},
+      {"@disabled_text@", kDisabledText},
+      {"@link@", kLink},
+      {"@bar_dark@", kBarDark},
+      {"@accent@", kAccent},
+      {"@accent_dark@", kAccent.darker(160)},
+      {"@button_top@", kButtonTop},
+      {"@button_bottom@", kButtonBottom},
+      {"@button_down_top@", kButtonDownTop},
+      {"@button_border@", kButtonBorder},
+      {"@button_hover@", kButtonHover},
+  };
+  for (const auto& [name, colour] : colours) sheet.replace(QLatin1String(name), Rgb(colour));
+  return sheet;
+}
+
+void SetRole(QWidget* label, const char* role) {
+  label->setProperty("zelRole", QString::fromLatin1(role));
+  // A property change does not restyle by itself.
+  label->setStyleSheet(label->styleSheet());
+}
+
+// Marks an item view as focused or not, so that the style sheet gives it the matching text
+// colour (see theme.qss), and restyles it.
+void MarkFocused(QWidget* widget, bool focused) {
+  auto* view = qobject_cast<QAbstractItemView*>(widget);
+  if (view == nullptr || view->property("zelFocused").toBool() == focused) return;
+  view->setProperty("zelFocused", focused);
+  view->style()->unpolish(view);
+  view->style()->polish(view);
+  view->viewport()->update();
+}
+
+// Follows the focus through the whole application once; unthemed views carry the property
+// harmlessly.
+void TrackItemViewFocus() {
+  static QPointer<QApplication> trackedApp;
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (app == nullptr || trackedApp == app) return;
+  trackedApp = app;
+  QObject::connect(app, &QApplication::focusChanged, app, [](QWidget* old, QWidget* now) {
+    if (old != nullptr) MarkFocused(old, false);
+    if (now != nullptr) MarkFocused(now, true);
+  });
+}
+
+QPixmap OptionFace(bool down) {
+  QPixmap face(kOptionButtonWidth, kOptionButtonHeight);
+  QPainter p(&face);
+  const QRect r = face.rect();
+  QLinearGradient g(0, 0, 0, r.height());
+  if (down) {
+    g.setColorAt(0, kAccent.darker(260));
+    g.setColorAt(1, kAccent.darker(170));
+  } else {
+    g.setColorAt(0, kButtonTop);
+    g.setColorAt(1, kButtonBottom);
+  }
+  p.fillRect(r, g);
+  p.setPen(down ? kAccent.darker(120) : kButtonBorder);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+  p.setPen(down ? kEdgeDark : kBarHighlight);
+  p.drawLine(1, 1, r.width() - 2, 1);
+  return face;
+}
+
+}  // namespace
+
+const QString& TzelTheme::StyleSheet() {
+  static const QString sheet = LoadStyleSheet();
+  return sheet;
+}
+
+QFont TzelTheme::Font() {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kFontPixelSize);
+  return font;
+}
+
+void TzelTheme::Apply(QWidget* window) {
+  window->setFont(Font());
+  window->setStyleSheet(StyleSheet());
+  TrackItemViewFocus();
+}
+
+void TzelTheme::SetFieldLabel(QWidget* label) { SetRole(label, "field"); }
+void TzelTheme::SetCaptionLabel(QWidget* label) { SetRole(label, "caption"); }
+void TzelTheme::SetLinkLabel(QWidget* label) { SetRole(label, "link"); }
+
+void TzelTheme::PaintTopBar(QPainter& p, const QRect& r) {
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, kBarLight);
+  g.setColorAt(0.5, kBarLight.darker(130));
+  g.setColorAt(1, kBarDark);
+  p.fillRect(r, g);
+  p.setPen(kBarHighlight);
+  p.drawLine(r.left(), r.top(), r.right(), r.top());
+  // A thin accent line under the caption bar.
+  p.setPen(kAccent.darker(200));
+  p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+}
+
+void TzelTheme::PaintBottomBar(QPainter& p, const QRect& r) {
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, kBarDark);
+  g.setColorAt(1, kBarLight.darker(140));
+  p.fillRect(r, g);
+  p.setPen(kEdgeDark);
+  p.drawLine(r.left(), r.top(), r.right(), r.top());
+  p.setPen(kBarHighlight.darker(150));
+  p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+}
+
+void TzelTheme::PaintSide(QPainter& p, const QRect& r) {
+  p.fillRect(r, kBarDark);
+  p.setPen(kBarHighlight.darker(150));
+  p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+  p.setPen(kEdgeDark);
+  p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+}
+
+void TzelTheme::PaintBackground(QPainter& p, const QRect& r) {
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, kBackgroundTop);
+  g.setColorAt(1, kBackgroundBottom);
+  p.fillRect(r, g);
+}
+
+void TzelTheme::PaintPanel(QPainter& p, const QRect& r) {
+  p.fillRect(r, kBackgroundBottom.darker(115));
+  p.setPen(kEditBorder);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+void TzelTheme::PaintTitleStrip(QPainter& p, const QRect& r) {
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, kButtonTop);
+  g.setColorAt(1, kBarDark);
+  p.fillRect(r, g);
+  p.setPen(kEditBorder);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+void TzelTheme::PaintButtonFace(QPainter& p, const QRect& r, TzelButtonState state) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QRectF box = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  QColor border = kButtonBorder;
+  switch (state) {
+    case TzelButtonState::Normal:
+      g.setColorAt(0, kButtonTop);
+      g.setColorAt(1, kButtonBottom);
+      break;
+    case TzelButtonState::Hover:
+      g.setColorAt(0, kButtonTop.lighter(118));
+      g.setColorAt(1, kButtonBottom.lighter(118));
+      border = kButtonHover;
+      break;
+    case TzelButtonState::Down:
+      g.setColorAt(0, kButtonDownTop);
+      g.setColorAt(1, kButtonDownBottom);
+      border = kAccent.darker(130);
+      break;
+    case TzelButtonState::Disabled:
+      g.setColorAt(0, kButtonBottom);
+      g.setColorAt(1, kButtonBottom.darker(120));
+      border = kEditBorder;
+      break;
+  }
+  QPainterPath path;
+  path.addRoundedRect(box, 2.5, 2.5);
+  p.fillPath(path, g);
+  p.setPen(border);
+  p.drawPath(path);
+  p.restore();
+}
+
+QPixmap TzelTheme::ButtonFace(const QSize& size, TzelButtonState state) {
+  QPixmap face(size);
+  face.fill(Qt::transparent);
+  QPainter p(&face);
+  PaintButtonFace(p, face.rect(), state);
+  return face;
+}
+
+QPixmap TzelTheme::OptionFaceNormal() {
+  static const QPixmap face = OptionFace(false);
+  return face;
+}
+
+QPixmap TzelTheme::OptionFaceDown() {
+  static const QPixmap face = OptionFace(true);
+  return face;
+}
+
+QPixmap TzelTheme::DrawCaptionAt(const QPixmap& glyph, const QString& caption, const QFont& font,
+                                 int x, int y, const QColor& colour) {
+  QPixmap out = glyph.copy();
+  QPainter p(&out);
+  p.setFont(font);
+  p.setPen(colour);
+  p.setBackgroundMode(Qt::TransparentMode);
+  // (x, y) is the top-left corner of the text's line box, as a canvas writes text.
+  p.drawText(x, y + QFontMetrics(font).ascent(), caption);
+  return out;
+}
+
+QPixmap TzelTheme::DrawCaptionCentred(const QPixmap& glyph, const QString& caption,
+                                      const QFont& font, const QColor& colour) {
+  const QFontMetrics fm(font);
+  const int x = (glyph.width() - fm.horizontalAdvance(caption)) / 2;
+  const int y = (glyph.height() - fm.height()) / 2;
+  return DrawCaptionAt(glyph, caption, font, x, y, colour);
+}
+
+}  // namespace orvista

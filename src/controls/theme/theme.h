@@ -1,0 +1,61 @@
+// The program's dark theme: the style sheet every themed window carries, its font, and the
+// pictures the theme draws in code (frame bars, background, button faces). Colours and sizes come
+// from theme_palette.h.
+//
+// Threads: main (GUI) thread only, like every widget.
+#pragma once
+
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+class QPainter;
+class QRect;
+class QWidget;
+
+namespace orvista {
+
+// The look of a button face drawn by the theme.
+enum class TzelButtonState { Normal, Hover, Down, Disabled };
+
+class TzelTheme {
+ public:
+  // The style sheet (from the program's resources) with the palette's colours filled in.
+  static const QString& StyleSheet();
+  // Text font of themed windows: DejaVu Sans (or the system's sans-serif) at 11 pixels.
+  static QFont Font();
+  // Gives a window (and so every control placed in it) the theme's font and style sheet.
+  static void Apply(QWidget* window);
+
+  // Marks a label as a field label (orange), a caption (bold white) or a link (underlined).
+  static void SetFieldLabel(QWidget* label);
+  static void SetCaptionLabel(QWidget* label);
+  static void SetLinkLabel(QWidget* label);
+
+  // Pictures of the frame, stretched over rect.
+  static void PaintTopBar(QPainter& p, const QRect& rect);
+  static void PaintBottomBar(QPainter& p, const QRect& rect);
+  static void PaintSide(QPainter& p, const QRect& rect);
+  static void PaintBackground(QPainter& p, const QRect& rect);
+  // The body of a panel inside a window and its title strip.
+  static void PaintPanel(QPainter& p, const QRect& rect);
+  static void PaintTitleStrip(QPainter& p, const QRect& rect);
+
+  // Face of a flat or image button.
+  static void PaintButtonFace(QPainter& p, const QRect& rect, TzelButtonState state);
+  static QPixmap ButtonFace(const QSize& size, TzelButtonState state);
+
+  // The two faces of an option button, 80 x 14: up and pressed.
+  static QPixmap OptionFaceNormal();
+  static QPixmap OptionFaceDown();
+
+  // A copy of glyph with caption written on it in white with a transparent background: with its
+  // top-left corner at (x, y), or centred at ((glyph width - text width) div 2,
+  // (glyph height - text height) div 2).
+  static QPixmap DrawCaptionAt(const QPixmap& glyph, const QString& caption, const QFont& font,
+                               int x, int y, const QColor& colour);
+  static QPixmap DrawCaptionCentred(const QPixmap& glyph, const QString& caption, const QFont& font,
+                                    const QColor& colour);
+};
+
+}  // namespace orvista

@@ -1,0 +1,393 @@
+// The theme under a real X server with real mouse events: the frame's geometry, caption, dragging
+// and close button; the edit focus colours; labels; and where the buttons draw their captions.
+#include "controls/theme/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTest>
+
+#include "controls/theme/theme_glyphs.h"
+#include "controls/theme/theme_palette.h"
+#include "theme_demo_form.h"
+
+namespace orvista {
+namespace {
+
+using test::TThemeDemoForm;
+
+QWidget* Child(const QWidget& root, const char* name) {
+  return root.findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+void ShowAndActivate(QWidget& w) {
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+// Bounding box of the pixels that differ between two pictures of the same size.
+QRect DiffBox(const QImage& a, const QImage& b) {
+  QRect box;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Bounding box of the ink of text written with its line box's top-left corner at (0, 0).
+QRect InkBox(const QString& text, const QFont& font) {
+  const QFontMetrics fm(font);
+  QImage img(fm.horizontalAdvance(text) + 20, fm.height() + 20, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(0, fm.ascent(), text);
+  }
+  QRect box;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qAlpha(img.pixel(x, y)) != 0) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+bool HasPixel(const QImage& img, const QRect& area, const std::function<bool(QColor)>& match) {
+  const QRect r = area & img.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (match(img.pixelColor(x, y))) return true;
+  return false;
+}
+
+TEST(ThemeStyleSheet, EveryColourPlaceholderIsFilledIn) {
+  const QString& sheet = TzelTheme::StyleSheet();
+  ASSERT_FALSE(sheet.isEmpty());
+  EXPECT_FALSE(sheet.contains(QLatin1Char('@'))) << sheet.toStdString();
+}
+
+TEST(ThemeFrame, BarsSidesClientAndCloseButtonFollowTheWindowSize) {
+  struct Case {
+    QSize window;
+    bool closeButton;
+  };
+  for (const Case& c : {Case{{943, 644}, true}, Case{{400, 263}, true}, Case{{527, 343}, false}}) {
+    SCOPED_TRACE(c.window.width());
+    TzelThemedDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Capture Settings"));
+    dialog.Frame().SetCloseButtonVisible(c.closeButton);
+    dialog.resize(c.window);
+    ShowAndActivate(dialog);
+    const int w = c.window.width();
+    const int h = c.window.height();
+
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(dialog.size(), c.window);
+    EXPECT_EQ(Child(dialog, "pnl_theme_top")->geometry(), QRect(0, 0, w, 20));
+    EXPECT_EQ(Child(dialog, "pnl_theme_bottom")->geometry(), QRect(0, h - 20, w, 20));
+    EXPECT_EQ(Child(dialog, "pnl_theme_left")->geometry(), QRect(0, 20, 3, h - 40));
+    EXPECT_EQ(Child(dialog, "pnl_theme_right")->geometry(), QRect(w - 3, 20, 3, h - 40));
+    EXPECT_EQ(Child(dialog, "pnl_theme_wnd_bkgrnd")->geometry(), QRect(3, 20, w - 6, h - 40));
+    EXPECT_EQ(dialog.Client(), Child(dialog, "pnl_theme_wnd_bkgrnd"));
+    // The client area's origin in window coordinates: controls placed at (x, y) on it sit at
+    // (x + 3, y + 20) in the window.
+    QWidget probe(dialog.Client());
+    probe.move(5, 4);
+    EXPECT_EQ(probe.mapTo(&dialog, QPoint(0, 0)), QPoint(8, 24));
+
+    QWidget* close = Child(dialog, "btn_theme_close");
+    EXPECT_EQ(close->isVisible(), c.closeButton);
+    EXPECT_EQ(QRect(close->mapTo(&dialog, QPoint(0, 0)), close->size()), QRect(w - 23, 3, 16, 16));
+    EXPECT_EQ(Child(dialog, "lbl_theme_caption")->mapTo(&dialog, QPoint(0, 0)), QPoint(16, 5));
+  }
+}
+
+TEST(ThemeFrame, CaptionIsTheWindowTitleInBoldWhite) {
+  TzelThemedForm form;
+  form.setWindowTitle(QStringLiteral("Orvista"));
+  form.resize(400, 200);
+  ShowAndActivate(form);
+  auto* caption = static_cast<QLabel*>(Child(form, "lbl_theme_caption"));
+  EXPECT_EQ(caption->text(), QStringLiteral("Orvista"));
+  EXPECT_TRUE(QFontInfo(caption->font()).bold());
+
+  form.setWindowTitle(QStringLiteral("Performance Counters"));
+  EXPECT_EQ(caption->text(), QStringLiteral("Performance Counters"));
+  EXPECT_GE(caption->width(), QFontMetrics(caption->font()).horizontalAdvance(caption->text()));
+
+  // The caption's ink is white on the bar: pure white pixels inside its rectangle, none outside
+  // it on the bar.
+  QTest::qWait(50);
+  const QImage bar = Child(form, "pnl_theme_top")->grab().toImage();
+  const auto white = [](QColor c) { return c == QColor(255, 255, 255); };
+  EXPECT_TRUE(HasPixel(bar, caption->geometry(), white));
+  EXPECT_FALSE(HasPixel(bar, QRect(caption->geometry().right() + 1, 0, 200, 20), white));
+}
+
+TEST(ThemeFrame, DraggingTheTopBarWithAnyButtonMovesTheWindowByThePointersMovement) {
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(button);
+    TzelThemedForm form;
+    form.resize(400, 200);
+    form.move(100, 120);
+    ShowAndActivate(form);
+    const QPoint start = form.pos();
+    QWidget* handle = Child(form, "img_theme_top_caption");
+
+    QTest::mousePress(handle, button, {}, QPoint(60, 10));
+    EXPECT_TRUE(form.Frame().Dragging());
+    QTest::mouseMove(handle, QPoint(97, 33));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.pos() == start + QPoint(37, 23); }))
+        << form.pos().x() << "," << form.pos().y();
+    // The handle moved with the window: the pointer now goes 10 left, 5 up of where it was.
+    QTest::mouseMove(handle, QPoint(50, 5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.pos() == start + QPoint(27, 18); }))
+        << form.pos().x() << "," << form.pos().y();
+    QTest::mouseRelease(handle, button, {}, QPoint(50, 5));
+    EXPECT_FALSE(form.Frame().Dragging());
+
+    // After the release, moving the pointer over the bar leaves the window where it is.
+    const QPoint dropped = form.pos();
+    QTest::mouseMove(handle, QPoint(150, 15));
+    QTest::qWait(50);
+    EXPECT_EQ(form.pos(), dropped);
+  }
+}
+
+TEST(ThemeFrame, PressingOutsideTheTopBarDoesNotDrag) {
+  TzelThemedForm form;
+  form.resize(400, 200);
+  form.move(100, 120);
+  ShowAndActivate(form);
+  const QPoint start = form.pos();
+  for (const char* name : {"pnl_theme_wnd_bkgrnd", "pnl_theme_bottom", "btn_theme_close"}) {
+    SCOPED_TRACE(name);
+    QWidget* w = Child(form, name);
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(w, QPoint(40, 30));
+    // Released outside the close button, so it does not click.
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(40, 30));
+    QTest::qWait(50);
+    EXPECT_FALSE(form.Frame().Dragging());
+    EXPECT_EQ(form.pos(), start);
+    EXPECT_TRUE(form.isVisible());
+  }
+}
+
+TEST(ThemeFrame, CloseButtonClosesFormsAndCancelsDialogs) {
+  TzelThemedForm form;
+  form.resize(300, 150);
+  ShowAndActivate(form);
+  QTest::mouseClick(Child(form, "btn_theme_close"), Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+
+  TzelThemedDialog dialog;
+  dialog.resize(300, 150);
+  dialog.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QTest::mouseClick(Child(dialog, "btn_theme_close"), Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(ThemeControls, EditsListsAndNumberBoxesTurnSilverWithBlackTextWhileFocused) {
+  TThemeDemoForm form;
+  ShowAndActivate(form);
+  form.ed_CapturePath->setText(QStringLiteral("MMMM"));
+  form.ed_StackCount->setValue(8);
+  form.cb_Devices->setCurrentIndex(0);
+  // Selected rows keep their own colours; this is about the field's.
+  form.lst_setup->clearSelection();
+  struct Case {
+    QWidget* widget;
+    QPoint empty;  // a point of the field's background, away from text and buttons
+  };
+  const Case cases[] = {
+      {form.ed_CapturePath, {140, 10}},     {form.ed_StackCount, {38, 10}},
+      {form.ed_SnapshotInterval, {68, 10}}, {form.cb_Devices, {170, 9}},
+      {form.lst_setup, {200, 100}},
+  };
+  // Anti-aliased text seldom covers a whole pixel; on grey and silver backgrounds only text comes
+  // this close to white or black.
+  const auto nearWhite = [](QColor c) {
+    return c.red() >= 220 && c.green() >= 220 && c.blue() >= 220;
+  };
+  const auto nearBlack = [](QColor c) {
+    return c.red() <= 40 && c.green() <= 40 && c.blue() <= 40;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.widget->objectName().toStdString());
+    // The text sits in the left part of every field.
+    const QRect text(0, 0, c.widget->width() / 2, c.widget->height());
+    form.btn_OK->setFocus();
+    form.Client()->setFocus();
+    QTest::qWait(20);
+    QImage img = c.widget->grab().toImage();
+    EXPECT_EQ(img.pixelColor(c.empty), QColor(128, 128, 128));
+    EXPECT_TRUE(HasPixel(img, text, nearWhite));
+    EXPECT_FALSE(HasPixel(img, text, nearBlack));
+
+    c.widget->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.widget->hasFocus(); }));
+    QTest::qWait(20);
+    img = c.widget->grab().toImage();
+    EXPECT_EQ(img.pixelColor(c.empty), QColor(192, 192, 192));
+    EXPECT_TRUE(HasPixel(img, text, nearBlack));
+    EXPECT_FALSE(HasPixel(img, text, nearWhite));
+  }
+}
+
+TEST(ThemeControls, FieldLabelsAreOrangeAndOtherLabelsWhite) {
+  TThemeDemoForm form;
+  ShowAndActivate(form);
+  QTest::qWait(20);
+  const auto orange = [](QColor c) {
+    return c.red() >= 200 && c.green() >= 130 && c.green() <= 200 && c.blue() <= 40;
+  };
+  const auto white = [](QColor c) { return c.red() >= 220 && c.green() >= 220 && c.blue() >= 220; };
+  for (QLabel* label : {static_cast<QLabel*>(form.lbl_Count), form.lbl_StackAmplitude}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    const bool field = label == form.lbl_Count;
+    EXPECT_EQ(label->palette().color(label->foregroundRole()),
+              field ? QColor(255, 192, 0) : QColor(255, 255, 255));
+    // The label as it shows on its panel.
+    const QImage img = label->parentWidget()->grab(label->geometry()).toImage();
+    EXPECT_EQ(HasPixel(img, img.rect(), orange), field);
+    EXPECT_EQ(HasPixel(img, img.rect(), white), !field);
+  }
+}
+
+TEST(ThemeControls, CaptionLabelsWorkTheirBoxAsAClickOnTheBoxWould) {
+  TThemeDemoForm form;
+  ShowAndActivate(form);
+  int clicks = 0;
+  QObject::connect(form.ckb_StackFrames, &QAbstractButton::clicked, [&] { ++clicks; });
+  QTest::mouseClick(form.lbl_ckb_StackFrames, Qt::LeftButton);
+  EXPECT_TRUE(form.ckb_StackFrames->isChecked());
+  QTest::mouseClick(form.lbl_ckb_StackFrames, Qt::LeftButton);
+  EXPECT_FALSE(form.ckb_StackFrames->isChecked());
+  EXPECT_EQ(clicks, 2);
+  // Pressing on the label and releasing elsewhere is no click.
+  QTest::mousePress(form.lbl_ckb_StackFrames, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(form.lbl_ckb_StackFrames, Qt::LeftButton, {}, QPoint(-30, 5));
+  EXPECT_EQ(clicks, 2);
+
+  // A radio caption selects its button; clicking it again leaves it selected.
+  auto* greenLabel = Child(form, "lbl_radio_Green");
+  QTest::mouseClick(greenLabel, Qt::LeftButton);
+  QTest::mouseClick(greenLabel, Qt::LeftButton);
+  EXPECT_TRUE(form.radio_Green->isChecked());
+  EXPECT_FALSE(form.radio_Red->isChecked());
+
+  // Check-only captions set their box and never clear it; the box itself still toggles.
+  QCheckBox box(form.Client());
+  TzelCaptionLabel label(QStringLiteral("Create a shortcut on desktop"), &box, form.Client(),
+                         TzelCaptionLabel::Mode::CheckOnly);
+  label.setGeometry(0, 0, 150, 14);
+  label.show();
+  QTest::mouseClick(&label, Qt::LeftButton);
+  QTest::mouseClick(&label, Qt::LeftButton);
+  EXPECT_TRUE(box.isChecked());
+
+  // A disabled box does not change through its caption.
+  auto* minimum = static_cast<QCheckBox*>(Child(form, "ckb_StackMinimum"));
+  QTest::mouseClick(Child(form, "lbl_ckb_StackMinimum"), Qt::LeftButton);
+  EXPECT_FALSE(minimum->isChecked());
+}
+
+TEST(ThemeControls, LinkLabelRunsItsActionOnALeftClickOnly) {
+  TThemeDemoForm form;
+  ShowAndActivate(form);
+  EXPECT_EQ(form.lbl_Browse->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseClick(form.lbl_Browse, Qt::RightButton);
+  EXPECT_EQ(form.BrowseClicks, 0);
+  QTest::mouseClick(form.lbl_Browse, Qt::LeftButton);
+  EXPECT_EQ(form.BrowseClicks, 1);
+}
+
+TEST(ThemeControls, FlatButtonsWriteTheirCaptionWhiteAtEightFive) {
+  TzelThemedForm form;
+  form.resize(300, 150);
+  const QString captions[] = {QStringLiteral("Reset Values"), QStringLiteral("Agree & Install"),
+                              QStringLiteral("OK")};
+  for (const QString& caption : captions) {
+    SCOPED_TRACE(caption.toStdString());
+    TzelFlatButton button(caption, form.Client());
+    button.setGeometry(10, 10, 120, 24);
+    const QImage with = button.Glyph().toImage();
+    button.setText(QString());
+    const QImage without = button.Glyph().toImage();
+    EXPECT_EQ(DiffBox(with, without), InkBox(caption, button.font()).translated(8, 5));
+    EXPECT_TRUE(HasPixel(with, with.rect(), [](QColor c) {
+      return c.red() >= 220 && c.green() >= 220 && c.blue() >= 220;
+    }));
+  }
+}
+
+TEST(ThemeControls, OptionButtonsCentreTheirCaptionOnTheFaceOfTheirState) {
+  TThemeDemoForm form;
+  ShowAndActivate(form);
+  const QImage normal = TzelTheme::OptionFaceNormal().toImage();
+  const QImage down = TzelTheme::OptionFaceDown().toImage();
+  ASSERT_EQ(normal.size(), QSize(80, 14));
+  ASSERT_EQ(down.size(), QSize(80, 14));
+  ASSERT_NE(normal.pixel(3, 7), down.pixel(3, 7));
+
+  for (TzelOptionButton* b :
+       {form.btn_ShowCaptureWindow, form.btn_FrameInformation, form.btn_PerformanceCounters}) {
+    SCOPED_TRACE(b->text().toStdString());
+    EXPECT_EQ(b->size(), QSize(80, 14));
+    const bool wasDown = b->isChecked();
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_NE(b->isChecked(), wasDown);
+    const QImage shown = b->grab().toImage();
+    const QImage& face = b->isChecked() ? down : normal;
+    // The button shows the face of its state, and differs from it exactly where the caption,
+    // centred by its metrics, puts ink.
+    const QFontMetrics fm(b->font());
+    const QPoint origin((80 - fm.horizontalAdvance(b->text())) / 2, (14 - fm.height()) / 2);
+    EXPECT_EQ(DiffBox(shown, face.convertToFormat(shown.format())),
+              InkBox(b->text(), b->font()).translated(origin));
+  }
+  // Each toggles alone: all of them may be up at once.
+  EXPECT_FALSE(form.btn_ShowCaptureWindow->isChecked());
+  EXPECT_FALSE(form.btn_FrameInformation->isChecked());
+  EXPECT_TRUE(form.btn_PerformanceCounters->isChecked());
+
+  // A disabled option button shows a dimmed face and ignores clicks.
+  const auto brightness = [](const QImage& img) {
+    long long sum = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) sum += qGray(img.pixel(x, y));
+    return sum;
+  };
+  const QImage enabled = form.btn_PerformanceCounters->grab().toImage();
+  form.btn_PerformanceCounters->setEnabled(false);
+  const QImage disabled = form.btn_PerformanceCounters->grab().toImage();
+  EXPECT_LT(brightness(disabled), brightness(enabled) * 3 / 4);
+  QTest::mouseClick(form.btn_PerformanceCounters, Qt::LeftButton);
+  EXPECT_TRUE(form.btn_PerformanceCounters->isChecked());
+}
+
+TEST(ThemeGlyphs, EveryGlyphDrawsInsideItsSquare) {
+  for (int g = int(TzelGlyph::Close); g <= int(TzelGlyph::Bullet); ++g) {
+    for (int size : {16, 32}) {
+      SCOPED_TRACE(g);
+      const QImage img = DrawGlyph(TzelGlyph(g), QSize(size, size)).toImage();
+      QRect ink;
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+          if (qAlpha(img.pixel(x, y)) != 0) ink |= QRect(x, y, 1, 1);
+      EXPECT_FALSE(ink.isEmpty());
+      // Nothing touches the edges: the glyph keeps a margin inside its button.
+      EXPECT_TRUE(QRect(1, 1, size - 2, size - 2).contains(ink));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvista
