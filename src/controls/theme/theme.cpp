@@ -69,14 +69,18 @@ void SetRole(QWidget* label, const char* role) {
 void MarkFocused(QWidget* widget, bool focused) {
   auto* view = qobject_cast<QAbstractItemView*>(widget);
   if (view == nullptr || view->property("zelFocused").toBool() == focused) return;
+  bool themed = false;
+  for (QWidget* w = view; w != nullptr && !themed; w = w->parentWidget()) {
+    themed = w->property("zelThemed").toBool();
+  }
+  if (!themed) return;
   view->setProperty("zelFocused", focused);
   view->style()->unpolish(view);
   view->style()->polish(view);
   view->viewport()->update();
 }
 
-// Follows the focus through the whole application once; unthemed views carry the property
-// harmlessly.
+// Follows the focus through the whole application, connected once per application object.
 void TrackItemViewFocus() {
   static QPointer<QApplication> trackedApp;
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -123,6 +127,7 @@ QFont TzelTheme::Font() {
 }
 
 void TzelTheme::Apply(QWidget* window) {
+  window->setProperty("zelThemed", true);
   window->setFont(Font());
   window->setStyleSheet(StyleSheet());
   TrackItemViewFocus();
