@@ -1,0 +1,148 @@
+#include "controls/capture_settings_dlg.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+
+#include "controls/theme/flat_button.h"
+#include "controls/theme/theme_labels.h"
+#include "controls/theme/titled_panel.h"
+
+namespace orvista {
+namespace {
+
+template <class W>
+W* Place(W* widget, const char* name, int x, int y, int w, int h) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(x, y, w, h);
+  return widget;
+}
+
+// The field label in front of a control, vertically centred on a 20-pixel control row at y.
+void AddFieldLabel(QWidget* parent, const char* name, const QString& text, int y) {
+  Place(new TzelFieldLabel(text, parent), name, 8, y + 3, 110, 14);
+}
+
+}  // namespace
+
+QString ChooseFolderWithDialog(QWidget* parent, const QString& start) {
+  return QFileDialog::getExistingDirectory(parent, QStringLiteral("Capture Path"), start);
+}
+
+bool IsBlankEntry(const QString& text) {
+  return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 32; });
+}
+
+Tfrm_CaptureSettingsDLG::Tfrm_CaptureSettingsDLG(QWidget* parent)
+    : TzelThemedDialog(parent), ChooseFolder(&ChooseFolderWithDialog) {
+  setObjectName(QStringLiteral("frm_CaptureSettingsDLG"));
+  setWindowTitle(QStringLiteral("Capture Settings"));
+  setModal(true);
+  setFixedSize(400, 263);
+  QWidget* client = Client();  // 394 x 223
+
+  auto* still = Place(new TzelTitledPanel(QStringLiteral("Still Image Capture Settings"), client),
+                      "pnl_StillImageSettings", 6, 6, 382, 102);
+  AddFieldLabel(still, "lbl_CapturePath", QStringLiteral("Capture Path:"), 22);
+  ed_CapturePath = Place(new QLineEdit(still), "ed_CapturePath", 120, 22, 196, 20);
+  Label6 = Place(new TzelLinkLabel(QStringLiteral("Browse..."), still), "Label6", 322, 25, 54, 14);
+  AddFieldLabel(still, "lbl_ImageFormat", QStringLiteral("Image Format:"), 48);
+  cb_ImageFormat = Place(new QComboBox(still), "cb_ImageFormat", 120, 48, 196, 20);
+  cb_ImageFormat->addItems({QStringLiteral("Bitmap Image (*.bmp)"),
+                            QStringLiteral("Portable Network Graphics (*.png)"),
+                            QStringLiteral("Jpeg Image (*.jpg)")});
+  AddFieldLabel(still, "lbl_StillImgPrefix", QStringLiteral("File Name Prefix:"), 74);
+  ed_StillImgPrefix = Place(new QLineEdit(still), "ed_StillImgPrefix", 120, 74, 128, 20);
+
+  auto* motion = Place(new TzelTitledPanel(QStringLiteral("Motion Image Series Settings"), client),
+                       "pnl_MotionSettings", 6, 114, 382, 76);
+  AddFieldLabel(motion, "lbl_MotionFolderPrefix", QStringLiteral("Folder Name Prefix: "), 22);
+  ed_MotionFolderPrefix = Place(new QLineEdit(motion), "ed_MotionFolderPrefix", 120, 22, 128, 20);
+  AddFieldLabel(motion, "lbl_SnapshotInterval", QStringLiteral("Snapshot Interval:"), 48);
+  ed_SnapshotInterval = Place(new QDoubleSpinBox(motion), "ed_SnapshotInterval", 120, 48, 96, 20);
+  ed_SnapshotInterval->setDecimals(2);  // the settings file keeps hundredths of a second
+  ed_SnapshotInterval->setRange(kMinInterval, kMaxInterval);
+  ed_SnapshotInterval->setSingleStep(1.0);
+  // A typed value outside the range is taken as the nearest bound, not thrown away.
+  ed_SnapshotInterval->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+  ed_SnapshotInterval->setValue(5.0);
+  QFont bold = ed_SnapshotInterval->font();
+  bold.setBold(true);
+  ed_SnapshotInterval->setFont(bold);
+  Place(new QLabel(QStringLiteral("seconds."), motion), "lbl_Seconds", 222, 51, 60, 14);
+
+  btn_OK = Place(new TzelFlatButton(QStringLiteral("OK"), client), "btn_OK", 232, 197, 75, 22);
+  btn_Cancel =
+      Place(new TzelFlatButton(QStringLiteral("Cancel"), client), "btn_Cancel", 313, 197, 75, 22);
+
+  for (QLineEdit* edit : {ed_CapturePath, ed_StillImgPrefix, ed_MotionFolderPrefix})
+    connect(edit, &QLineEdit::textChanged, this, &Tfrm_CaptureSettingsDLG::ed_CapturePathChange);
+  Label6->SetOnClick([this] { Label6Click(); });
+  connect(btn_OK, &TzelFlatButton::clicked, this, &Tfrm_CaptureSettingsDLG::Confirm);
+  connect(btn_Cancel, &TzelFlatButton::clicked, this, &Tfrm_CaptureSettingsDLG::reject);
+
+  ed_CapturePathChange();
+}
+
+void Tfrm_CaptureSettingsDLG::FillFrom(const TOrvistaSettings& settings) {
+  ed_CapturePath->setText(QString::fromStdString(settings.CapturePath));
+  const int format = settings.CaptureFormat;
+  cb_ImageFormat->setCurrentIndex(format >= 0 && format < cb_ImageFormat->count() ? format : 0);
+  ed_StillImgPrefix->setText(QString::fromStdString(settings.StillImagePrefix));
+  ed_MotionFolderPrefix->setText(QString::fromStdString(settings.MotionFolderPrefix));
+  double interval = settings.SnapshotInterval;
+  if (std::isnan(interval)) interval = kMinInterval;
+  ed_SnapshotInterval->setValue(std::clamp(interval, kMinInterval, kMaxInterval));
+  ed_CapturePathChange();
+}
+
+void Tfrm_CaptureSettingsDLG::CopyTo(TOrvistaSettings& settings) const {
+  settings.CapturePath = ed_CapturePath->text().toStdString();
+  settings.CaptureFormat = cb_ImageFormat->currentIndex();
+  settings.StillImagePrefix = ed_StillImgPrefix->text().toStdString();
+  settings.MotionFolderPrefix = ed_MotionFolderPrefix->text().toStdString();
+  settings.SnapshotInterval = static_cast<float>(ed_SnapshotInterval->value());
+}
+
+void Tfrm_CaptureSettingsDLG::ed_CapturePathChange() {
+  btn_OK->setEnabled(!IsBlankEntry(ed_CapturePath->text()) &&
+                     !IsBlankEntry(ed_StillImgPrefix->text()) &&
+                     !IsBlankEntry(ed_MotionFolderPrefix->text()));
+}
+
+void Tfrm_CaptureSettingsDLG::Label6Click() {
+  if (!ChooseFolder) return;
+  const QString folder = ChooseFolder(this, ed_CapturePath->text());
+  if (!folder.isEmpty()) ed_CapturePath->setText(folder);
+}
+
+void Tfrm_CaptureSettingsDLG::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    Confirm();
+    return;
+  }
+  TzelThemedDialog::keyPressEvent(event);
+}
+
+void Tfrm_CaptureSettingsDLG::Confirm() {
+  if (!btn_OK->isEnabled()) return;
+  // A number still being typed counts: take it (clamped into the range) before closing.
+  ed_SnapshotInterval->interpretText();
+  accept();
+}
+
+bool ExecuteCaptureSettings(TOrvistaSettings& settings, QWidget* parent,
+                            TFolderChooser chooseFolder) {
+  Tfrm_CaptureSettingsDLG dialog(parent);
+  if (chooseFolder) dialog.SetFolderChooser(std::move(chooseFolder));
+  dialog.FillFrom(settings);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  dialog.CopyTo(settings);
+  return true;
+}
+
+}  // namespace orvista
