@@ -6,7 +6,6 @@
 #include "capture/desktop_source_fit.h"
 #include "platform/x11/x11_cursor.h"
 #include "platform/x11/x11_display.h"
-#include "platform/x11/x11_preview_painter.h"
 #include "platform/x11/x11_screen_grabber.h"
 #include "platform/x11/x11_window_geometry.h"
 #include "platform/x11/x11_window_list.h"
@@ -35,14 +34,13 @@ TzelDesktopVideoAquisitionLayer::TzelDesktopVideoAquisitionLayer(const std::stri
   Display = x11::TX11Display::Open(displayName);
   if (Display) {
     Grabber = std::make_unique<x11::TX11ScreenGrabber>(*Display);
-    Painter = std::make_unique<x11::TX11PreviewPainter>(*Display);
   }
 }
 
 TzelDesktopVideoAquisitionLayer::~TzelDesktopVideoAquisitionLayer() {
   GrabTimer.stop();
-  // The grabber and painter use the connection: release them before it closes.
-  Painter.reset();
+  Surface.reset();
+  // The grabber uses the connection: release it before the connection closes.
   Grabber.reset();
   Display.reset();
 }
@@ -69,6 +67,7 @@ void TzelDesktopVideoAquisitionLayer::OpenDevice(int32_t index) {
   // A new device starts without a picture: a window that cannot be grabbed must not show the
   // previous device's last image.
   GrabImage.Resize(0, 0);
+  if (Surface) Surface->SetVisible(true);
   // When a grab is running (this open came from inside its frame handler) that grab restarts the
   // timer as it ends; otherwise grab now, which starts the timer.
   if (!Busy) Grab();
@@ -77,6 +76,7 @@ void TzelDesktopVideoAquisitionLayer::OpenDevice(int32_t index) {
 void TzelDesktopVideoAquisitionLayer::CloseDevice(int32_t) {
   DeviceOpen = false;
   GrabTimer.stop();
+  if (Surface) Surface->SetVisible(false);
 }
 
 void TzelDesktopVideoAquisitionLayer::ShowSettingsDialog(int32_t index) {
@@ -135,9 +135,19 @@ void TzelDesktopVideoAquisitionLayer::GrabWindow(uint32_t window) {
 }
 
 void TzelDesktopVideoAquisitionLayer::PaintPreview() {
-  if (!Painter || PreviewParentWindow == 0) return;
-  Painter->Paint(static_cast<uint32_t>(PreviewParentWindow),
-                 {PreviewLeftPos, PreviewTopPos, PreviewWidthPx, PreviewHeightPx}, OutputImage);
+  if (!Surface) {
+    if (PreviewParentWindow == 0 || !PreviewSurfaceFactory) return;
+    Surface = PreviewSurfaceFactory();
+    if (!Surface) return;  // no window system: no preview
+  }
+  // Placed on every grab: the preview rectangle may have changed, and a parent that went away
+  // and came back gets a new window. Placing at the same spot costs nothing.
+  if (!Surface->Place(PreviewParentWindow, PreviewLeftPos, PreviewTopPos, PreviewWidthPx,
+                      PreviewHeightPx))
+    return;
+  Surface->Present(
+      {OutputImage.Pixels.data(), OutputImage.Width, OutputImage.Height, OutputImage.Width},
+      /*stretch=*/true);
 }
 
 void TzelDesktopVideoAquisitionLayer::DeliverOutput() {

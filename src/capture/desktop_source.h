@@ -1,8 +1,9 @@
 // The desktop or one top-level window as a video source. Every 100 ms (counted from the end of the
 // previous grab) it copies the window's pixels from the screen, optionally with the mouse cursor,
 // fits them into a 320 x 240 or 640 x 480 output on black (centred and cropped, or scaled
-// proportionally), paints the output into the preview rectangle and delivers it as an
-// uncompressed bottom-up 24-bit frame (FourCC 0, Size = Width * Height * 3).
+// proportionally), presents the output stretched on its preview surface (a window of its own that
+// the surface factory places at the preview rectangle; the source never draws into the parent) and
+// delivers it as an uncompressed bottom-up 24-bit frame (FourCC 0, Size = Width * Height * 3).
 //
 // Threads: main thread only; the frame event is raised from the grab timer (and once from
 // OpenDevice). A grab never starts while another runs, even when the frame handler runs a message
@@ -28,7 +29,6 @@ namespace orvista {
 namespace x11 {
 class TX11Display;
 class TX11ScreenGrabber;
-class TX11PreviewPainter;
 }  // namespace x11
 
 class TzelDesktopVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer {
@@ -42,7 +42,7 @@ class TzelDesktopVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer 
   // Grabs once at once, then every 100 ms after the previous grab ended. The window is the one
   // the entry named when the device was opened, whatever a later RefreshDevices lists there.
   void OpenDevice(int32_t index) override;
-  // Stops grabbing; safe to call twice.
+  // Stops grabbing and hides the preview surface; safe to call twice.
   void CloseDevice(int32_t index) override;
   // Kind 2 ("Video Format"): runs the options dialog, when one is installed.
   void ShowSettingsDialog(int32_t index) override;
@@ -50,7 +50,7 @@ class TzelDesktopVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer 
   // class and title are both non-blank.
   void RefreshDevices() override;
 
-  // One grab, fit, preview paint and delivery (the timer's tick). Does nothing while a grab runs.
+  // One grab, fit, preview and delivery (the timer's tick). Does nothing while a grab runs.
   void Grab();
 
   // Installs the function that shows the options dialog (see desktop_source_options.h).
@@ -83,7 +83,7 @@ class TzelDesktopVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer 
 
   std::unique_ptr<x11::TX11Display> Display;
   std::unique_ptr<x11::TX11ScreenGrabber> Grabber;
-  std::unique_ptr<x11::TX11PreviewPainter> Painter;
+  std::unique_ptr<TPreviewSurface> Surface;  // made by the factory at the first preview
 };
 
 }  // namespace orvista

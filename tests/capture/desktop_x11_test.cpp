@@ -18,9 +18,13 @@
 
 #include "capture/desktop_source.h"
 #include "controls/desktop_options_dialog.h"
-#include "desktop_test_x.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_preview_surface.h"
 #include "platform/x11/x11_screen_grabber.h"
+#include "x_test_windows.h"
+
+// After Qt: Xlib defines macros (None, Bool, KeyPress) that Qt headers use as names.
+#include <X11/Xlib.h>
 
 namespace orvista {
 namespace {
@@ -468,6 +472,7 @@ TEST_F(DesktopX11, HundredsOfGrabsLeaveXResourcesAndMemoryFlat) {
   FrameLog log;
   log.Attach(*s);
   SetOptions(*s, /*scale=*/true, /*cursor=*/true);
+  s->SetPreviewSurfaceFactory(x11::MakeX11PreviewSurfaceFactory(Server->Name()));
   s->SetPreviewWindow(preview.Id(), 1, 16, 320, 240);
   X->WarpPointer(300, 250);
   s->SelectDevice(IndexOfWindow(*s, w.Id()));
@@ -491,9 +496,21 @@ TEST_F(DesktopX11, HundredsOfGrabsLeaveXResourcesAndMemoryFlat) {
   EXPECT_EQ(X->WindowPixel(preview.Id(), 1 + 162, 16 + 122), kRed);
 }
 
+// Children of an X window.
+std::vector<uint32_t> ChildWindows(const TXConnection& x, uint32_t window) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<uint32_t> result;
+  if (!XQueryTree(x.Dpy(), window, &root, &parent, &children, &count)) return result;
+  for (unsigned i = 0; i < count; ++i) result.push_back(static_cast<uint32_t>(children[i]));
+  if (children) XFree(children);
+  return result;
+}
+
 // On the display the tests run on: a Qt top-level window is listed with its title, and the
-// preview is painted into a real Qt widget.
-TEST(DesktopX11Qt, ListsAQtWindowAndPaintsThePreviewIntoAQtWidget) {
+// preview is shown on a surface of its own inside a real Qt widget.
+TEST(DesktopX11Qt, ListsAQtWindowAndShowsThePreviewInsideAQtWidget) {
   QWidget top;
   top.setWindowTitle(QStringLiteral("Orvista probe \u2013 Qt"));
   top.setGeometry(40, 40, 200, 100);
@@ -522,6 +539,7 @@ TEST(DesktopX11Qt, ListsAQtWindowAndPaintsThePreviewIntoAQtWidget) {
   ProcessEventsFor(100);  // let Qt paint the panel before the preview covers it
 
   s.RefreshDevices();
+  s.SetPreviewSurfaceFactory(x11::MakeX11PreviewSurfaceFactory());
   s.SetPreviewWindow(static_cast<TNativeWindow>(panel.winId()), 1, 16, 320, 240);
   SetOptions(s, /*scale=*/false, /*cursor=*/false);
   red.Raise();
@@ -533,7 +551,23 @@ TEST(DesktopX11Qt, ListsAQtWindowAndPaintsThePreviewIntoAQtWidget) {
   EXPECT_EQ(x.WindowPixel(panelId, 1 + 160, 16 + 120), kRed);  // the window in the middle
   EXPECT_EQ(x.WindowPixel(panelId, 1 + 84, 16 + 120), 0u);     // left of the window
   EXPECT_EQ(x.WindowPixel(panelId, 1 + 86, 16 + 120), kRed);
+  // The picture is on the source's own child window at the preview rectangle, not on the panel.
+  const std::vector<uint32_t> children = ChildWindows(x, panelId);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(x.WindowPixel(children[0], 160, 120), kRed);
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(x.Dpy(), children[0], &a));
+  EXPECT_EQ(a.x, 1);
+  EXPECT_EQ(a.y, 16);
+  EXPECT_EQ(a.width, 320);
+  EXPECT_EQ(a.height, 240);
+  EXPECT_EQ(a.map_state, IsViewable);
+
+  // Stopped, the surface hides and the panel shows through again.
   s.Stop();
+  ASSERT_TRUE(XGetWindowAttributes(x.Dpy(), children[0], &a));
+  EXPECT_EQ(a.map_state, IsUnmapped);
+  EXPECT_TRUE(WaitUntil([&] { return x.WindowPixel(panelId, 1 + 160, 16 + 120) == kBlue; }));
 }
 
 }  // namespace

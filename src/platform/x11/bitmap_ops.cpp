@@ -23,7 +23,7 @@ TRect Intersect(const TRect& a, const TRect& b) {
           static_cast<int32_t>(bottom - top)};
 }
 
-void StretchDraw(const TBitmap32& src, TBitmap32& dst, const TRect& dstRect) {
+void StretchDraw(const TPixelView& src, TBitmap32& dst, const TRect& dstRect) {
   if (src.Empty() || dstRect.Empty() || dst.Empty()) return;
   const TRect visible = Intersect(dstRect, {0, 0, dst.Width, dst.Height});
   if (visible.Empty()) return;
@@ -38,7 +38,7 @@ void StretchDraw(const TBitmap32& src, TBitmap32& dst, const TRect& dstRect) {
   for (int32_t j = 0; j < visible.Height; ++j) {
     const int64_t v = int64_t{visible.Top} - dstRect.Top + j;
     const int64_t sy = (2 * v + 1) * src.Height / (2 * int64_t{dstRect.Height});
-    const uint32_t* srcRow = src.Pixels.data() + sy * src.Width;
+    const uint32_t* srcRow = src.Pixels + sy * src.Stride;
     uint32_t* dstRow =
         dst.Pixels.data() + static_cast<size_t>(visible.Top + j) * dst.Width + visible.Left;
     if (dstRect.Width == src.Width) {

@@ -37,10 +37,25 @@ struct TRect {
 // The part of a that lies inside b; an empty rectangle (width or height 0) when they do not meet.
 TRect Intersect(const TRect& a, const TRect& b);
 
+// Read-only pixels of another owner, in TBitmap32's pixel format, rows Stride pixels apart.
+struct TPixelView {
+  const uint32_t* Pixels = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Stride = 0;  // >= Width
+  bool Empty() const { return Pixels == nullptr || Width <= 0 || Height <= 0 || Stride < Width; }
+};
+inline TPixelView ViewOf(const TBitmap32& b) {
+  return {b.Pixels.data(), b.Width, b.Height, b.Width};
+}
+
 // Draws the whole of src stretched over dstRect of dst (nearest neighbour, sampling at pixel
 // centres); the parts of dstRect outside dst are cut off. At 1:1 the copy is exact. Nothing happens
 // when src or dstRect is empty.
-void StretchDraw(const TBitmap32& src, TBitmap32& dst, const TRect& dstRect);
+void StretchDraw(const TPixelView& src, TBitmap32& dst, const TRect& dstRect);
+inline void StretchDraw(const TBitmap32& src, TBitmap32& dst, const TRect& dstRect) {
+  StretchDraw(ViewOf(src), dst, dstRect);
+}
 
 // A cursor image as the X server reports it: pixels 0xAARRGGBB with premultiplied alpha, top row
 // first; (X, Y) is the pointer position on the screen, (HotX, HotY) the hot spot in the image.

@@ -1,4 +1,4 @@
-#include "desktop_test_x.h"
+#include "x_test_windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

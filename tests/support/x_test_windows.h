@@ -1,4 +1,4 @@
-// Test fixtures for the desktop source: a private X server of a chosen size, real top-level
+// Test fixtures for code that needs X: a private X server of a chosen size, real top-level
 // windows made with Xlib (known class, title, colours and children), and counters of what the
 // process holds (X resources on a server, live heap bytes, attached shared-memory segments).
 #pragma once
