@@ -45,7 +45,7 @@ Tfrm_CaptureTextsDLG::Tfrm_CaptureTextsDLG(QWidget* parent) : TzelThemedDialog(p
     Place(new TzelFieldLabel(QString::fromLatin1(row.caption), client), row.labelName, 8, y + 3,
           128, 14);
     *row.edit = Place(new QLineEdit(client), row.editName, 140, y, 266, 20);
-    y += 28;
+    y += 30;
   }
 
   btn_OK = Place(new TzelFlatButton(QStringLiteral("OK"), client), "btn_OK", 250, 172, 75, 22);

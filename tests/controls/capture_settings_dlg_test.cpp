@@ -1,0 +1,380 @@
+// The capture settings dialog under a real X server, driven with real mouse and key events inside
+// its own modal run: validation of the three texts, write-back only on OK, the format list, the
+// interval range and "Browse..." through a scripted folder chooser.
+#include "controls/capture_settings_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <cmath>
+#include <limits>
+
+#include "capture_dlg_test_driver.h"
+#include "controls/theme/flat_button.h"
+#include "controls/theme/theme_labels.h"
+#include "controls/theme/theme_palette.h"
+#include "controls/theme/titled_panel.h"
+
+namespace orvista {
+
+// Readable failures: the record's fields, not its bytes.
+void PrintTo(const TOrvistaSettings& s, std::ostream* os) {
+  *os << "{path '" << s.CapturePath << "', format " << s.CaptureFormat << ", still '"
+      << s.StillImagePrefix << "', motion '" << s.MotionFolderPrefix << "', interval "
+      << s.SnapshotInterval << ", texts '" << s.ObjectName << "' '" << s.ScopeName << "' '"
+      << s.KAMName << "' '" << s.AquisitionMethod << "' '" << s.Author << "'}";
+}
+
+namespace {
+
+using test::Child;
+using test::Retype;
+using Dialog = Tfrm_CaptureSettingsDLG;
+
+TOrvistaSettings SampleSettings() {
+  TOrvistaSettings s;
+  s.CapturePath = "/home/observer/Pictures";
+  s.CaptureFormat = kCaptureFormatJPEG;
+  s.StillImagePrefix = "capture_";
+  s.MotionFolderPrefix = "seq_";
+  s.SnapshotInterval = 5.0f;
+  s.ObjectName = "Jupiter";
+  s.ScopeName = "C8";
+  s.KAMName = "webcam";
+  s.AquisitionMethod = "prime focus";
+  s.Author = "observer";
+  return s;
+}
+
+// Picks an item of the format list the way a user does: open the list, click the entry.
+void ChooseFormat(QComboBox* combo, int index) {
+  QTest::mouseClick(combo, Qt::LeftButton);
+  QAbstractItemView* list = combo->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
+  // The open list ignores a release that follows its opening within a double-click time.
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  const QRect item = list->visualRect(list->model()->index(index, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }));
+}
+
+TEST(CaptureSettingsDialog, LayoutNamesAndTexts) {
+  Dialog dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  EXPECT_EQ(dlg.size(), QSize(400, 263));
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Capture Settings"));
+  EXPECT_TRUE(dlg.isModal());
+
+  // Every named control exists, is shown and lies inside the client area.
+  const QRect client = dlg.Client()->rect();
+  for (const char* name :
+       {"ed_CapturePath", "Label6", "cb_ImageFormat", "ed_StillImgPrefix", "ed_MotionFolderPrefix",
+        "ed_SnapshotInterval", "btn_OK", "btn_Cancel"}) {
+    SCOPED_TRACE(name);
+    QWidget* w = Child(dlg, name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(client.contains(QRect(w->mapTo(dlg.Client(), QPoint(0, 0)), w->size())));
+  }
+  // The two headings and the label texts.
+  EXPECT_EQ(dynamic_cast<TzelTitledPanel*>(Child(dlg, "pnl_StillImageSettings"))->Title(),
+            QStringLiteral("Still Image Capture Settings"));
+  EXPECT_EQ(dynamic_cast<TzelTitledPanel*>(Child(dlg, "pnl_MotionSettings"))->Title(),
+            QStringLiteral("Motion Image Series Settings"));
+  QStringList texts;
+  for (const QLabel* l : dlg.findChildren<QLabel*>()) texts << l->text();
+  for (const char* text : {"Capture Path:", "Image Format:", "File Name Prefix:",
+                           "Folder Name Prefix: ", "Snapshot Interval:", "seconds.", "Browse..."})
+    EXPECT_TRUE(texts.contains(QString::fromLatin1(text))) << text;
+  EXPECT_NE(dynamic_cast<TzelFieldLabel*>(Child(dlg, "lbl_SnapshotInterval")), nullptr);
+  EXPECT_NE(dynamic_cast<TzelLinkLabel*>(dlg.Label6), nullptr);
+  // No two controls or labels cover each other.
+  QList<QWidget*> parts;
+  for (QWidget* w : dlg.Client()->findChildren<QWidget*>())
+    if (w->parentWidget() != dlg.ed_SnapshotInterval && !w->objectName().startsWith("qt_") &&
+        w->parentWidget() != dlg.cb_ImageFormat)
+      parts << w;
+  for (QWidget* a : parts)
+    for (QWidget* b : parts)
+      if (a != b && a->parentWidget() == b->parentWidget()) {
+        EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+            << a->objectName().toStdString() << " / " << b->objectName().toStdString();
+      }
+
+  QStringList items;
+  for (int i = 0; i < dlg.cb_ImageFormat->count(); ++i) items << dlg.cb_ImageFormat->itemText(i);
+  EXPECT_EQ(items, QStringList({QStringLiteral("Bitmap Image (*.bmp)"),
+                                QStringLiteral("Portable Network Graphics (*.png)"),
+                                QStringLiteral("Jpeg Image (*.jpg)")}));
+  EXPECT_EQ(dlg.btn_OK->text(), QStringLiteral("OK"));
+  EXPECT_EQ(dlg.btn_Cancel->text(), QStringLiteral("Cancel"));
+
+  // Start state: format 0, empty texts (so OK is off), interval 5 in bold.
+  EXPECT_EQ(dlg.cb_ImageFormat->currentIndex(), 0);
+  EXPECT_TRUE(dlg.ed_CapturePath->text().isEmpty());
+  EXPECT_FALSE(dlg.btn_OK->isEnabled());
+  EXPECT_TRUE(dlg.btn_Cancel->isEnabled());
+  EXPECT_DOUBLE_EQ(dlg.ed_SnapshotInterval->value(), 5.0);
+  EXPECT_TRUE(dlg.ed_SnapshotInterval->font().bold());
+  EXPECT_EQ(dlg.ed_SnapshotInterval->minimum(), 0.01);
+  EXPECT_EQ(dlg.ed_SnapshotInterval->maximum(), 86400.0);
+  EXPECT_EQ(dlg.ed_SnapshotInterval->singleStep(), 1.0);
+}
+
+TEST(CaptureSettingsDialog, OkIsEnabledExactlyWhileAllThreeTextsHoldMoreThanBlanks) {
+  TOrvistaSettings settings = SampleSettings();
+  const TOrvistaSettings before = settings;
+  test::WhenShown<Dialog>([](Dialog& dlg) {
+    ASSERT_TRUE(dlg.btn_OK->isEnabled());
+    for (QLineEdit* edit : {dlg.ed_CapturePath, dlg.ed_StillImgPrefix, dlg.ed_MotionFolderPrefix}) {
+      SCOPED_TRACE(edit->objectName().toStdString());
+      const QString kept = edit->text();
+      Retype(edit, QString());
+      EXPECT_FALSE(dlg.btn_OK->isEnabled());
+      QTest::keyClicks(edit, QStringLiteral("   "));
+      EXPECT_FALSE(dlg.btn_OK->isEnabled());
+      // Neither a click on the disabled OK nor the Return key confirms the blank entry.
+      QTest::mouseClick(dlg.btn_OK, Qt::LeftButton);
+      QTest::keyClick(edit, Qt::Key_Return);
+      EXPECT_TRUE(dlg.isVisible());
+      QTest::keyClicks(edit, QStringLiteral("x"));
+      EXPECT_TRUE(dlg.btn_OK->isEnabled());
+      Retype(edit, kept);
+    }
+    // Cancel stays available while OK is off.
+    Retype(dlg.ed_CapturePath, QString());
+    ASSERT_FALSE(dlg.btn_OK->isEnabled());
+    QTest::mouseClick(dlg.btn_Cancel, Qt::LeftButton);
+  });
+  EXPECT_FALSE(ExecuteCaptureSettings(settings));
+  EXPECT_EQ(settings, before);
+}
+
+TEST(CaptureSettingsDialog, BlankMeansOnlyCharactersUpToCode32) {
+  struct Case {
+    QString text;
+    bool blank;
+  };
+  const Case cases[] = {
+      {QString(), true},
+      {QStringLiteral(" \t\r\n"), true},
+      {QString::fromLatin1("\x01\x1f "), true},
+      {QStringLiteral(" a "), false},
+      {QString(QChar(0x00A0)), false},  // a no-break space is above 32: it counts as text
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsBlankEntry(c.text), c.blank) << c.text.toStdString();
+
+  // The dialog uses the same rule for text that reaches it from the record.
+  Dialog dlg;
+  TOrvistaSettings s = SampleSettings();
+  s.MotionFolderPrefix = "\x01\t";
+  dlg.FillFrom(s);
+  EXPECT_FALSE(dlg.btn_OK->isEnabled());
+  s.MotionFolderPrefix = "\t-\t";
+  dlg.FillFrom(s);
+  EXPECT_TRUE(dlg.btn_OK->isEnabled());
+}
+
+TEST(CaptureSettingsDialog, CancelEscapeAndTheCloseButtonLeaveTheRecordUntouched) {
+  struct Case {
+    const char* how;
+    std::function<void(Dialog&)> close;
+  };
+  const Case cases[] = {
+      {"Cancel", [](Dialog& d) { QTest::mouseClick(d.btn_Cancel, Qt::LeftButton); }},
+      {"close button",
+       [](Dialog& d) { QTest::mouseClick(Child(d, "btn_theme_close"), Qt::LeftButton); }},
+      {"Escape", [](Dialog& d) { QTest::keyClick(d.ed_StillImgPrefix, Qt::Key_Escape); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TOrvistaSettings settings = SampleSettings();
+    const TOrvistaSettings before = settings;
+    test::WhenShown<Dialog>([&c](Dialog& dlg) {
+      Retype(dlg.ed_CapturePath, QStringLiteral("/elsewhere"));
+      ChooseFormat(dlg.cb_ImageFormat, 0);
+      Retype(dlg.ed_StillImgPrefix, QStringLiteral("m42_"));
+      Retype(dlg.ed_MotionFolderPrefix, QStringLiteral("run_"));
+      Retype(dlg.ed_SnapshotInterval, QStringLiteral("12"));
+      c.close(dlg);
+    });
+    EXPECT_FALSE(ExecuteCaptureSettings(settings));
+    EXPECT_EQ(settings, before);
+  }
+}
+
+TEST(CaptureSettingsDialog, OkWritesTheEditedValuesBackUntrimmedAndLeavesTheTextsAlone) {
+  TOrvistaSettings settings = SampleSettings();
+  test::WhenShown<Dialog>([](Dialog& dlg) {
+    // The dialog shows the record's values.
+    EXPECT_EQ(dlg.ed_CapturePath->text(), QStringLiteral("/home/observer/Pictures"));
+    EXPECT_EQ(dlg.cb_ImageFormat->currentIndex(), 2);
+    EXPECT_EQ(dlg.ed_StillImgPrefix->text(), QStringLiteral("capture_"));
+    EXPECT_EQ(dlg.ed_MotionFolderPrefix->text(), QStringLiteral("seq_"));
+    EXPECT_DOUBLE_EQ(dlg.ed_SnapshotInterval->value(), 5.0);
+
+    Retype(dlg.ed_CapturePath, QStringLiteral("  /data/night 1"));
+    ChooseFormat(dlg.cb_ImageFormat, 1);
+    Retype(dlg.ed_StillImgPrefix, QStringLiteral("m42_ "));
+    Retype(dlg.ed_MotionFolderPrefix, QStringLiteral("Jupiter-"));
+    Retype(dlg.ed_SnapshotInterval, QStringLiteral("2.5"));
+    QTest::mouseClick(dlg.btn_OK, Qt::LeftButton);
+  });
+  ASSERT_TRUE(ExecuteCaptureSettings(settings));
+  TOrvistaSettings expected = SampleSettings();
+  expected.CapturePath = "  /data/night 1";
+  expected.CaptureFormat = kCaptureFormatPNG;
+  expected.StillImagePrefix = "m42_ ";
+  expected.MotionFolderPrefix = "Jupiter-";
+  expected.SnapshotInterval = 2.5f;
+  EXPECT_EQ(settings, expected);
+}
+
+TEST(CaptureSettingsDialog, EachFormatItemStoresItsIndex) {
+  for (int target : {0, 1, 2}) {
+    SCOPED_TRACE(target);
+    TOrvistaSettings settings = SampleSettings();
+    settings.CaptureFormat = (target + 1) % 3;
+    test::WhenShown<Dialog>([target](Dialog& dlg) {
+      ChooseFormat(dlg.cb_ImageFormat, target);
+      QTest::keyClick(dlg.ed_CapturePath, Qt::Key_Return);  // Return confirms like OK
+    });
+    ASSERT_TRUE(ExecuteCaptureSettings(settings));
+    EXPECT_EQ(settings.CaptureFormat, target);
+  }
+}
+
+TEST(CaptureSettingsDialog, IntervalIsShownAndStoredWithinItsRange) {
+  struct Case {
+    float stored;       // interval in the record when the dialog opens
+    const char* typed;  // typed into the box before OK (nullptr: nothing typed)
+    Qt::Key key;        // then pressed in the box (Qt::Key_unknown: none)
+    double shown;       // value the box shows at open
+    float result;       // value written back on OK
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Qt::Key none = Qt::Key_unknown;
+  const Case cases[] = {
+      {0.0f, nullptr, none, 0.01, 0.01f},  // a settings file without an interval
+      {-3.0f, nullptr, none, 0.01, 0.01f},
+      {1e6f, nullptr, none, 86400.0, 86400.0f},
+      {nan, nullptr, none, 0.01, 0.01f},
+      {0.01f, nullptr, none, 0.01, 0.01f},
+      {86400.0f, nullptr, none, 86400.0, 86400.0f},
+      {5.0f, "0", none, 5.0, 0.01f},  // typed below the range: the lower bound
+      {5.0f, "0.00", none, 5.0, 0.01f},
+      {5.0f, "0.25", none, 5.0, 0.25f},
+      {5.0f, "86400", none, 5.0, 86400.0f},
+      {5.0f, "99999", none, 5.0, 9999.0f},  // a fifth digit would leave the range: refused
+      {86399.5f, nullptr, Qt::Key_Up, 86399.5, 86400.0f},  // one step up stops at the top
+      {0.5f, nullptr, Qt::Key_Down, 0.5, 0.01f},           // one step down stops at the bottom
+      {5.0f, nullptr, Qt::Key_Up, 5.0, 6.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << " / " << (c.typed ? c.typed : "-"));
+    TOrvistaSettings settings = SampleSettings();
+    settings.SnapshotInterval = c.stored;
+    test::WhenShown<Dialog>([&c, none](Dialog& dlg) {
+      EXPECT_NEAR(dlg.ed_SnapshotInterval->value(), c.shown, 1e-9);
+      if (c.typed) Retype(dlg.ed_SnapshotInterval, QString::fromLatin1(c.typed));
+      if (c.key != none) QTest::keyClick(dlg.ed_SnapshotInterval, c.key);
+      QTest::mouseClick(dlg.btn_OK, Qt::LeftButton);
+    });
+    ASSERT_TRUE(ExecuteCaptureSettings(settings));
+    EXPECT_EQ(settings.SnapshotInterval, c.result);
+  }
+}
+
+TEST(CaptureSettingsDialog, BrowseReplacesThePathWithTheChosenFolder) {
+  struct Call {
+    int count = 0;
+    QString start;
+    QWidget* parent = nullptr;
+  };
+  struct Case {
+    const char* how;
+    QString chosen;  // what the folder dialog answers; empty: the user cancelled it
+    bool confirm;    // OK (true) or Cancel afterwards
+    std::string result;
+  };
+  const Case cases[] = {
+      {"chosen, OK", QStringLiteral("/data/night2"), true, "/data/night2"},
+      {"chosen, Cancel", QStringLiteral("/data/night2"), false, ""},
+      {"folder dialog cancelled, OK", QString(), true, "  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Call call;
+    TOrvistaSettings settings = SampleSettings();
+    settings.CapturePath = "  ";  // blank: OK starts disabled
+    const TOrvistaSettings before = settings;
+    Dialog* shown = nullptr;
+    test::WhenShown<Dialog>([&](Dialog& dlg) {
+      shown = &dlg;
+      EXPECT_FALSE(dlg.btn_OK->isEnabled());
+      QTest::mouseClick(dlg.Label6, Qt::LeftButton);
+      EXPECT_EQ(dlg.ed_CapturePath->text(), c.chosen.isEmpty() ? QStringLiteral("  ") : c.chosen);
+      // Picking a folder runs the validation like typing does.
+      EXPECT_EQ(dlg.btn_OK->isEnabled(), !c.chosen.isEmpty());
+      if (c.confirm && c.chosen.isEmpty()) {
+        Retype(dlg.ed_CapturePath, QStringLiteral("  "));
+        EXPECT_FALSE(dlg.btn_OK->isEnabled());
+        QTest::mouseClick(dlg.btn_OK, Qt::LeftButton);
+        EXPECT_TRUE(dlg.isVisible());
+        QTest::mouseClick(dlg.btn_Cancel, Qt::LeftButton);
+      } else {
+        QTest::mouseClick(c.confirm ? dlg.btn_OK : dlg.btn_Cancel, Qt::LeftButton);
+      }
+    });
+    const bool ok =
+        ExecuteCaptureSettings(settings, nullptr, [&](QWidget* parent, const QString& start) {
+          ++call.count;
+          call.start = start;
+          call.parent = parent;
+          return c.chosen;
+        });
+    EXPECT_EQ(call.count, 1);
+    EXPECT_EQ(call.start, QStringLiteral("  "));  // the folder dialog starts at the current text
+    EXPECT_EQ(call.parent, shown);
+    if (c.confirm && !c.chosen.isEmpty()) {
+      ASSERT_TRUE(ok);
+      EXPECT_EQ(settings.CapturePath, c.result);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(settings, before);
+    }
+  }
+}
+
+TEST(CaptureSettingsDialog, ThemedLookOfFieldsAndLabels) {
+  Dialog dlg;
+  dlg.FillFrom(SampleSettings());
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  dlg.ed_CapturePath->setFocus();
+  QTest::qWait(50);
+  const QImage shot = dlg.grab().toImage();
+  if (const QByteArray dir = qgetenv("CAPDLG_SCREENSHOT_DIR"); !dir.isEmpty())
+    shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/capdlg_settings.png"));
+
+  const auto colourAt = [&](QWidget* w, QPoint p) { return shot.pixelColor(w->mapTo(&dlg, p)); };
+  // Interval box grey (not focused), path edit silver (focused), labels orange.
+  EXPECT_EQ(colourAt(dlg.ed_SnapshotInterval, QPoint(3, 3)), theme::kEditBackground);
+  EXPECT_EQ(colourAt(dlg.ed_CapturePath, QPoint(dlg.ed_CapturePath->width() - 4, 3)),
+            theme::kEditFocusBackground);
+  QWidget* label = Child(dlg, "lbl_CapturePath");
+  bool orange = false;
+  for (int y = 0; y < label->height() && !orange; ++y)
+    for (int x = 0; x < label->width() && !orange; ++x)
+      orange = colourAt(label, QPoint(x, y)) == theme::kFieldLabel;
+  EXPECT_TRUE(orange);
+}
+
+}  // namespace
+}  // namespace orvista
