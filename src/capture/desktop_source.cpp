@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "capture/desktop_source_fit.h"
 #include "platform/x11/x11_cursor.h"
@@ -58,7 +59,6 @@ void TzelDesktopVideoAquisitionLayer::RefreshDevices() {
 
 void TzelDesktopVideoAquisitionLayer::OpenDevice(int32_t index) {
   DeviceOpen = true;
-  Announced = false;
   // The window is taken from the entry once: a later RefreshDevices may list the windows in
   // another order, and the index must not then point the open device at a different window.
   const TzelVideoDevice device = GetDevice(index);
@@ -82,8 +82,10 @@ void TzelDesktopVideoAquisitionLayer::CloseDevice(int32_t) {
 void TzelDesktopVideoAquisitionLayer::ShowSettingsDialog(int32_t index) {
   if (GetSettingsDialog(index).Kind != TzelVideoSettingsDialog::kCaptureFormat) return;
   if (!OptionsDialog) return;
-  if (OptionsDialog(CurrentOptions) && CurrentOptions.OutputWidth != OutputImage.Width)
-    ResizeOutput();
+  RunGuarded([this] {
+    if (OptionsDialog(CurrentOptions) && CurrentOptions.OutputWidth != OutputImage.Width)
+      ResizeOutput();
+  });
 }
 
 void TzelDesktopVideoAquisitionLayer::ResizeOutput() {
@@ -104,12 +106,14 @@ void TzelDesktopVideoAquisitionLayer::Grab() {
     }
   } finish{*this};
 
-  if (CurrentDeviceIndex == -1 || !OpenedWindow) return;
-  GrabWindow(*OpenedWindow);
-  if (GrabImage.Empty()) return;
-  FitIntoOutput(GrabImage, OutputImage, CurrentOptions.ScaleCapturedFrame);
-  PaintPreview();
-  DeliverOutput();
+  RunGuarded([this] {
+    if (CurrentDeviceIndex == -1 || !OpenedWindow) return;
+    GrabWindow(*OpenedWindow);
+    if (GrabImage.Empty()) return;
+    FitIntoOutput(GrabImage, OutputImage, CurrentOptions.ScaleCapturedFrame);
+    PaintPreview();
+    DeliverOutput();
+  });
 }
 
 void TzelDesktopVideoAquisitionLayer::GrabWindow(uint32_t window) {
@@ -119,19 +123,28 @@ void TzelDesktopVideoAquisitionLayer::GrabWindow(uint32_t window) {
   try {
     if (!Grabber->Grab(*rect, GrabImage)) return;
   } catch (const std::bad_alloc&) {
-    return;  // a window too large to hold in memory: keep the previous picture
+    // A window too large to hold in memory: keep (and deliver) the previous picture.
+    ReportError("not enough memory to copy a window of " + std::to_string(rect->Width) + "x" +
+                std::to_string(rect->Height) + " pixels");
+    return;
   }
-  if (!Announced) {
-    // Once per opened device, so that a user's report says what was captured and how.
-    std::fprintf(stderr, "desktop-x11: capturing window 0x%x, %dx%d at (%d,%d), %s\n", window,
-                 rect->Width, rect->Height, rect->Left, rect->Top,
-                 Grabber->UsingSharedMemory() ? "MIT-SHM" : "XGetImage");
-    Announced = true;
-  }
+  DescribeGrab(window, *rect);
   if (!CurrentOptions.CaptureMouseCursor) return;
   if (const std::optional<x11::TCursorImage> cursor = x11::GetCursorImage(*Display))
     x11::DrawCursor(GrabImage, *cursor, cursor->X - rect->Left - cursor->HotX,
                     cursor->Y - rect->Top - cursor->HotY);
+}
+
+void TzelDesktopVideoAquisitionLayer::DescribeGrab(uint32_t window, const x11::TRect& rect) {
+  const bool shm = Grabber->UsingSharedMemory();
+  if (!DeviceInfo().empty() && rect == DescribedRect && shm == DescribedShm) return;
+  DescribedRect = rect;
+  DescribedShm = shm;
+  char text[160];
+  std::snprintf(text, sizeof text, "Capturing window 0x%x, %dx%d at (%d,%d), through %s", window,
+                rect.Width, rect.Height, rect.Left, rect.Top,
+                shm ? "shared memory (MIT-SHM)" : "XGetImage");
+  SetDeviceInfo(text);
 }
 
 void TzelDesktopVideoAquisitionLayer::PaintPreview() {

@@ -7,7 +7,9 @@
 //
 // Threads: main thread only; the frame event is raised from the grab timer (and once from
 // OpenDevice). A grab never starts while another runs, even when the frame handler runs a message
-// loop; no frame is raised after CloseDevice or Stop returned.
+// loop; no frame is raised after CloseDevice or Stop returned. A grab that fails (the frame
+// handler threw, no memory) is reported through the error event and the next grab runs as usual.
+// DeviceInfo() names the window, its size and place and the copy method.
 //
 // Without an X display (no DISPLAY, a Wayland-only session) the source lists only
 // "Desktop Window", grabs nothing and delivers nothing.
@@ -67,6 +69,8 @@ class TzelDesktopVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer 
   // Steps a-d: the window's pixels (and the cursor) into GrabImage; GrabImage keeps its previous
   // content when the window cannot be grabbed.
   void GrabWindow(uint32_t window);
+  // Keeps DeviceInfo() up to date with the grabbed rectangle and the copy method.
+  void DescribeGrab(uint32_t window, const x11::TRect& rect);
   void PaintPreview();
   void DeliverOutput();
 
@@ -76,8 +80,9 @@ class TzelDesktopVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer 
   std::vector<uint8_t> FrameBuffer;
   TzelDesktopVideoAquisitionOptions CurrentOptions;
   bool Busy = false;
-  bool DeviceOpen = false;               // between OpenDevice and CloseDevice
-  bool Announced = false;                // the first grab of the open device was reported on stderr
+  bool DeviceOpen = false;   // between OpenDevice and CloseDevice
+  x11::TRect DescribedRect;  // what DeviceInfo() says about the grab
+  bool DescribedShm = false;
   std::optional<uint32_t> OpenedWindow;  // the open device's window; none without a payload
   TzelDesktopOptionsDialog OptionsDialog;
 

@@ -23,6 +23,7 @@ void TzelPatternVideoAquisitionLayer::RefreshDevices() {
 
 void TzelPatternVideoAquisitionLayer::OpenDevice(int32_t) {
   Phase = 0;
+  SetDeviceInfo("Synthetic pattern, 640x480, 24-bit RGB, a frame every 40 ms");
   Timer.start();
 }
 
@@ -31,7 +32,7 @@ void TzelPatternVideoAquisitionLayer::CloseDevice(int32_t) { Timer.stop(); }
 void TzelPatternVideoAquisitionLayer::ShowSettingsDialog(int32_t) {}
 
 void TzelPatternVideoAquisitionLayer::RenderPattern(int32_t width, int32_t height, int32_t phase,
-                                                     std::vector<uint8_t>& out) {
+                                                    std::vector<uint8_t>& out) {
   out.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   const double cx = width / 2.0 + std::cos(phase * 0.05) * width / 5.0;
   const double cy = height / 2.0 + std::sin(phase * 0.05) * height / 6.0;
@@ -63,8 +64,10 @@ void TzelPatternVideoAquisitionLayer::RenderPattern(int32_t width, int32_t heigh
 void TzelPatternVideoAquisitionLayer::Tick() {
   if (Delivering || CurrentDevice() < 0) return;
   Delivering = true;
-  RenderPattern(kWidth, kHeight, Phase++, Buffer);
-  DeliverFrame(kWidth, kHeight, kFourCC_RGB, Buffer.data(), static_cast<uint32_t>(Buffer.size()));
+  RunGuarded([this] {
+    RenderPattern(kWidth, kHeight, Phase++, Buffer);
+    DeliverFrame(kWidth, kHeight, kFourCC_RGB, Buffer.data(), static_cast<uint32_t>(Buffer.size()));
+  });
   Delivering = false;
 }
 

@@ -1,5 +1,7 @@
 #include "capture/video_source.h"
 
+#include <new>
+
 namespace orvista {
 
 std::string NormaliseDeviceName(const std::string& name) {
@@ -23,6 +25,7 @@ void TzelAbstractVideoAquisitionLayer::Stop() {
   CloseDevice(CurrentDeviceIndex);
   PreviousDeviceIndex = CurrentDeviceIndex;
   CurrentDeviceIndex = -1;
+  DeviceInfoText.clear();
 }
 
 TzelVideoDevice TzelAbstractVideoAquisitionLayer::GetDevice(int32_t index) const {
@@ -31,7 +34,7 @@ TzelVideoDevice TzelAbstractVideoAquisitionLayer::GetDevice(int32_t index) const
 }
 
 int32_t TzelAbstractVideoAquisitionLayer::AddDevice(const std::string& name,
-                                                     std::shared_ptr<TzelVariant> data) {
+                                                    std::shared_ptr<TzelVariant> data) {
   Devices.push_back({name, std::move(data)});
   return DeviceCount() - 1;
 }
@@ -49,6 +52,8 @@ void TzelAbstractVideoAquisitionLayer::SelectDevice(int32_t index) {
   PreviousDeviceIndex = CurrentDeviceIndex;
   // Set before opening: a source may deliver its first frame from inside OpenDevice.
   CurrentDeviceIndex = index;
+  LastReportedError.clear();
+  DeviceInfoText.clear();
   OpenDevice(index);
 }
 
@@ -90,6 +95,30 @@ void TzelAbstractVideoAquisitionLayer::DeliverFrame(int32_t width, int32_t heigh
                                                     const uint8_t* data, uint32_t size) {
   if (CurrentDeviceIndex < 0 || !OnFrame) return;
   OnFrame(width, height, fourcc, data, size);
+}
+
+void TzelAbstractVideoAquisitionLayer::ReportError(std::string_view message) noexcept {
+  try {
+    std::string text = SourceName + ": ";
+    text += message;
+    if (text == LastReportedError) return;
+    LastReportedError = text;
+    if (OnError) OnError(text);
+  } catch (...) {
+    // A handler that throws, or no memory for the text: the report is lost, the source runs on.
+  }
+}
+
+void TzelAbstractVideoAquisitionLayer::ReportException(std::exception_ptr error) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    ReportError("out of memory");
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  } catch (...) {
+    ReportError("unknown error");
+  }
 }
 
 }  // namespace orvista

@@ -22,9 +22,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/zel_variant.h"
@@ -36,6 +38,8 @@ namespace orvista {
 
 using TFrameEvent = std::function<void(int32_t Width, int32_t Height, uint32_t FourCC,
                                        const uint8_t* Data, uint32_t Size)>;
+// A failure inside a source's own timer or callback entry, in words for the user.
+using TSourceErrorEvent = std::function<void(const std::string& Message)>;
 
 struct TzelVideoDevice {
   std::string Name;                   // shown in the device list, used to find the device again
@@ -60,6 +64,16 @@ class TzelAbstractVideoAquisitionLayer {
   TzelAbstractVideoAquisitionLayer& operator=(const TzelAbstractVideoAquisitionLayer&) = delete;
 
   virtual void SetOnFrame(TFrameEvent event) { OnFrame = std::move(event); }
+  // ERRORS
+  // Every entry a source runs from Qt's event loop (its timer ticks, device callbacks, settings
+  // dialogs) catches whatever is thrown inside it, the frame handler included: no exception ever
+  // leaves a source into the event loop, and the source stays able to run its next tick.
+  // What was caught is reported through this event: on the main thread, from inside the failing
+  // entry, as "<source name>: <what failed>". A failure that repeats on every tick is reported
+  // once: the same message is not reported again until another device is selected (a different
+  // message is). The handler shows the message to the user; it may Stop() the source, and what it
+  // throws is swallowed. Without a handler failures are dropped silently.
+  void SetOnError(TSourceErrorEvent event) { OnError = std::move(event); }
   // Opens device index; CurrentDevice is already set to it when this runs. A device that cannot
   // be opened leaves the source open-but-silent: no frames, nothing reported.
   virtual void OpenDevice(int32_t index) = 0;
@@ -105,6 +119,11 @@ class TzelAbstractVideoAquisitionLayer {
   }
 
   const std::string& Name() const { return SourceName; }
+  // What the open device is and how it is captured, in words for the user (the desktop source:
+  // the window, its size and place on the screen, the copy method). Empty when no device is open
+  // or nothing is known yet; cleared by SelectDevice and Stop. Main thread; read it after a frame
+  // or after SelectDevice.
+  const std::string& DeviceInfo() const { return DeviceInfoText; }
   int32_t CurrentDevice() const { return CurrentDeviceIndex; }
   int32_t PreviousDevice() const { return PreviousDeviceIndex; }
   TNativeWindow PreviewParent() const { return PreviewParentWindow; }
@@ -119,9 +138,28 @@ class TzelAbstractVideoAquisitionLayer {
   void DeliverFrame(int32_t width, int32_t height, uint32_t fourcc, const uint8_t* data,
                     uint32_t size);
   bool HasFrameHandler() const { return static_cast<bool>(OnFrame); }
+  // Runs entry, the body of a timer tick or callback, catching everything it throws (reported
+  // through ReportError). Returns false when it threw.
+  template <class F>
+  bool RunGuarded(F&& entry) noexcept {
+    try {
+      entry();
+      return true;
+    } catch (...) {
+      ReportException(std::current_exception());
+      return false;
+    }
+  }
+  // Reports "<source name>: <message>" through the error event, unless that text was the last one
+  // reported since the device was selected.
+  void ReportError(std::string_view message) noexcept;
+  void SetDeviceInfo(std::string info) { DeviceInfoText = std::move(info); }
 
   TzelVideoDevices Devices;
   TFrameEvent OnFrame;
+  TSourceErrorEvent OnError;
+  std::string LastReportedError;  // since the current device was selected
+  std::string DeviceInfoText;
   TzelVariantList PropertyList;
   std::vector<TzelVideoSettingsDialog> SettingsDialogs;
   std::string SourceName;
@@ -133,6 +171,9 @@ class TzelAbstractVideoAquisitionLayer {
   int32_t PreviewHeightPx = 0;
   int32_t CurrentDeviceIndex = -1;
   int32_t PreviousDeviceIndex = -1;
+
+ private:
+  void ReportException(std::exception_ptr error) noexcept;
 };
 
 // Trims characters 0..32 from both ends and upper-cases ASCII a..z; used for device names.

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "capture/desktop_source.h"
@@ -462,6 +464,34 @@ TEST_F(DesktopX11, ChoosingThe320x240ItemInTheDialogMakesTheNextFrameThatSize) {
   EXPECT_EQ(log.Last().Bytes.size(), 320u * 240u * 3u);
   EXPECT_EQ(log.Last().At(5, 20), kRed);  // 320 x 213 at (0, 13)
   EXPECT_EQ(log.Last().At(5, 12), 0u);
+}
+
+TEST_F(DesktopX11, AGrabWhoseHandlerThrowsIsReportedOnceAndGrabbingGoesOn) {
+  auto w = PatternWindow();
+  auto s = NewSource();
+  std::vector<std::string> errors;
+  s->SetOnError([&](const std::string& m) { errors.push_back(m); });
+  int calls = 0;
+  FrameLog log;
+  log.Attach(*s);
+  log.OnEach = [&] {
+    if (++calls <= 2) throw std::runtime_error("queue full");
+  };
+  testing::internal::CaptureStderr();
+  s->SelectDevice(IndexOfWindow(*s, w->Id()));  // the first grab fails
+  EXPECT_TRUE(s->GrabTimerActive());
+  s->Grab();  // fails again: not reported again
+  s->Grab();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, std::vector<std::string>{"Desktop Video Acquisition: queue full"});
+  EXPECT_EQ(log.Frames.size(), 3u);
+  EXPECT_EQ(log.Last().At(320, 240), kRed);
+  EXPECT_TRUE(s->GrabTimerActive());
+  // Nothing on the terminal; what is captured is told by DeviceInfo instead.
+  EXPECT_EQ(printed, "");
+  EXPECT_NE(s->DeviceInfo().find("300x200 at (50,60)"), std::string::npos) << s->DeviceInfo();
+  s->Stop();
+  EXPECT_EQ(s->DeviceInfo(), "");
 }
 
 TEST_F(DesktopX11, HundredsOfGrabsLeaveXResourcesAndMemoryFlat) {

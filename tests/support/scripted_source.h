@@ -2,6 +2,7 @@
 // event and the base class's open/close protocol, so tests see exactly what a device delivers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,11 @@ class TScriptedVideoSource : public TzelAbstractVideoAquisitionLayer {
 
   // Delivers one frame now, as a device would (nothing unless a device is open and a handler set).
   void Deliver(const ScriptedFrame& frame);
+  // Runs entry as a device's timer tick or callback runs: guarded, failures reported through the
+  // error event. Returns false when it threw.
+  bool RunEntry(const std::function<void()>& entry) { return RunGuarded(entry); }
   using TzelAbstractVideoAquisitionLayer::AddSettingsDialog;
+  using TzelAbstractVideoAquisitionLayer::SetDeviceInfo;
 
   std::vector<std::string> DeviceNames;
   std::vector<int32_t> OpenCalls;

@@ -5,9 +5,12 @@
 namespace orvista::x11 {
 
 void TBitmap32::Resize(int32_t width, int32_t height) {
-  Width = std::max(width, 0);
-  Height = std::max(height, 0);
-  Pixels.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  // Pixels first: when they cannot be allocated the bitmap keeps its old size and pixels.
+  Pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  Width = width;
+  Height = height;
 }
 
 void TBitmap32::Fill(uint32_t value) { std::fill(Pixels.begin(), Pixels.end(), value); }

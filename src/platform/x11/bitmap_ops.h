@@ -15,7 +15,8 @@ struct TBitmap32 {
   int32_t Height = 0;
   std::vector<uint32_t> Pixels;
 
-  // Sets the size (negative values count as 0); existing pixel values are not preserved.
+  // Sets the size (negative values count as 0); existing pixel values are not preserved. Throws
+  // std::bad_alloc with the bitmap unchanged when the pixels cannot be allocated.
   void Resize(int32_t width, int32_t height);
   void Fill(uint32_t value);
   bool Empty() const { return Width <= 0 || Height <= 0; }
