@@ -1,0 +1,97 @@
+#include "platform/avicap/v4l2_format_map.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvista::avicap {
+namespace {
+
+constexpr uint32_t kCodeYUY2 = FourCC('Y', 'U', 'Y', '2');
+constexpr uint32_t kCodeI420 = FourCC('I', '4', '2', '0');
+
+size_t RowBytes(uint32_t pixelFormat, int32_t width) {
+  const size_t w = static_cast<size_t>(width);
+  if (pixelFormat == kPixYUYV) return w * 2;
+  if (pixelFormat == kPixBGR3) return w * 3;
+  return w;  // the luma rows of YU12
+}
+
+size_t Stride(uint32_t pixelFormat, int32_t width, uint32_t bytesPerLine) {
+  return std::max<size_t>(bytesPerLine, RowBytes(pixelFormat, width));
+}
+
+void CopyPlane(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t rowBytes, size_t rows) {
+  for (size_t y = 0; y < rows; ++y) std::memcpy(dst + y * rowBytes, src + y * srcStride, rowBytes);
+}
+
+}  // namespace
+
+uint32_t FrameCodeForPixelFormat(uint32_t pixelFormat) {
+  if (pixelFormat == kPixYUYV) return kCodeYUY2;
+  if (pixelFormat == kPixYU12) return kCodeI420;
+  if (pixelFormat == kPixBGR3) return 0;
+  return pixelFormat;
+}
+
+uint16_t BitCountForPixelFormat(uint32_t pixelFormat) {
+  if (pixelFormat == kPixYUYV) return 16;
+  if (pixelFormat == kPixYU12) return 12;
+  if (pixelFormat == kPixBGR3) return 24;
+  return 0;
+}
+
+void FourCCText(uint32_t code, char (&text)[5]) {
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>((code >> (8 * i)) & 0xFF);
+    text[i] = (c >= 32 && c < 127) ? c : '?';
+  }
+  text[4] = 0;
+}
+
+TRowPlan PlanRows(uint32_t pixelFormat, int32_t width, int32_t height, uint32_t bytesPerLine) {
+  TRowPlan plan;
+  if (width <= 0 || height <= 0) return plan;
+  const size_t h = static_cast<size_t>(height);
+  const size_t rowBytes = RowBytes(pixelFormat, width);
+  const size_t stride = Stride(pixelFormat, width, bytesPerLine);
+  if (pixelFormat == kPixBGR3 || pixelFormat == kPixYUYV) {
+    plan.Repack = pixelFormat == kPixBGR3 || stride != rowBytes;
+    plan.SourceBytes = stride * (h - 1) + rowBytes;
+    plan.PackedBytes = rowBytes * h;
+  } else if (pixelFormat == kPixYU12) {
+    // Chroma planes: half the rows, half the stride, each sample covering a 2 x 2 block.
+    const size_t chromaRow = (rowBytes + 1) / 2;
+    const size_t chromaRows = (h + 1) / 2;
+    plan.Repack = stride != rowBytes;
+    plan.SourceBytes = stride * h + 2 * std::max(stride / 2, chromaRow) * chromaRows;
+    plan.PackedBytes = rowBytes * h + 2 * chromaRow * chromaRows;
+  }
+  return plan;
+}
+
+void PackRows(uint32_t pixelFormat, int32_t width, int32_t height, uint32_t bytesPerLine,
+              const uint8_t* src, uint8_t* dst) {
+  if (width <= 0 || height <= 0) return;
+  const size_t h = static_cast<size_t>(height);
+  const size_t rowBytes = RowBytes(pixelFormat, width);
+  const size_t stride = Stride(pixelFormat, width, bytesPerLine);
+  if (pixelFormat == kPixBGR3) {
+    // The device's top row becomes the last row of the bottom-up frame.
+    for (size_t y = 0; y < h; ++y)
+      std::memcpy(dst + (h - 1 - y) * rowBytes, src + y * stride, rowBytes);
+  } else if (pixelFormat == kPixYUYV) {
+    CopyPlane(src, stride, dst, rowBytes, h);
+  } else if (pixelFormat == kPixYU12) {
+    const size_t chromaRow = (rowBytes + 1) / 2;
+    const size_t chromaRows = (h + 1) / 2;
+    const size_t chromaStride = std::max(stride / 2, chromaRow);
+    CopyPlane(src, stride, dst, rowBytes, h);
+    const uint8_t* u = src + stride * h;
+    uint8_t* du = dst + rowBytes * h;
+    CopyPlane(u, chromaStride, du, chromaRow, chromaRows);
+    CopyPlane(u + chromaStride * chromaRows, chromaStride, du + chromaRow * chromaRows, chromaRow,
+              chromaRows);
+  }
+}
+
+}  // namespace orvista::avicap

@@ -1,0 +1,47 @@
+// Pure translation between what a V4L2 device delivers and what the frame event carries: format
+// codes, bit counts and the row work some formats need. No device access; tested on its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvista::avicap {
+
+// A four-character code, first character in the low byte (the V4L2 and the frame event order).
+constexpr uint32_t FourCC(char a, char b, char c, char d) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+}
+inline constexpr uint32_t kPixYUYV = FourCC('Y', 'U', 'Y', 'V');
+inline constexpr uint32_t kPixYU12 = FourCC('Y', 'U', '1', '2');
+inline constexpr uint32_t kPixBGR3 = FourCC('B', 'G', 'R', '3');
+
+// The frame event's code for a pixel format: YUYV -> "YUY2", YU12 -> "I420", BGR3 -> 0 (rows
+// turned bottom-up); every other pixel format passes its own code.
+uint32_t FrameCodeForPixelFormat(uint32_t pixelFormat);
+// Bits per pixel of the packed frame the event carries: 16, 12, 24; 0 for formats passed as they
+// are.
+uint16_t BitCountForPixelFormat(uint32_t pixelFormat);
+// The four characters of a code as text ("YUYV"); unprintable bytes become '?'.
+void FourCCText(uint32_t code, char (&text)[5]);
+
+// Where a frame's rows lie in a device buffer and how they must reach the frame event.
+struct TRowPlan {
+  bool Repack = false;      // rows must be copied (turned bottom-up or stripped of padding)
+  size_t SourceBytes = 0;   // bytes of the device buffer the rows span (incl. padding)
+  size_t PackedBytes = 0;   // bytes of the packed frame (what the event's Size holds)
+};
+
+// The plan for a frame of width x height in pixelFormat with bytesPerLine bytes from one row to
+// the next (0 = no padding). Formats passed as they are get Repack = false and zero sizes.
+TRowPlan PlanRows(uint32_t pixelFormat, int32_t width, int32_t height, uint32_t bytesPerLine);
+
+// Copies the frame's rows from src (as the device laid them out) into dst packed without padding;
+// for BGR3 the rows are turned bottom-up in the same pass. src must hold plan.SourceBytes and dst
+// plan.PackedBytes.
+void PackRows(uint32_t pixelFormat, int32_t width, int32_t height, uint32_t bytesPerLine,
+              const uint8_t* src, uint8_t* dst);
+
+}  // namespace orvista::avicap
