@@ -7,6 +7,7 @@
 #include "capture/desktop_source.h"
 #include "capture/pattern_source.h"
 #include "controls/desktop_options_dialog.h"
+#include "platform/x11/x11_preview_surface.h"
 #include "product_info.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,12 @@ int main(int argc, char** argv) {
   auto desktop = std::make_unique<orvista::TzelDesktopVideoAquisitionLayer>();
   orvista::TzelDesktopVideoAquisitionLayer* desktopSource = desktop.get();
   sources.push_back(std::move(desktop));
+  // On X11 the sources show their live previews on child windows of their own inside the
+  // window's preview panel; elsewhere (Wayland, offscreen) they run without one.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    const orvista::TPreviewSurfaceFactory surfaces = orvista::x11::MakeX11PreviewSurfaceFactory();
+    for (auto& source : sources) source->SetPreviewSurfaceFactory(surfaces);
+  }
 
   orvista::TPreviewWindow window(std::move(sources));
   desktopSource->SetOptionsDialog([&window](orvista::TzelDesktopVideoAquisitionOptions& options) {

@@ -50,13 +50,37 @@ TPreviewWindow::TPreviewWindow(
   lbl_CaptureError->hide();
   lbl_Status = new QLabel(this);
   layout->addLayout(bar);
-  layout->addWidget(img_screen, 1);
+  auto* sourceColumn = new QVBoxLayout();
+  pnl_Capture = new QWidget(this);
+  pnl_Capture->setObjectName(QStringLiteral("pnl_Capture"));
+  pnl_Capture->setFixedSize(321, 256);
+  auto* captureTitle = new QLabel(QStringLiteral("Captured Frame"), pnl_Capture);
+  captureTitle->setGeometry(0, 0, 321, 16);
+  auto* noDevice =
+      new QLabel(QStringLiteral("Nothing to look at... No Device Initialized"), pnl_Capture);
+  noDevice->setGeometry(1, 16, 320, 240);
+  noDevice->setAlignment(Qt::AlignCenter);
+  lbl_SourceStatus = new QLabel(this);
+  lbl_SourceStatus->setObjectName(QStringLiteral("lbl_SourceStatus"));
+  lbl_SourceStatus->setFixedWidth(321);
+  lbl_SourceStatus->setWordWrap(true);
+  sourceColumn->addWidget(pnl_Capture);
+  sourceColumn->addWidget(lbl_SourceStatus);
+  sourceColumn->addStretch(1);
+  auto* middle = new QHBoxLayout();
+  middle->addWidget(img_screen, 1);
+  middle->addLayout(sourceColumn);
+  layout->addLayout(middle, 1);
   layout->addWidget(lbl_Status);
 
   Queue.ResizeProcessing(640, 480);
   Queue.RebuildStackRing(1);
+  // The panel's native window is the preview parent every source places its preview surface in.
+  const auto previewParent = static_cast<TNativeWindow>(pnl_Capture->winId());
   for (auto& source : Sources) {
     source->RefreshDevices();
+    source->SetPreviewWindow(previewParent, 1, 16, 320, 240);
+    source->SetOnError([this](const std::string& message) { ShowSourceError(message); });
     source->SetOnFrame([this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data,
                               uint32_t size) { Queue.ProcessFrame(w, h, fourcc, data, size); });
   }
@@ -88,7 +112,22 @@ void TPreviewWindow::cb_DevicesChange(int index) {
   Queue.FrameCount = 0;
   FrameCountChanged(0);
   auto [source, device] = DeviceEntries[static_cast<size_t>(index)];
+  SourceErrorShown = false;
+  lbl_SourceStatus->clear();
   source->SelectDevice(device);
+  ShowSourceInfo(*source);
+}
+
+void TPreviewWindow::ShowSourceInfo(const TzelAbstractVideoAquisitionLayer& source) {
+  if (SourceErrorShown) return;
+  lbl_SourceStatus->setStyleSheet(QString());
+  lbl_SourceStatus->setText(QString::fromStdString(source.DeviceInfo()));
+}
+
+void TPreviewWindow::ShowSourceError(const std::string& message) {
+  SourceErrorShown = true;
+  lbl_SourceStatus->setStyleSheet(QStringLiteral("color: rgb(255,64,64);"));
+  lbl_SourceStatus->setText(QString::fromStdString(message));
 }
 
 void TPreviewWindow::btn_SelectFormatClick() {

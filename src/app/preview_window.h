@@ -38,6 +38,10 @@ class TPreviewWindow : public QWidget, public TFrameView {
   void FillDeviceList();
   void cb_DevicesChange(int index);
   void btn_SelectFormatClick();
+  // The open device's description (DeviceInfo) under the preview panel, unless an error shows.
+  void ShowSourceInfo(const TzelAbstractVideoAquisitionLayer& source);
+  // A source's error event: shown under the preview panel until another device is picked.
+  void ShowSourceError(const std::string& message);
 
   TFrameProcessor Queue;
   std::vector<std::unique_ptr<TzelAbstractVideoAquisitionLayer>> Sources;
@@ -50,6 +54,11 @@ class TPreviewWindow : public QWidget, public TFrameView {
   QLabel* lbl_FrameCount = nullptr;
   QLabel* lbl_CaptureError = nullptr;
   QLabel* lbl_Status = nullptr;
+  // The sources show their own live previews on windows of their own inside this panel, at the
+  // rectangle (1, 16, 320, 240) under its "Captured Frame" title strip.
+  QWidget* pnl_Capture = nullptr;
+  QLabel* lbl_SourceStatus = nullptr;
+  bool SourceErrorShown = false;
 };
 
 }  // namespace orvista

@@ -113,7 +113,11 @@ class TzelAbstractVideoAquisitionLayer {
   void SetPreviewWindow(TNativeWindow parent, int32_t left, int32_t top, int32_t width,
                         int32_t height);
   // How the source makes the surface it shows its preview on (see preview_surface.h). Without a
-  // factory, or when it returns null, the source runs without a preview.
+  // factory, or when it returns null, the source runs without a preview. A source never draws
+  // into the preview parent itself: it makes its surface when it first has a preview to show,
+  // places it at the preview rectangle (again whenever SetPreviewWindow changed it), shows it while
+  // a device is open and hides it when the device closes, so sources sharing one parent do not
+  // cover each other. The program installs the X11 factory when Qt runs on xcb.
   void SetPreviewSurfaceFactory(TPreviewSurfaceFactory factory) {
     PreviewSurfaceFactory = std::move(factory);
   }
