@@ -1,0 +1,79 @@
+#include "platform/skysim/sky_formats.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvista::skysim {
+namespace {
+
+uint8_t Clamp8(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+int Shift(int count) { return count == 4 ? 10 : count == 2 ? 9 : 8; }
+
+}  // namespace
+
+uint8_t LumaOf(int r, int g, int b) {
+  return Clamp8(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+}
+
+uint8_t ChromaUOf(int r, int g, int b, int count) {
+  const int s = Shift(count);
+  return Clamp8(((-38 * r - 74 * g + 112 * b + (1 << (s - 1))) >> s) + 128);
+}
+
+uint8_t ChromaVOf(int r, int g, int b, int count) {
+  const int s = Shift(count);
+  return Clamp8(((112 * r - 94 * g - 18 * b + (1 << (s - 1))) >> s) + 128);
+}
+
+void PackBGR(const TSkyFrame& f, TPlane bgr) {
+  const size_t row = static_cast<size_t>(f.Width) * 3u;
+  for (int32_t y = 0; y < f.Height; ++y) {
+    std::memcpy(bgr.Data + static_cast<ptrdiff_t>(y) * bgr.Stride, f.Bgr.data() + y * row, row);
+  }
+}
+
+void PackYUY2(const TSkyFrame& f, TPlane out) {
+  for (int32_t y = 0; y < f.Height; ++y) {
+    const uint8_t* src = f.Bgr.data() + static_cast<size_t>(y) * f.Width * 3u;
+    uint8_t* dst = out.Data + static_cast<ptrdiff_t>(y) * out.Stride;
+    for (int32_t x = 0; x < f.Width; x += 2) {
+      const uint8_t* p0 = src + 3 * x;
+      const uint8_t* p1 = x + 1 < f.Width ? p0 + 3 : p0;
+      const int b = p0[0] + p1[0], g = p0[1] + p1[1], r = p0[2] + p1[2];
+      dst[2 * x + 0] = LumaOf(p0[2], p0[1], p0[0]);
+      dst[2 * x + 1] = ChromaUOf(r, g, b, 2);
+      dst[2 * x + 2] = LumaOf(p1[2], p1[1], p1[0]);
+      dst[2 * x + 3] = ChromaVOf(r, g, b, 2);
+    }
+  }
+}
+
+void PackI420(const TSkyFrame& f, TPlane yp, TPlane up, TPlane vp) {
+  const size_t row = static_cast<size_t>(f.Width) * 3u;
+  for (int32_t y = 0; y < f.Height; ++y) {
+    const uint8_t* src = f.Bgr.data() + y * row;
+    uint8_t* dst = yp.Data + static_cast<ptrdiff_t>(y) * yp.Stride;
+    for (int32_t x = 0; x < f.Width; ++x)
+      dst[x] = LumaOf(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+  }
+  for (int32_t cy = 0; cy < (f.Height + 1) / 2; ++cy) {
+    const uint8_t* r0 = f.Bgr.data() + static_cast<size_t>(2 * cy) * row;
+    const uint8_t* r1 = 2 * cy + 1 < f.Height ? r0 + row : r0;
+    uint8_t* u = up.Data + static_cast<ptrdiff_t>(cy) * up.Stride;
+    uint8_t* v = vp.Data + static_cast<ptrdiff_t>(cy) * vp.Stride;
+    for (int32_t cx = 0; cx < (f.Width + 1) / 2; ++cx) {
+      const int x0 = 2 * cx, x1 = 2 * cx + 1 < f.Width ? x0 + 1 : x0;
+      int b = 0, g = 0, r = 0;
+      for (const uint8_t* p : {r0 + 3 * x0, r0 + 3 * x1, r1 + 3 * x0, r1 + 3 * x1}) {
+        b += p[0];
+        g += p[1];
+        r += p[2];
+      }
+      u[cx] = ChromaUOf(r, g, b, 4);
+      v[cx] = ChromaVOf(r, g, b, 4);
+    }
+  }
+}
+
+}  // namespace orvista::skysim
