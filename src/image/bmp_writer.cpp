@@ -55,18 +55,31 @@ uint32_t PaletteColour(const TRGBImage& img, uint32_t index) {
   return c.B | (c.G << 8) | (c.R << 16) | (static_cast<uint32_t>(c.A) << 24);
 }
 
+// Whether any pixel of the w x h image is an index outside a palette of paletteSize colours.
+bool HasIndexOutside(const TRGBImage& img, int32_t w, int32_t h, size_t paletteSize) {
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (RawAt(img, x, y) >= paletteSize) return true;
+  return false;
+}
+
 }  // namespace
 
 void WriteBitmap(const TRGBImage& Image, std::iostream& Stream) {
   const int32_t w = Image.Width > 0 ? Image.Width : 0;
   const int32_t h = Image.Height > 0 ? Image.Height : 0;
   const size_t paletteSize = Image.Palette.size();
-  const bool packedIndexes = Image.Indexed && paletteSize >= 1 && paletteSize <= 256;
+  // An index outside the palette reads as black: in index rows it becomes the first zero entry
+  // after the palette, which takes one more table entry when the palette fills its table.
+  const bool strayIndex = Image.Indexed && HasIndexOutside(Image, w, h, paletteSize);
+  const size_t usedEntries = paletteSize + (strayIndex ? 1 : 0);
+  const bool packedIndexes = Image.Indexed && paletteSize >= 1 && usedEntries <= 256;
+  const uint32_t blackIndex = static_cast<uint32_t>(paletteSize);
 
   uint16_t bpp = 32;
   size_t tableEntries = 0;
   if (packedIndexes) {
-    bpp = paletteSize <= 2 ? 1 : (paletteSize <= 16 ? 4 : 8);
+    bpp = usedEntries <= 2 ? 1 : (usedEntries <= 16 ? 4 : 8);
     tableEntries = size_t{1} << bpp;
   }
   const uint32_t dataOffset = static_cast<uint32_t>(54 + 4 * tableEntries);
@@ -95,7 +108,7 @@ void WriteBitmap(const TRGBImage& Image, std::iostream& Stream) {
     for (int32_t x = 0; x < w; ++x) {
       const uint32_t raw = RawAt(Image, x, y);
       if (packedIndexes) {
-        const uint32_t index = raw & ((1u << bpp) - 1u);
+        const uint32_t index = raw < paletteSize ? raw : blackIndex;
         const size_t bit = static_cast<size_t>(x) * bpp;
         // BMP packs the leftmost pixel into the most significant bits of each byte.
         row[bit / 8] |= static_cast<uint8_t>(index << (8 - bpp - bit % 8));

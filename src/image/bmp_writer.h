@@ -16,6 +16,9 @@ namespace orvista {
 // colours), the palette padded with zero entries to 2, 16 or 256, then the index rows bottom-up,
 // each padded to a multiple of 4 bytes.
 // Indexed with an empty palette or more than 256 colours: 32-bit rows of the palette colours.
+// A pixel index outside the palette reads as black in every form: in index rows it points at the
+// zero entry after the palette (a palette that fills its table then counts one entry more, so 2
+// colours are written at 4 bits, 16 at 8 bits and 256 as 32-bit colours).
 void WriteBitmap(const TRGBImage& Image, std::iostream& Stream);
 
 }  // namespace orvista

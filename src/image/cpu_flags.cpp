@@ -1,5 +1,7 @@
 #include "image/cpu_flags.h"
 
+#include <atomic>
+
 namespace orvista {
 namespace {
 
@@ -18,20 +20,23 @@ uint32_t Detect() {
   return flags;
 }
 
-uint32_t gMask = kAllCpuFlags;
+// Only the value matters (it orders no other memory), so relaxed accesses are enough.
+std::atomic<uint32_t> gMask{kAllCpuFlags};
 
 }  // namespace
 
 uint32_t DetectedCpuFlags() {
+  // Initialised once, thread-safely, by the first caller.
   static const uint32_t detected = Detect();
   return detected;
 }
 
-uint32_t CpuFlags() { return DetectedCpuFlags() & gMask; }
+uint32_t CpuFlags() { return DetectedCpuFlags() & gMask.load(std::memory_order_relaxed); }
 
-void MaskCpuFlags(uint32_t enabled) { gMask = enabled; }
+void MaskCpuFlags(uint32_t enabled) { gMask.store(enabled, std::memory_order_relaxed); }
 
-TCpuFlagScope::TCpuFlagScope(uint32_t enabled) : Saved(gMask) { gMask = enabled; }
-TCpuFlagScope::~TCpuFlagScope() { gMask = Saved; }
+TCpuFlagScope::TCpuFlagScope(uint32_t enabled)
+    : Saved(gMask.exchange(enabled, std::memory_order_relaxed)) {}
+TCpuFlagScope::~TCpuFlagScope() { gMask.store(Saved, std::memory_order_relaxed); }
 
 }  // namespace orvista

@@ -2,8 +2,23 @@
 //
 // Every optimised kernel has a plain reference routine beside it (suffix _C) and variants with
 // the suffix of the instruction set they need (_SSE2, _AVX2). A caller picks the routine once per
-// call from CpuFlags(), never per pixel. The mask lets tests, benchmarks and the program's SIMD
-// switch force a lower level; MaskCpuFlags(0) forces the reference routines everywhere.
+// call from CpuFlags(), never per pixel.
+//
+// Which switch selects which routines:
+//   - The program's SIMD switch (the performance window's button) acts only on the filter graph:
+//     it hands the graph's CPUID set (pipeline/cpu_features, leaf 1: MMX, SSE, SSE2, SSE3) to the
+//     subtraction filters, which then choose between their plain and their MMX routine. It never
+//     changes the mask below.
+//   - The maskable flag set here chooses every other kernel: decoders, stacking, flat correction
+//     and grouping, colour overlay, convolution, channel shift, focus and target search. The
+//     program never masks it, so those kernels always run the best routine the processor has.
+//   - Tests and benchmarks restrict the mask with TCpuFlagScope to compare every level with the
+//     reference; MaskCpuFlags(0) forces the reference routines everywhere.
+//
+// Threads: CpuFlags() and DetectedCpuFlags() may be called from any thread at any time (the
+// queue's main thread and a camera's streaming thread at once). The mask is an atomic value; a
+// change is seen by the next call that picks a routine, never in the middle of one. Change the
+// mask from one thread at a time (scopes nest by saving and restoring).
 #pragma once
 
 #include <cstdint>
@@ -29,11 +44,11 @@ uint32_t CpuFlags();
 // The features the processor has, ignoring the mask.
 uint32_t DetectedCpuFlags();
 
-// Restricts CpuFlags() to the given set (kAllCpuFlags lifts the restriction). Main thread only.
+// Restricts CpuFlags() to the given set (kAllCpuFlags lifts the restriction).
 inline constexpr uint32_t kAllCpuFlags = 0xFFFFFFFFu;
 void MaskCpuFlags(uint32_t enabled);
 
-// Restores the previous mask when it leaves scope; for tests and benchmarks.
+// Sets the mask and restores the previous one when it leaves scope; for tests and benchmarks.
 class TCpuFlagScope {
  public:
   explicit TCpuFlagScope(uint32_t enabled);

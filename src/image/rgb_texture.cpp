@@ -11,10 +11,20 @@ void TRGBTexture::SetSize(int32_t Width, int32_t Height) {
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
   // A size no allocation can hold is reported like any other allocation failure.
   if (count > Image.Pixels.max_size()) throw std::bad_alloc();
-  // Allocate first so that a failure leaves the texture as it was.
-  Image.Pixels.resize(count, 0u);
-  RowOffsets.resize(static_cast<size_t>(h));
-  for (int32_t y = 0; y < h; ++y) RowOffsets[static_cast<size_t>(y)] = static_cast<uint32_t>(y) * static_cast<uint32_t>(w);
+
+  // Build everything that needs memory first; only then commit, with operations that cannot
+  // fail, so a failed allocation leaves the size, the pixels and the row offsets as they were.
+  std::vector<uint32_t> rows(static_cast<size_t>(h));
+  for (size_t y = 0; y < rows.size(); ++y) rows[y] = static_cast<uint32_t>(y * static_cast<size_t>(w));
+  TPixelData pixels;
+  const bool resize = count != Image.Pixels.size();
+  if (resize) {
+    pixels.assign(count, 0u);
+    std::copy_n(Image.Pixels.begin(), std::min(count, Image.Pixels.size()), pixels.begin());
+  }
+
+  if (resize) Image.Pixels.swap(pixels);
+  RowOffsets.swap(rows);
   Image.Width = w;
   Image.Height = h;
 }

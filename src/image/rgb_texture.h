@@ -57,7 +57,9 @@ class TRGBTexture {
   // Sets the size. Pixels that existed keep their values (by element index), new ones are 0.
   // A negative width or height is treated as 0: the texture then holds no pixels and reports
   // that dimension as 0, so no later stage can compute a negative pixel count from it.
-  // Throws std::bad_alloc when the pixel array cannot be allocated; the texture is then unchanged.
+  // Throws std::bad_alloc when the pixel array or the row offsets cannot be allocated; the
+  // texture is then unchanged (size, pixels and row offsets). Needs room for the old and the new
+  // pixel array at once while the size changes.
   void SetSize(int32_t Width, int32_t Height);
 
   // Replaces every palette index by its colour and clears the palette; nothing for a

@@ -1,5 +1,7 @@
-// Per-pixel kernels of frame stacking and amplification. Each *_C routine is the definition;
-// the *_SSE2 routines give the same bytes and are chosen once per call by the dispatchers.
+// Per-pixel kernels of frame stacking and amplification. Each *_C routine is the definition; the
+// *_SSE2 and *_AVX2 routines give the same bytes for any count (_AVX2 only where the processor
+// has AVX2), and the dispatchers choose one of them once per call from CpuFlags(). All of them
+// run on the thread of the processing queue and keep no state.
 #pragma once
 
 #include <cstddef>

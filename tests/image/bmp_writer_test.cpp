@@ -124,5 +124,54 @@ TEST(WriteBitmap, IndexedWithoutUsablePaletteWritesColoursAt32Bits) {
   EXPECT_EQ(Le32(b, 54), 0u);
 }
 
+// Reads the colour of pixel (x, y) back from a bottom-up BMP of 1, 4, 8 or 32 bits per pixel.
+uint32_t ColourAt(const std::vector<uint8_t>& b, int32_t x, int32_t y) {
+  const uint32_t offset = Le32(b, 10);
+  const int32_t width = static_cast<int32_t>(Le32(b, 18));
+  const int32_t height = static_cast<int32_t>(Le32(b, 22));
+  const uint16_t bpp = Le16(b, 28);
+  const size_t rowBytes = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
+  const size_t row = offset + static_cast<size_t>(height - 1 - y) * rowBytes;
+  if (bpp == 32) return Le32(b, row + 4 * static_cast<size_t>(x));
+  const size_t bit = static_cast<size_t>(x) * bpp;
+  const uint32_t index = (b[row + bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1u);
+  EXPECT_LT(54 + 4 * index, offset) << "index " << index << " beyond the colour table";
+  return Le32(b, 54 + 4 * index);
+}
+
+// An index outside the palette reads as black, also when masking it to the row's bit depth
+// would land on a real colour, and when the palette fills its table.
+TEST(WriteBitmap, IndexOutsideThePaletteReadsAsBlack) {
+  struct Case {
+    size_t paletteSize;
+    uint32_t stray;
+    uint16_t bpp;
+  };
+  const Case cases[] = {
+      {2, 3, 4},     // 2 colours fill a 1-bit table: one more entry for black
+      {3, 17, 4},    // 17 masked to 4 bits would be colour 1
+      {16, 16, 8},   // fills the 4-bit table
+      {17, 257, 8},  // 257 masked to 8 bits would be colour 1
+      {256, 256, 32},
+  };
+  for (const Case& c : cases) {
+    TRGBImage img;
+    img.Width = 3;
+    img.Height = 2;
+    img.Indexed = true;
+    for (size_t i = 0; i < c.paletteSize; ++i)
+      img.Palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1), 7, 0});
+    img.Pixels = {1, c.stray, 0, 0, 1, c.stray};
+    std::stringstream s;
+    WriteBitmap(img, s);
+    const auto b = Bytes(s);
+    EXPECT_EQ(Le16(b, 28), c.bpp) << c.paletteSize;
+    EXPECT_EQ(ColourAt(b, 1, 0), 0u) << c.paletteSize << " colours, index " << c.stray;
+    EXPECT_EQ(ColourAt(b, 2, 1), 0u) << c.paletteSize << " colours, index " << c.stray;
+    EXPECT_EQ(ColourAt(b, 0, 0), 0x00070201u) << c.paletteSize;  // palette colour 1
+    EXPECT_EQ(ColourAt(b, 2, 0), 0x00070100u) << c.paletteSize;  // palette colour 0
+  }
+}
+
 }  // namespace
 }  // namespace orvista

@@ -1,13 +1,25 @@
 #include "image/frame_decoders.h"
 
-#include "image/cpu_flags.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "image/cpu_flags.h"
+#include "kernel_test_support.h"
+
 namespace orvista {
 namespace {
+
+using testing::CpuLevels;
+using testing::OddSizes;
+using testing::TRandom;
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
+  TRandom r(seed);
+  std::vector<uint8_t> out(count);
+  for (auto& b : out) b = static_cast<uint8_t>(r.Next() >> 24);
+  return out;
+}
 
 TEST(ConvertYUVToRGB, WorkedValues) {
   struct Case {
@@ -15,9 +27,9 @@ TEST(ConvertYUVToRGB, WorkedValues) {
     uint32_t rgb;
   };
   const Case cases[] = {
-      {16, 128, 128, MakePixel(0, 0, 0)},     {235, 128, 128, MakePixel(255, 255, 255)},
+      {16, 128, 128, MakePixel(0, 0, 0)},        {235, 128, 128, MakePixel(255, 255, 255)},
       {128, 128, 128, MakePixel(130, 130, 130)}, {81, 90, 240, MakePixel(255, 0, 0)},
-      {145, 54, 34, MakePixel(0, 255, 1)},    {41, 240, 110, MakePixel(0, 0, 255)},
+      {145, 54, 34, MakePixel(0, 255, 1)},       {41, 240, 110, MakePixel(0, 0, 255)},
   };
   TRGBTexture t;
   t.SetSize(static_cast<int32_t>(std::size(cases)), 1);
@@ -30,29 +42,28 @@ TEST(ConvertYUVToRGB, WorkedValues) {
   }
 }
 
-TEST(ConvertYUVToRGB, FastRoutineMatchesReferenceOnEveryInput) {
+TEST(ConvertYUVToRGB, FastRoutinesMatchReferenceOnEveryInput) {
+  const bool avx2 = (DetectedCpuFlags() & kCpuAVX2) != 0;
   // Every (Y, U, V) combination once, with byte 3 set, over a count that leaves a tail.
   std::vector<uint32_t> all(256 * 256 * 256 + 3);
   for (size_t i = 0; i < all.size(); ++i) all[i] = 0x5A000000u | static_cast<uint32_t>(i & 0xFFFFFFu);
-  std::vector<uint32_t> fast = all;
-  std::vector<uint32_t> avx2 = all;
+  std::vector<uint32_t> sse2 = all, wide = all;
   ConvertYUVToRGB_C(all.data(), all.size());
-  ConvertYUVToRGB_SSE2(fast.data(), fast.size());
-  ASSERT_EQ(fast, all);
-  if (DetectedCpuFlags() & kCpuAVX2) {
-    ConvertYUVToRGB_AVX2(avx2.data(), avx2.size());
-    ASSERT_EQ(avx2, all);
+  ConvertYUVToRGB_SSE2(sse2.data(), sse2.size());
+  ASSERT_EQ(sse2, all);
+  if (avx2) {
+    ConvertYUVToRGB_AVX2(wide.data(), wide.size());
+    ASSERT_EQ(wide, all);
   }
+  // Short counts: only the tails run.
   for (size_t n : {1u, 2u, 3u, 5u, 7u, 9u, 15u}) {
-    std::vector<uint32_t> a(n), b;
+    std::vector<uint32_t> a(n);
     for (size_t i = 0; i < n; ++i) a[i] = (static_cast<uint32_t>(i + 1) * 2654435761u) & 0x00FFFFFFu;
-    b = a;
+    std::vector<uint32_t> b = a, c = a;
     ConvertYUVToRGB_C(a.data(), n);
     ConvertYUVToRGB_SSE2(b.data(), n);
     EXPECT_EQ(a, b) << n;
-    if (DetectedCpuFlags() & kCpuAVX2) {
-      std::vector<uint32_t> c(b.size());
-      for (size_t i = 0; i < n; ++i) c[i] = (static_cast<uint32_t>(i + 1) * 2654435761u) & 0x00FFFFFFu;
+    if (avx2) {
       ConvertYUVToRGB_AVX2(c.data(), n);
       EXPECT_EQ(a, c) << n;
     }
@@ -63,27 +74,14 @@ TEST(DecodeBGR24, LastSourceRowBecomesTopRow) {
   TRGBTexture t;
   t.SetSize(2, 2);
   // Bottom-up source: row 0 is the image's bottom row.
-  const std::vector<uint8_t> src = {1, 2, 3, 4, 5, 6,  // bottom
+  const std::vector<uint8_t> src = {1, 2, 3, 4,  5,  6,    // bottom
                                     7, 8, 9, 10, 11, 12};  // top
   DecodeBGR24(src.data(), 12, t);
   EXPECT_EQ(t.Image.Pixels, (TPixelData{0x090807, 0x0C0B0A, 0x030201, 0x060504}));
 }
 
-TEST(DecodeBGR24, SizeWhoseThirdDiffersFromPixelCountLeavesTextureUnchanged) {
-  TRGBTexture t;
-  t.SetSize(2, 2);
-  t.Fill(0x00ABCDEF);
-  std::vector<uint8_t> src(64, 0x11);
-  for (uint32_t size : {0u, 9u, 11u, 15u, 64u}) {
-    DecodeBGR24(src.data(), size, t);
-    for (uint32_t p : t.Image.Pixels) ASSERT_EQ(p, 0x00ABCDEFu) << "size " << size;
-  }
-  DecodeBGR24(src.data(), 14, t);  // 14 div 3 = 4: decoded
-  EXPECT_EQ(t.Image.Pixels[0], 0x00111111u);
-}
-
 TEST(DecodeBGR24, FastRoutineMatchesReferenceOnOddWidthsAndTails) {
-  for (int32_t w : {1, 2, 3, 4, 5, 6, 7, 8, 17, 641}) {
+  for (int32_t w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17, 641}) {
     for (int32_t h : {1, 3}) {
       // Exactly the frame's bytes, so a read past the end of the buffer is caught by ASan.
       std::vector<uint8_t> src(static_cast<size_t>(w) * h * 3);
@@ -138,84 +136,136 @@ TEST(UnpackYUY2, BlackAndWhitePair) {
   EXPECT_EQ(t.Image.Pixels, (TPixelData{0x000000, 0xFFFFFF}));
 }
 
-// Buffers that are shorter or longer than the frame needs are skipped, never misread.
-TEST(Unpack, WrongSizedBuffersAndOddFramesAreSkipped) {
-  struct Case {
-    const char* what;
-    int32_t w, h;
-    bool i420;
-    uint32_t size;
-  };
-  const Case cases[] = {
-      {"I420 short", 4, 4, true, 23},  {"I420 long", 4, 4, true, 25},
-      {"I420 odd width", 3, 4, true, 18}, {"I420 odd height", 4, 3, true, 18},
-      {"YUY2 short", 4, 4, false, 31}, {"YUY2 long", 4, 4, false, 36},
-      {"YUY2 empty", 4, 4, false, 0},
-  };
-  for (const Case& c : cases) {
-    TRGBTexture t;
-    t.SetSize(c.w, c.h);
-    t.Fill(0x00123456);
-    // Exactly `size` bytes are allocated, so ASan catches any read past the end.
-    std::vector<uint8_t> src(c.size, 0x80);
-    if (c.i420)
-      UnpackI420(src.data(), c.size, t);
-    else
-      UnpackYUY2(src.data(), c.size, t);
-    for (uint32_t p : t.Image.Pixels) ASSERT_EQ(p, 0x00123456u) << c.what;
-  }
-}
-
-TEST(Decoders, FusedDecodersEqualUnpackThenConvert) {
-  for (auto [w, h] : {std::pair{2, 2}, std::pair{6, 4}, std::pair{10, 2}, std::pair{14, 2},
-                      std::pair{642, 6}, std::pair{1280, 4}}) {
-    const size_t n = static_cast<size_t>(w) * h;
-    std::vector<uint8_t> i420(n + n / 2), yuy2(2 * n);
-    for (size_t i = 0; i < i420.size(); ++i) i420[i] = static_cast<uint8_t>(i * 37 + 11);
-    for (size_t i = 0; i < yuy2.size(); ++i) yuy2[i] = static_cast<uint8_t>(i * 53 + 5);
-    TRGBTexture a, b;
-    a.SetSize(w, h);
-    b.SetSize(w, h);
-    a.Fill(0x77000000u);
-    b.Fill(0x77000000u);
-    UnpackI420(i420.data(), static_cast<uint32_t>(i420.size()), a);
-    ConvertYUVToRGB(a);
-    DecodeI420(i420.data(), static_cast<uint32_t>(i420.size()), b);
-    EXPECT_EQ(a.Image.Pixels, b.Image.Pixels) << "I420 " << w << "x" << h;
-    {
-      TCpuFlagScope sse2Only(kCpuSSE2 | kCpuSSSE3);  // the unfused path of older processors
-      b.Fill(0x77000000u);
-      DecodeI420(i420.data(), static_cast<uint32_t>(i420.size()), b);
-      EXPECT_EQ(a.Image.Pixels, b.Image.Pixels) << "I420 SSE2 " << w << "x" << h;
-    }
-    UnpackYUY2(yuy2.data(), static_cast<uint32_t>(yuy2.size()), a);
-    ConvertYUVToRGB(a);
-    DecodeYUY2(yuy2.data(), static_cast<uint32_t>(yuy2.size()), b);
-    EXPECT_EQ(a.Image.Pixels, b.Image.Pixels) << "YUY2 " << w << "x" << h;
-    {
-      TCpuFlagScope sse2Only(kCpuSSE2 | kCpuSSSE3);
-      TRGBTexture c;
-      c.SetSize(w, h);
-      c.Fill(0x77000000u);
-      DecodeYUY2(yuy2.data(), static_cast<uint32_t>(yuy2.size()), c);
-      EXPECT_EQ(a.Image.Pixels, c.Image.Pixels) << "YUY2 SSE2 " << w << "x" << h;
-    }
-    // A wrong-sized buffer leaves the previous frame intact (no conversion of RGB as YUV).
-    const TPixelData before = b.Image.Pixels;
-    DecodeI420(i420.data(), static_cast<uint32_t>(i420.size() - 1), b);
-    DecodeYUY2(yuy2.data(), static_cast<uint32_t>(yuy2.size() + 2), b);
-    EXPECT_EQ(b.Image.Pixels, before);
-  }
-}
-
-TEST(Decoders, EmptyTextureIsLeftAlone) {
+// A frame of an odd pixel count ends in half a pair: Y and U of its own, the V of the pair before.
+TEST(UnpackYUY2, OddPixelCountDecodesTheLastPixel) {
   TRGBTexture t;
-  const std::vector<uint8_t> src(6, 1);
-  DecodeBGR24(src.data(), 6, t);
-  UnpackI420(src.data(), 6, t);
-  UnpackYUY2(src.data(), 4, t);
+  t.SetSize(3, 1);
+  t.Fill(0x00ABCDEF);
+  const std::vector<uint8_t> src = {16, 90, 235, 240, 81, 60};  // pair (16, 235; U 90, V 240), Y 81 U 60
+  UnpackYUY2(src.data(), 6, t);
+  EXPECT_EQ(t.Image.Pixels[2], MakePixel(81, 60, 240));
+
+  t.SetSize(1, 1);  // no pair before: neutral V
+  UnpackYUY2(src.data(), 2, t);
+  EXPECT_EQ(t.Image.Pixels[0], MakePixel(16, 90, 128));
+}
+
+// Each buffer of a format, decoded by the reference and by each routine the processor offers.
+struct TFormat {
+  const char* Name;
+  size_t (*FrameBytes)(const TRGBTexture&);
+  void (*Reference)(const uint8_t*, uint32_t, TRGBTexture&);
+  void (*Decode)(const uint8_t*, uint32_t, TRGBTexture&);
+  void (*Plain)(const uint8_t*, uint32_t, TRGBTexture&);  // the reference's own size check
+};
+
+void UnpackThenConvertI420(const uint8_t* d, uint32_t s, TRGBTexture& t) {
+  TCpuFlagScope reference(0);
+  UnpackI420(d, s, t);
   ConvertYUVToRGB(t);
-  EXPECT_EQ(t.PixelCount(), 0u);
+}
+void UnpackThenConvertYUY2(const uint8_t* d, uint32_t s, TRGBTexture& t) {
+  TCpuFlagScope reference(0);
+  UnpackYUY2(d, s, t);
+  ConvertYUVToRGB(t);
+}
+
+const TFormat kFormats[] = {
+    {"BGR24", BGR24FrameBytes, DecodeBGR24_C, DecodeBGR24, DecodeBGR24_C},
+    {"I420", I420FrameBytes, UnpackThenConvertI420, DecodeI420, UnpackI420},
+    {"YUY2", YUY2FrameBytes, UnpackThenConvertYUY2, DecodeYUY2, UnpackYUY2},
+};
+
+// The fused decoders give the bytes of unpacking and converting, at every instruction-set level,
+// for odd sizes (odd pixel counts for YUY2), 1 x 1 and every vector tail. Each texture starts from
+// a different old frame, so a pixel left undecoded shows as a difference.
+TEST(Decoders, EveryLevelMatchesTheReference) {
+  for (const TFormat& f : kFormats) {
+    for (auto [w, h] : OddSizes()) {
+      TRGBTexture ref;
+      ref.SetSize(w, h);
+      const size_t bytes = f.FrameBytes(ref);
+      if (bytes == 0) continue;  // I420 needs even sizes; UnpackI420 tests cover the skip
+      const auto src = RandomBytes(bytes, static_cast<uint32_t>(w * 31 + h));
+      testing::FillRandomFrame(ref, w, h, 1, true);
+      f.Reference(src.data(), static_cast<uint32_t>(bytes), ref);
+      for (const auto& [level, flags] : CpuLevels()) {
+        TRGBTexture t;
+        testing::FillRandomFrame(t, w, h, 2, true);
+        // Byte 3 is the decoders' to keep: take it from the reference's old frame.
+        TRGBTexture old;
+        testing::FillRandomFrame(old, w, h, 1, true);
+        for (size_t i = 0; i < t.PixelCount(); ++i)
+          t.Image.Pixels[i] = (t.Image.Pixels[i] & 0x00FFFFFFu) | (old.Image.Pixels[i] & 0xFF000000u);
+        TCpuFlagScope scope(flags);
+        f.Decode(src.data(), static_cast<uint32_t>(bytes), t);
+        ASSERT_EQ(t.Image.Pixels, ref.Image.Pixels) << f.Name << " " << level << " " << w << "x" << h;
+      }
+    }
+  }
+}
+
+// Drivers hand over buffers with alignment padding after the frame: the frame is decoded from the
+// buffer's first bytes and the padding is never looked at. A shorter buffer is skipped.
+TEST(Decoders, LongBuffersAreDecodedShortOnesSkipped) {
+  for (const TFormat& f : kFormats) {
+    for (auto [w, h] : {std::pair{2, 2}, std::pair{6, 4}, std::pair{3, 3}, std::pair{642, 6}}) {
+      TRGBTexture expected, t;
+      expected.SetSize(w, h);
+      const size_t bytes = f.FrameBytes(expected);
+      if (bytes == 0) continue;
+      const auto frame = RandomBytes(bytes, 7);
+      f.Reference(frame.data(), static_cast<uint32_t>(bytes), expected);
+      for (size_t padding : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
+        for (const auto& [level, flags] : CpuLevels()) {
+          TCpuFlagScope scope(flags);
+          std::vector<uint8_t> padded = frame;
+          padded.resize(bytes + padding, 0xEE);
+          t.SetSize(w, h);
+          t.Fill(0x00123456);
+          f.Decode(padded.data(), static_cast<uint32_t>(padded.size()), t);
+          ASSERT_EQ(t.Image.Pixels, expected.Image.Pixels)
+              << f.Name << " " << level << " " << w << "x" << h << " +" << padding;
+        }
+      }
+      for (uint32_t size : {0u, static_cast<uint32_t>(bytes - 1)}) {
+        for (const auto& [level, flags] : CpuLevels()) {
+          TCpuFlagScope scope(flags);
+          // Exactly `size` bytes are allocated, so ASan catches any read past the end.
+          std::vector<uint8_t> shortBuffer(frame.begin(), frame.begin() + size);
+          t.Fill(0x00123456);
+          f.Decode(shortBuffer.data(), size, t);
+          f.Plain(shortBuffer.data(), size, t);
+          for (uint32_t p : t.Image.Pixels) ASSERT_EQ(p, 0x00123456u) << f.Name << " " << size;
+        }
+      }
+      t.Fill(0x00123456);
+      f.Decode(nullptr, static_cast<uint32_t>(bytes), t);
+      f.Plain(nullptr, static_cast<uint32_t>(bytes), t);
+      for (uint32_t p : t.Image.Pixels) ASSERT_EQ(p, 0x00123456u) << f.Name << " null";
+    }
+  }
+}
+
+TEST(Decoders, I420OfOddSizeAndEmptyTexturesAreLeftAlone) {
+  for (auto [w, h] : {std::pair{3, 4}, std::pair{4, 3}}) {
+    TRGBTexture t;
+    t.SetSize(w, h);
+    t.Fill(0x00123456);
+    const std::vector<uint8_t> src(64, 0x80);
+    UnpackI420(src.data(), 64, t);
+    DecodeI420(src.data(), 64, t);
+    for (uint32_t p : t.Image.Pixels) ASSERT_EQ(p, 0x00123456u) << w << "x" << h;
+  }
+  TRGBTexture empty;
+  const std::vector<uint8_t> src(6, 1);
+  DecodeBGR24(src.data(), 6, empty);
+  UnpackI420(src.data(), 6, empty);
+  DecodeI420(src.data(), 6, empty);
+  UnpackYUY2(src.data(), 4, empty);
+  DecodeYUY2(src.data(), 4, empty);
+  ConvertYUVToRGB(empty);
+  EXPECT_EQ(empty.PixelCount(), 0u);
 }
 
 }  // namespace
