@@ -7,6 +7,7 @@
 #include "capture/desktop_source.h"
 #include "capture/pattern_source.h"
 #include "controls/desktop_options_dialog.h"
+#include "platform/folders/folder_resolver.h"
 #include "platform/x11/x11_preview_surface.h"
 #include "product_info.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   }
 
   orvista::TPreviewWindow window(std::move(sources));
+  window.UseSettingsFolder(orvista::TFolderResolver::ForCurrentProcess());
   desktopSource->SetOptionsDialog([&window](orvista::TzelDesktopVideoAquisitionOptions& options) {
     return orvista::RunDesktopOptionsDialog(options, &window);
   });

@@ -1,10 +1,11 @@
 #include "app/preview_window.h"
 
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <cstdio>
 
 namespace orvista {
 
@@ -26,7 +27,7 @@ class TScreenWidget : public QWidget {
 
 TPreviewWindow::TPreviewWindow(
     std::vector<std::unique_ptr<TzelAbstractVideoAquisitionLayer>> sources)
-    : Queue(*this), Sources(std::move(sources)) {
+    : Queue(*this, *this, ErrorLabel), Sources(std::move(sources)) {
   setWindowTitle(QStringLiteral("Orvista"));
   setStyleSheet(QStringLiteral("background: rgb(32,32,32); color: white;"));
   auto* layout = new QVBoxLayout(this);
@@ -35,12 +36,14 @@ TPreviewWindow::TPreviewWindow(
   cb_Devices->setMinimumWidth(360);
   btn_SelectFormat = new QPushButton(QStringLiteral("Select capturing format"), this);
   lbl_FrameCount = new QLabel(QStringLiteral("Captured Frames: 0"), this);
+  lbl_FrameCount->setObjectName(QStringLiteral("lbl_FrameCount"));
   bar->addWidget(cb_Devices);
   bar->addWidget(btn_SelectFormat);
   bar->addStretch(1);
   bar->addWidget(lbl_FrameCount);
   img_screen = new TScreenWidget(Queue.Screen(), this);
   lbl_CaptureError = new QLabel(img_screen);
+  lbl_CaptureError->setObjectName(QStringLiteral("lbl_CaptureError"));
   lbl_CaptureError->setGeometry(40, 40, 560, 38);
   lbl_CaptureError->setWordWrap(true);
   lbl_CaptureError->setStyleSheet(QStringLiteral("color: rgb(255,64,64); background: transparent;"));
@@ -49,6 +52,8 @@ TPreviewWindow::TPreviewWindow(
   lbl_CaptureError->setFont(errorFont);
   lbl_CaptureError->hide();
   lbl_Status = new QLabel(this);
+  lbl_Status->setObjectName(QStringLiteral("lbl_Status"));
+  lbl_Status->setWordWrap(true);
   layout->addLayout(bar);
   auto* sourceColumn = new QVBoxLayout();
   pnl_Capture = new QWidget(this);
@@ -158,9 +163,34 @@ void TPreviewWindow::StopSources() {
 }
 
 void TPreviewWindow::ReportError(const std::string& message) {
-  std::fprintf(stderr, "orvista: %s\n", message.c_str());
-  lbl_Status->setText(QString::fromStdString(message));
-  QTimer::singleShot(5000, lbl_Status, [label = lbl_Status] { label->clear(); });
+  // Shown in the window only: the program writes nothing to the terminal in normal use. The text
+  // goes after five seconds unless a newer one replaced it.
+  const QString text = QString::fromStdString(message);
+  lbl_Status->setText(text);
+  QTimer::singleShot(5000, lbl_Status, [label = lbl_Status, text] {
+    if (label->text() == text) label->clear();
+  });
+}
+
+void TPreviewWindow::UseSettingsFolder(const TFolderResolver& folders) {
+  TStartupSettings start = LoadStartupSettings(folders);
+  CaptureSettings = std::move(start.Settings);
+  SettingsFile = std::move(start.FileName);
+  SaveSettingsAtClose = start.SaveAtClose;
+  // Stays until another message replaces it: the user must get to read where the file went.
+  if (!start.Error.empty()) lbl_Status->setText(QString::fromStdString(start.Error));
+}
+
+void TPreviewWindow::closeEvent(QCloseEvent* event) {
+  if (SaveSettingsAtClose) {
+    try {
+      SaveSettings(SettingsFile, CaptureSettings);
+    } catch (const TSettingsError& e) {
+      // The window is going away: a message box is the one place left to tell the user.
+      QMessageBox::warning(this, windowTitle(), QString::fromStdString(e.what()));
+    }
+  }
+  QWidget::closeEvent(event);
 }
 
 }  // namespace orvista

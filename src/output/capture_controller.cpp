@@ -11,8 +11,9 @@
 
 namespace orvista {
 
-TCaptureController::TCaptureController(const TOrvistaSettings& settings, TFrameView& view)
-    : Settings(settings), View(view) {}
+TCaptureController::TCaptureController(const TOrvistaSettings& settings,
+                                       TCaptureIndicatorView& view, TCaptureErrorLabel& errorLabel)
+    : Settings(settings), View(view), ErrorLabel(errorLabel) {}
 
 bool TCaptureController::CreateCaptureFolder() const {
   if (Settings.CapturePath.empty()) return false;
@@ -20,6 +21,21 @@ bool TCaptureController::CreateCaptureFolder() const {
   std::error_code ec;
   std::filesystem::create_directories(Settings.CapturePath, ec);
   return true;
+}
+
+std::optional<std::string> TCaptureController::CreateFolder(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  // Something else of that name (a file) is no folder either.
+  if (!ec && !std::filesystem::is_directory(path, ec) && !ec)
+    ec = std::make_error_code(std::errc::not_a_directory);
+  if (!ec) return std::nullopt;
+  return "Cannot create the folder \"" + path + "\": " + ec.message();
+}
+
+std::optional<std::string> TCaptureController::RefuseStart(std::string error) {
+  UpdateRecordIndicator();
+  return error;
 }
 
 void TCaptureController::UpdateRecordIndicator() {
@@ -39,20 +55,19 @@ std::optional<std::string> TCaptureController::CaptureClick() {
 
 std::optional<std::string> TCaptureController::MotionCapturePlayClick() {
   View.RecordIndicatorChanged(true);
-  if (!CreateCaptureFolder()) {
-    UpdateRecordIndicator();
-    return kEmptyDirectoryError;
-  }
+  if (Settings.CapturePath.empty()) return RefuseStart(kEmptyDirectoryError);
+  // A recording without its folder would only fail frame after frame with a misleading reason
+  // (the folder is missing), so it does not start, and the real reason is told once.
+  if (auto error = CreateFolder(Settings.CapturePath)) return RefuseStart(*error);
   const std::string name =
       Naming.NextSequenceFolderName(Settings.CapturePath, Settings.MotionFolderPrefix);
   if (name.empty()) {
     // Without a folder of its own the recording would write into the previous one.
-    UpdateRecordIndicator();
-    return "No free sequence folder name under \"" + Settings.CapturePath + "\"";
+    return RefuseStart("No free sequence folder name under \"" + Settings.CapturePath + "\"");
   }
-  SequenceFolder = JoinPath(Settings.CapturePath, name);
-  std::error_code ec;
-  std::filesystem::create_directories(SequenceFolder, ec);  // a failure shows at the first write
+  const std::string folder = JoinPath(Settings.CapturePath, name);
+  if (auto error = CreateFolder(folder)) return RefuseStart(*error);
+  SequenceFolder = folder;
 
   // Backdated by one interval so that the first frame is due at once.
   LastSnapshotTime = Clock() - static_cast<double>(Settings.SnapshotInterval) / kSecondsPerDay;
@@ -124,11 +139,9 @@ void TCaptureController::WriteNextStill(const std::string& folder, const QImage&
     }
   }
   if (!error.empty()) {
-    ShowingWriteError = true;
-    View.ShowCaptureError(error);
-  } else if (ShowingWriteError) {
-    ShowingWriteError = false;
-    View.HideCaptureError();
+    ErrorLabel.Raise(TCaptureErrorKind::CaptureWrite, error);
+  } else {
+    ErrorLabel.Clear(TCaptureErrorKind::CaptureWrite);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "output/file_io.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +38,28 @@ int WriteAll(int fd, std::string_view bytes) {
 // Closes fd and returns 0 or the errno value of the close (a delayed write error shows here).
 int CloseReporting(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
+// rename() that fails with EEXIST instead of replacing an existing target.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the no-replace flag: check first (a name taken in between is the
+  // only risk left, and nothing of ours creates these names).
+  if (PathEntryExists(to)) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+std::string MoveAsideUnderFreeName(const std::string& path, const std::string& suffix) {
+  constexpr int kMaxAttempts = 1000;
+  for (int n = 1; n <= kMaxAttempts; ++n) {
+    const std::string target = path + suffix + (n == 1 ? "" : "-" + std::to_string(n));
+    const int error = RenameNoReplace(path, target);
+    if (error == 0) return target;
+    if (error != EEXIST) Fail("Cannot move aside", path, error);
+  }
+  Fail("Cannot move aside", path, EEXIST);
+}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;

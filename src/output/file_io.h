@@ -32,4 +32,9 @@ void WriteNewFile(const std::string& path, std::string_view bytes);
 // file. An existing file keeps its permission bits; a symbolic link is followed, not replaced.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// Renames path to the first free name of path + suffix, path + suffix + "-2", "-3", ... in the
+// same folder, never replacing anything that exists, and returns the new name. Works for files,
+// folders and links alike (a link is moved, not its target).
+std::string MoveAsideUnderFreeName(const std::string& path, const std::string& suffix);
+
 }  // namespace orvista

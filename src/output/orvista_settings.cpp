@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "output/file_io.h"
+#include "output/settings_keys.h"
 #include "output/settings_xml.h"
 #include "platform/folders/folder_resolver.h"
 #include "product_info.h"
@@ -19,11 +20,8 @@ constexpr size_t kMaxSettingsFileBytes = 1 << 20;
 
 TOrvistaSettings DefaultSettings(const TFolderResolver& folders) {
   TOrvistaSettings s;
-  s.CapturePath = folders.Documents();
-  s.CaptureFormat = kCaptureFormatJPEG;
-  s.StillImagePrefix = "capture_";
-  s.MotionFolderPrefix = "seq_";
-  s.SnapshotInterval = 5.0f;
+  for (const TSettingKey& key : SettingKeys())
+    SetSettingFromText(key, s, key.DefaultIsDocumentsFolder ? folders.Documents() : key.Default);
   return s;
 }
 
@@ -77,11 +75,24 @@ TStartupSettings LoadStartupSettings(const TFolderResolver& folders) {
     result.Error = "The settings folder cannot be determined; the settings will not be saved.";
     return result;
   }
+  result.SaveAtClose = true;
   if (!PathEntryExists(result.FileName)) return result;
   try {
     result.Settings = LoadSettings(result.FileName);
+    return result;
   } catch (const TSettingsError& e) {
     result.Error = e.what();
+  }
+  try {
+    result.MovedTo = MoveAsideUnderFreeName(result.FileName, kUnreadableSettingsSuffix);
+    result.Error += " The file was moved to \"" + result.MovedTo +
+                    "\"; the default settings are used and saved on exit.";
+  } catch (const TFileError& e) {
+    result.SaveAtClose = false;
+    result.Error += std::string(
+                        " The file is left as it is and the settings of this session "
+                        "will not be saved (") +
+                    e.what() + ").";
   }
   return result;
 }

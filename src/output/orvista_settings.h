@@ -65,13 +65,22 @@ TOrvistaSettings LoadSettings(const std::string& fileName);
 void SaveSettings(const std::string& fileName, const TOrvistaSettings& settings);
 
 // What start-up does: fix the settings folder, load the file when it exists, otherwise take the
-// defaults. A file that cannot be loaded is left untouched, the defaults are used and Error says
-// why, for the caller to report; the file is replaced only by the next save.
+// defaults.
+//
+// A file that exists but cannot be loaded (one typo in a hand-edited file, no read access) must
+// not be lost to the save at close: it is moved aside at once to the first free name of
+// "Orvista.xml.unreadable", "Orvista.xml.unreadable-2", ..., the defaults are used, and Error
+// tells the user why and where the file went. The session then saves normally, so changes made
+// in it are kept too, and the user can mend the old file and put it back. When even the move
+// fails, the file stays where it is and SaveAtClose is false: this session never overwrites it.
 struct TStartupSettings {
   TOrvistaSettings Settings;
-  std::string FileName;  // where the settings are saved at close
-  std::string Error;     // empty when the settings were loaded or the file did not exist
+  std::string FileName;      // where the settings are saved at close
+  bool SaveAtClose = false;  // whether the close may write FileName
+  std::string MovedTo;       // where an unreadable file was moved, or empty
+  std::string Error;         // for the user; empty when loaded or when there was no file
 };
+inline constexpr const char* kUnreadableSettingsSuffix = ".unreadable";
 TStartupSettings LoadStartupSettings(const TFolderResolver& folders);
 
 }  // namespace orvista

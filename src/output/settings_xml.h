@@ -7,10 +7,8 @@
 //     <CaptureFormat>JPG</CaptureFormat>        an empty value as <Name></Name>,
 //     ...                                       &, < and > as &amp; &lt; &gt;
 //   </Orvista>
-// Element names and values: CapturePath, CaptureFormat ("BMP", "PNG", "JPG"; empty for any
-// other number), StillImagePrefix, MotionFolderPrefix, SnapshotInterval (hundredths of a
-// second, rounded half to even), cptxt_ObjectName, cptxt_ScopeName, cptxt_KAMName,
-// cptxt_AquisitionMethod, cptxt_Author.
+// The elements, their order and how each value is written and read are the key table of
+// settings_keys.h.
 //
 // Reading is tolerant: the root may have any name, element names are compared without regard to
 // ASCII case, unknown nodes are skipped, the later of two equal elements wins, and a missing
@@ -23,6 +21,7 @@
 #include <string_view>
 
 #include "output/orvista_settings.h"
+#include "output/settings_keys.h"
 
 namespace pugi {
 class xml_node;
@@ -36,10 +35,6 @@ TOrvistaSettings ReadSettingsXml(std::istream& stream);
 
 // Writes the document in the layout above.
 void WriteSettingsXml(std::ostream& stream, const TOrvistaSettings& settings);
-
-// "BMP" 0, "PNG" 1, "JPG" 2 after ASCII upper-casing and trimming characters up to code 32;
-// anything else 0.
-int32_t ParseCaptureFormat(std::string_view text);
 
 // The text of the element's only child when that child is a text node; otherwise empty (no
 // child, several children, a child element, a comment, a CDATA section).

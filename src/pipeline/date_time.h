@@ -1,5 +1,7 @@
 // Date-times as the program stores them: 64-bit floats counting days since 1899-12-30 00:00
-// local time (x 86 400 for seconds, x 86 400 000 for milliseconds).
+// local time (x 86 400 for seconds, x 86 400 000 for milliseconds). This is wall time, for what
+// people read (the capture texts) and for the sequence interval; durations that the performance
+// window shows are measured on the monotonic clock (monotonic_clock.h).
 #pragma once
 
 #include <functional>
@@ -14,7 +16,7 @@ inline constexpr double kMillisecondsPerDay = 86400000.0;
 // The current local date-time.
 TDateTime SystemNow();
 
-// A clock the queue and the capture steps read; tests replace it with a settable one.
+// A wall clock the capture steps read; tests replace it with a settable one.
 using TClock = std::function<TDateTime()>;
 
 }  // namespace orvista

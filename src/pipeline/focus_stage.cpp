@@ -6,7 +6,7 @@
 
 namespace orvista {
 
-void UpdateFocusFactor(const TRGBTexture& Frame, float& FocusFactor, TFrameView& View) {
+void UpdateFocusFactor(const TRGBTexture& Frame, float& FocusFactor, TScreenView& View) {
   const double factor = static_cast<double>(ComputeFocusFactor(Frame));
   FocusFactor = static_cast<float>((factor + static_cast<double>(FocusFactor)) / 2.0);
   View.FocusFactorChanged(FormatFocusFactor(FocusFactor));

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "image/rgb_texture.h"
-#include "pipeline/frame_view.h"
+#include "pipeline/screen_view.h"
 
 namespace orvista {
 
 // FocusFactor := (focus factor of Frame + FocusFactor) / 2, stored as a 32-bit float, and the
 // view's focus label shows it with two decimals.
-void UpdateFocusFactor(const TRGBTexture& Frame, float& FocusFactor, TFrameView& View);
+void UpdateFocusFactor(const TRGBTexture& Frame, float& FocusFactor, TScreenView& View);
 
 // Whether the frame falls below 95 % of the best factor seen (computed in double precision);
 // raises BestFocusFactor to FocusFactor when that is higher. The first frame after a reset of the

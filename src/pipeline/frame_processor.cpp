@@ -34,27 +34,24 @@ class BusyScope {
 
 }  // namespace
 
-TFrameProcessor::TFrameProcessor(TFrameView& view) : Tracker(view), View(view) {}
+TFrameProcessor::TFrameProcessor(TScreenView& view, TTrackingView& tracking,
+                                 TCaptureErrorLabel& errorLabel)
+    : Tracker(tracking), View(view), ErrorLabel(errorLabel) {}
 TFrameProcessor::~TFrameProcessor() = default;
 
 std::string TFrameProcessor::UnsupportedFormatMessage(uint32_t FourCC) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", FourCC);
-  std::string chars(4, ' ');
-  for (int i = 0; i < 4; ++i) chars[static_cast<size_t>(i)] = static_cast<char>((FourCC >> (8 * i)) & 0xFFu);
+  // Lowest byte first. Control bytes and bytes above ASCII would garble the label (or, as NUL,
+  // cut it short), so they show as '?'.
+  std::string chars;
+  for (int i = 0; i < 4; ++i) {
+    const unsigned byte = (FourCC >> (8 * i)) & 0xFFu;
+    chars += byte >= 0x20u && byte < 0x7Fu ? static_cast<char>(byte) : '?';
+  }
   return std::string("FOURCC NOT SUPPORTED: (0x") + hex + ")" + chars + ". Please contact " +
          product::kMaker + " on " + product::kSupportEmail +
          " and report this issue... Thank you for your cooperation.";
-}
-
-void TFrameProcessor::ShowCaptureError(const std::string& text) {
-  CaptureErrorVisible = true;
-  View.ShowCaptureError(text);
-}
-
-void TFrameProcessor::HideCaptureError() {
-  CaptureErrorVisible = false;
-  View.HideCaptureError();
 }
 
 void TFrameProcessor::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
@@ -78,7 +75,7 @@ void TFrameProcessor::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourC
 
 void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, const uint8_t* Data,
                                uint32_t Size) {
-  const TDateTime t0 = Clock();
+  const TMonotonicMs t0 = Clock();
 
   ++FrameCount;
   View.FrameCountChanged(FrameCount);
@@ -87,10 +84,10 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
   if (Width != FrameWidth || Height != FrameHeight) ResizeProcessing(Width, Height);
 
   if (!IsKnownFormat(FourCC)) {
-    ShowCaptureError(UnsupportedFormatMessage(FourCC));
+    ErrorLabel.Raise(TCaptureErrorKind::Format, UnsupportedFormatMessage(FourCC));
     return;
   }
-  if (CaptureErrorVisible) HideCaptureError();
+  ErrorLabel.Clear(TCaptureErrorKind::Format);
 
   if (FourCC == kFourCC_RGB || FourCC == kFourCC_RGB2) {
     DecodeBGR24(Data, Size, WorkFrame);
@@ -99,7 +96,7 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
   } else {
     DecodeYUY2(Data, Size, WorkFrame);
   }
-  const TDateTime tDecoded = Clock();
+  const TMonotonicMs tDecoded = Clock();
 
   if (Options.SubtractDarkFrame) DarkFilter.Run();
 
@@ -141,8 +138,8 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
     }
   }
 
-  TDateTime tRenderStart = Clock();
-  TDateTime tRenderEnd = tRenderStart;
+  const TMonotonicMs tRenderStart = Clock();
+  TMonotonicMs tRenderEnd = tRenderStart;
   if (result != nullptr) {
     RenderDisplayFrame();
     tRenderEnd = Clock();
@@ -156,7 +153,7 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
   // Also for a frame without a result: a due capture writes the picture already shown.
   if (RunCaptureStep) RunCaptureStep(ScreenImage);
 
-  const TDateTime tEnd = Clock();
+  const TMonotonicMs tEnd = Clock();
   LastTimePoints[0] = t0;
   LastTimePoints[1] = t0;
   LastTimePoints[2] = tDecoded;
@@ -223,8 +220,8 @@ void TFrameProcessor::SetProcessingSwitch(int32_t Code, int32_t Value, bool& Acc
     // The stacking ring for the new count could not be allocated: the old ring and count stay.
     Accept = false;
     View.ReportError("Not enough memory for the stacking buffers of " +
-                     std::to_string(WorkFrame.Width()) + " x " + std::to_string(WorkFrame.Height()) +
-                     " pixel frames.");
+                     std::to_string(WorkFrame.Width()) + " x " +
+                     std::to_string(WorkFrame.Height()) + " pixel frames.");
   }
 }
 
@@ -306,7 +303,9 @@ void TFrameProcessor::CopyDisplayInto(TRGBTexture& reference) {
 void TFrameProcessor::CaptureDarkFrame() { CopyDisplayInto(DarkFrame); }
 void TFrameProcessor::CaptureBiasFrame() { CopyDisplayInto(BiasFrame); }
 void TFrameProcessor::CaptureSecondaryDarkFrame() { CopyDisplayInto(SecondaryDarkFrame); }
-void TFrameProcessor::CaptureFlatFrame() { orvista::CaptureFlatFrame(DisplayFrame, FlatFrame, FlatFactors); }
+void TFrameProcessor::CaptureFlatFrame() {
+  orvista::CaptureFlatFrame(DisplayFrame, FlatFrame, FlatFactors);
+}
 
 bool TFrameProcessor::RenderDisplayFrame() {
   const size_t n = DisplayFrame.PixelCount();
@@ -314,10 +313,11 @@ bool TFrameProcessor::RenderDisplayFrame() {
       ScreenImage.isNull() ? 0 : static_cast<size_t>(ScreenImage.width()) * ScreenImage.height();
   if (n > capacity || (n > 0 && ScreenImage.format() != QImage::Format_RGB32)) {
     View.StopSources();
-    ShowCaptureError(kRenderingErrorMessage);
+    ErrorLabel.Raise(TCaptureErrorKind::Rendering, kRenderingErrorMessage);
     return false;
   }
   if (n > 0) std::memcpy(ScreenImage.bits(), DisplayFrame.Data(), n * sizeof(uint32_t));
+  ErrorLabel.Clear(TCaptureErrorKind::Rendering);
   View.ScreenUpdated();
   return true;
 }

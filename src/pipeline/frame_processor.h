@@ -3,7 +3,9 @@
 // renders DisplayFrame into the screen image, runs the capture step and records the timings.
 //
 // It owns every pipeline buffer and needs no widgets: the window that shows it implements
-// TFrameView and paints Screen() and Overlay(). Everything runs on the Qt main thread.
+// TScreenView and TTrackingView, paints Screen() and Overlay(), and owns the TCaptureErrorLabel
+// the queue reports unknown formats and rendering failures into. Everything runs on the Qt main
+// thread.
 #pragma once
 
 #include <QImage>
@@ -14,19 +16,22 @@
 
 #include "image/rgb_texture.h"
 #include "pipeline/canvas_stages.h"
-#include "pipeline/date_time.h"
+#include "pipeline/capture_error_label.h"
 #include "pipeline/frame_stacker.h"
 #include "pipeline/image_graph.h"
-#include "pipeline/subtract_filter.h"
-#include "pipeline/frame_view.h"
+#include "pipeline/monotonic_clock.h"
 #include "pipeline/processing_options.h"
+#include "pipeline/screen_view.h"
+#include "pipeline/subtract_filter.h"
 #include "pipeline/target_tracker.h"
+#include "pipeline/tracking_view.h"
 
 namespace orvista {
 
 class TFrameProcessor {
  public:
-  explicit TFrameProcessor(TFrameView& view);
+  // The views and the label must outlive the queue.
+  TFrameProcessor(TScreenView& view, TTrackingView& tracking, TCaptureErrorLabel& errorLabel);
   ~TFrameProcessor();
   TFrameProcessor(const TFrameProcessor&) = delete;
   TFrameProcessor& operator=(const TFrameProcessor&) = delete;
@@ -41,11 +46,12 @@ class TFrameProcessor {
   // the queue then retries with the next frame.
   void ResizeProcessing(int32_t Width, int32_t Height);
 
-  // Copies DisplayFrame into the screen image. On failure stops the sources and shows the
-  // rendering error. Returns whether the screen now shows DisplayFrame.
+  // Copies DisplayFrame into the screen image. On failure stops the sources and raises the
+  // rendering error; a success clears it. Returns whether the screen now shows DisplayFrame.
   bool RenderDisplayFrame();
 
-  // The caption shown for a frame whose format code cannot be decoded.
+  // The caption shown for a frame whose format code cannot be decoded. A code byte that is not
+  // printable ASCII shows as '?'.
   static std::string UnsupportedFormatMessage(uint32_t FourCC);
 
   // The switch handler of the control panels: stores value under code (see TSwitchCode) with its
@@ -74,7 +80,6 @@ class TFrameProcessor {
   int32_t FrameHeight = 0;
   int32_t FrameCount = 0;
   bool FrameBusy = false;
-  bool CaptureErrorVisible = false;
 
   TRGBTexture WorkFrame;
   TRGBTexture DisplayFrame;
@@ -111,10 +116,10 @@ class TFrameProcessor {
 
   // The six time points of the last completed frame: start, start, decoded, render start,
   // render end, end.
-  TDateTime LastTimePoints[6] = {};
+  TMonotonicMs LastTimePoints[6] = {};
 
-  // The clock of the timings and of the capture steps; tests replace it.
-  TClock Clock = SystemNow;
+  // The clock of the frame timings; tests replace it.
+  TMonotonicClock Clock = MonotonicNowMs;
 
   // The capture steps, supplied by the capture output layer (the main window binds them to its
   // capture controller); unset, they are skipped. StampCaptureTexts draws the overlay texts onto
@@ -133,13 +138,12 @@ class TFrameProcessor {
 
  private:
   void RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, const uint8_t* Data, uint32_t Size);
-  void ShowCaptureError(const std::string& text);
-  void HideCaptureError();
   void CopyDisplayInto(TRGBTexture& reference);
   void StackRebuildForSize(int32_t Width, int32_t Height);
   void ApplySwitch(int32_t Code, int32_t Value, bool& Accept);
 
-  TFrameView& View;
+  TScreenView& View;
+  TCaptureErrorLabel& ErrorLabel;
   QImage ScreenImage;
   QImage OverlayImage;
 };

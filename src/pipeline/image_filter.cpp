@@ -1,6 +1,5 @@
 #include "pipeline/image_filter.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "image/ascii_text.h"
@@ -17,11 +16,19 @@ int32_t FindPin(const std::vector<TPinDescriptor>& pins, const std::string& name
 
 }  // namespace
 
-void TzelImageBaseFilter::SetInputCount(int32_t n) { Inputs.assign(n > 0 ? static_cast<size_t>(n) : 0, nullptr); }
-void TzelImageBaseFilter::SetOutputCount(int32_t n) { Outputs.assign(n > 0 ? static_cast<size_t>(n) : 0, nullptr); }
+void TzelImageBaseFilter::SetInputCount(int32_t n) {
+  Inputs.assign(n > 0 ? static_cast<size_t>(n) : 0, nullptr);
+}
+void TzelImageBaseFilter::SetOutputCount(int32_t n) {
+  Outputs.assign(n > 0 ? static_cast<size_t>(n) : 0, nullptr);
+}
 
-int32_t TzelImageBaseFilter::FindInputPin(const std::string& name) const { return FindPin(InputPins, name); }
-int32_t TzelImageBaseFilter::FindOutputPin(const std::string& name) const { return FindPin(OutputPins, name); }
+int32_t TzelImageBaseFilter::FindInputPin(const std::string& name) const {
+  return FindPin(InputPins, name);
+}
+int32_t TzelImageBaseFilter::FindOutputPin(const std::string& name) const {
+  return FindPin(OutputPins, name);
+}
 
 int32_t TzelImageBaseFilter::Position(const TPinSelector& pin,
                                       const std::vector<TPinDescriptor>& pins, size_t bindings) {
@@ -29,7 +36,8 @@ int32_t TzelImageBaseFilter::Position(const TPinSelector& pin,
   if (const int32_t* i = std::get_if<int32_t>(&pin)) {
     pos = *i;
   } else if (const double* d = std::get_if<double>(&pin)) {
-    if (std::isfinite(*d) && std::fabs(*d) < 2147483647.0) pos = static_cast<int64_t>(std::nearbyint(*d));
+    if (std::isfinite(*d) && std::fabs(*d) < 2147483647.0)
+      pos = static_cast<int64_t>(std::nearbyint(*d));
   } else if (const std::string* s = std::get_if<std::string>(&pin)) {
     pos = FindPin(pins, *s);
   }
@@ -79,10 +87,10 @@ void TzelImageBaseFilter::SelectImplementation() {
 }
 
 void TzelImageBaseFilter::Run() {
-  const auto t0 = std::chrono::steady_clock::now();
+  const TMonotonicMs t0 = Clock();
   if (Enabled && OnProcess != nullptr) OnProcess(*this);
-  const auto t1 = std::chrono::steady_clock::now();
-  RunTime.Update(std::chrono::duration<float, std::milli>(t1 - t0).count());
+  const TMonotonicMs t1 = Clock();
+  RunTime.Update(static_cast<float>(t1 - t0));
 }
 
 }  // namespace orvista

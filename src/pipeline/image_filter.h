@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/rgb_texture.h"
+#include "pipeline/monotonic_clock.h"
 #include "pipeline/timing_average.h"
 
 namespace orvista {
@@ -69,6 +70,8 @@ class TzelImageBaseFilter {
   std::vector<TPinDescriptor> InputPins;
   std::vector<TPinDescriptor> OutputPins;
   TimingAverage RunTime;
+  // The clock Run times itself with; tests replace it.
+  TMonotonicClock Clock = MonotonicNowMs;
   TProcessRoutine OnProcess = nullptr;
   bool UseMMX = false;
   bool Reserved = false;  // a fifth feature flag no setter writes

@@ -31,11 +31,11 @@ TzelImageBaseFilter* TzelImageGraph::Items(int32_t i) const {
   return Filters[static_cast<size_t>(i)];
 }
 
-void TzelImageGraph::RecordTimings(TDateTime p1, TDateTime p2, TDateTime p3, TDateTime p4,
-                                   TDateTime p5, TDateTime p6) {
-  DecodeTime.Update(static_cast<float>((p3 - p2) * kMillisecondsPerDay));
-  RenderTime.Update(static_cast<float>((p5 - p4) * kMillisecondsPerDay));
-  TotalTime.Update(static_cast<float>((p6 - p1) * kMillisecondsPerDay));
+void TzelImageGraph::RecordTimings(TMonotonicMs p1, TMonotonicMs p2, TMonotonicMs p3,
+                                   TMonotonicMs p4, TMonotonicMs p5, TMonotonicMs p6) {
+  DecodeTime.Update(static_cast<float>(p3 - p2));
+  RenderTime.Update(static_cast<float>(p5 - p4));
+  TotalTime.Update(static_cast<float>(p6 - p1));
 }
 
 float TzelImageGraph::UnaccountedTime() const {

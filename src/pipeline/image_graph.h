@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "pipeline/cpu_features.h"
-#include "pipeline/date_time.h"
 #include "pipeline/image_filter.h"
+#include "pipeline/monotonic_clock.h"
 #include "pipeline/timing_average.h"
 
 namespace orvista {
@@ -27,9 +27,10 @@ class TzelImageGraph {
   int32_t Count() const { return static_cast<int32_t>(Filters.size()); }
   TzelImageBaseFilter* Items(int32_t i) const;
 
-  // The frame handler's six time points: start, start, decoded, render start, render end, end.
-  void RecordTimings(TDateTime p1, TDateTime p2, TDateTime p3, TDateTime p4, TDateTime p5,
-                     TDateTime p6);
+  // The frame handler's six readings of the monotonic clock: start, start, decoded, render start,
+  // render end, end. Decode time p3 - p2, render time p5 - p4, total time p6 - p1.
+  void RecordTimings(TMonotonicMs p1, TMonotonicMs p2, TMonotonicMs p3, TMonotonicMs p4,
+                     TMonotonicMs p5, TMonotonicMs p6);
   // Total minus decode minus every filter's run time (averages); never negative.
   float UnaccountedTime() const;
   // 0: every filter back to its plain routines. 1: hand out the detected features (only when

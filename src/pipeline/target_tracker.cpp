@@ -10,7 +10,7 @@
 
 namespace orvista {
 
-TTargetTracker::TTargetTracker(TFrameView& view) : View(view) {}
+TTargetTracker::TTargetTracker(TTrackingView& view) : View(view) {}
 
 void TTargetTracker::TrackStep(TRGBTexture& Frame, bool DriftImage) {
   const int64_t x = TargetX, y = TargetY;

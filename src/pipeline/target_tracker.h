@@ -10,13 +10,13 @@
 #include <utility>
 
 #include "image/rgb_texture.h"
-#include "pipeline/frame_view.h"
+#include "pipeline/tracking_view.h"
 
 namespace orvista {
 
 class TTargetTracker {
  public:
-  explicit TTargetTracker(TFrameView& View);
+  explicit TTargetTracker(TTrackingView& View);
 
   int32_t TargetX = 0;  // where the target was last found; 0, 0 until a target is selected
   int32_t TargetY = 0;
@@ -42,7 +42,7 @@ class TTargetTracker {
   static std::pair<int32_t, int32_t> MarkerPositionForCursor(int32_t X, int32_t Y);
 
  private:
-  TFrameView& View;
+  TTrackingView& View;
 };
 
 }  // namespace orvista

@@ -19,7 +19,7 @@ using test::ListFolder;
 using test::TTempFolder;
 
 // The window side of the capture controls: the record indicator and the start/stop buttons.
-class TCaptureView : public test::TRecordingFrameView {
+class TCaptureView : public test::TRecordingFrameView, public TCaptureIndicatorView {
  public:
   void RecordIndicatorChanged(bool red) override { Indicator.push_back(red); }
   void SequenceRecordingChanged(bool recording) override { Recording.push_back(recording); }
@@ -33,7 +33,7 @@ constexpr double kSecond = 1.0 / kSecondsPerDay;
 
 class CaptureControllerTest : public ::testing::Test {
  protected:
-  CaptureControllerTest() : Controller(Settings, View) {
+  CaptureControllerTest() : ErrorLabel(View), Controller(Settings, View, ErrorLabel) {
     Settings.CapturePath = Temp / "Pictures/Orvista";  // missing: created by the buttons
     Settings.CaptureFormat = kCaptureFormatPNG;
     Settings.StillImagePrefix = "capture_";
@@ -48,6 +48,7 @@ class CaptureControllerTest : public ::testing::Test {
   TTempFolder Temp;
   TOrvistaSettings Settings;
   TCaptureView View;
+  TCaptureErrorLabel ErrorLabel;
   TCaptureController Controller;
   QImage Screen = test::MakeTestPicture(64, 48);
   TDateTime Now = 45000.25;
@@ -172,6 +173,33 @@ TEST_F(CaptureControllerTest, NoFreeSequenceFolderNameRefusesTheStart) {
   EXPECT_FALSE(Controller.SequenceRecording);
   EXPECT_FALSE(View.IndicatorRed());
   EXPECT_EQ(View.Recording, (std::vector<bool>{true, false}));
+}
+
+// A recording whose folder cannot be created never starts: the real reason is returned once and
+// no frame later reports a missing folder instead.
+TEST_F(CaptureControllerTest, SequenceFolderThatCannotBeCreatedRefusesTheStart) {
+  test::WriteBytes(Temp / "file", "x");
+  struct TCase {
+    std::string CapturePath;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {Temp / "file/captures", "Not a directory"},                    // the capture folder itself
+      {Temp / (std::string(300, 'n') + "/x"), "File name too long"},  // a component too long
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.CapturePath.substr(Temp.Path().size()));
+    View.Indicator.clear();
+    Settings.CapturePath = c.CapturePath;
+    const auto error = Controller.MotionCapturePlayClick();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find(c.Reason), std::string::npos) << *error;
+    EXPECT_FALSE(Controller.SequenceRecording);
+    EXPECT_TRUE(View.Recording.empty());
+    EXPECT_FALSE(View.IndicatorRed());
+    Frame();
+    EXPECT_FALSE(View.CaptureErrorShown) << View.CaptureError;
+  }
 }
 
 TEST_F(CaptureControllerTest, FailedStillWriteIsReportedAndClearedByTheNextSuccess) {

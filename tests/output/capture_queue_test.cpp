@@ -21,7 +21,10 @@ constexpr int kH = 120;
 
 class CaptureQueueTest : public ::testing::Test {
  protected:
-  CaptureQueueTest() : Queue(View), Controller(Settings, View) {
+  CaptureQueueTest()
+      : ErrorLabel(View),
+        Queue(View, View, ErrorLabel),
+        Controller(Settings, Indicator, ErrorLabel) {
     Settings.CapturePath = Temp / "captures";
     Settings.CaptureFormat = kCaptureFormatBMP;
     Settings.StillImagePrefix = "capture_";
@@ -62,7 +65,13 @@ class CaptureQueueTest : public ::testing::Test {
   test::TTempFolder Temp;
   TOrvistaSettings Settings;
   test::TRecordingFrameView View;
+  TCaptureErrorLabel ErrorLabel;
   TFrameProcessor Queue;
+  // The record indicator and the recording buttons are not looked at here.
+  class : public TCaptureIndicatorView {
+    void RecordIndicatorChanged(bool) override {}
+    void SequenceRecordingChanged(bool) override {}
+  } Indicator;
   TCaptureController Controller;
 };
 
@@ -113,15 +122,52 @@ TEST_F(CaptureQueueTest, FramesWithoutAResultWriteThePictureAlreadyShown) {
 TEST_F(CaptureQueueTest, FailingCapturesDoNotStopTheFrames) {
   test::WriteBytes(Temp / "file", "x");
   Settings.CapturePath = Temp / "file/captures";
-  ASSERT_EQ(Controller.MotionCapturePlayClick(), std::nullopt);
-  ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
-  for (uint32_t seed = 0; seed < 3; ++seed) Deliver(seed);
+  for (uint32_t seed = 0; seed < 3; ++seed) {
+    ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
+    Deliver(seed);
+  }
   EXPECT_EQ(Queue.FrameCount, 3);
   EXPECT_TRUE(View.Errors.empty());  // nothing escaped the frame
   EXPECT_TRUE(View.CaptureErrorShown);
   EXPECT_NE(View.CaptureError.find("Not a directory"), std::string::npos) << View.CaptureError;
-  EXPECT_TRUE(Controller.SequenceRecording);
   EXPECT_EQ(test::PixelsOf(Queue.Screen())[0], Colour(0, 0, 2));  // the last frame is shown
+}
+
+// The queue and the capture step report into one label: a rendering error outranks a capture
+// write error, so neither a failed nor a successful write of the same frame replaces or hides it.
+TEST_F(CaptureQueueTest, RenderingErrorOutranksCaptureWriteResultsOfTheSameFrame) {
+  test::WriteBytes(Temp / "file", "x");
+  const std::string bad = Temp / "file/captures", good = Temp / "good";
+  const std::string rendering = TFrameProcessor::kRenderingErrorMessage;
+  struct TStep {
+    const char* What;
+    bool ScreenFits;
+    std::string CapturePath;  // empty: no capture requested
+    std::string Shown;        // empty: the label is hidden
+  };
+  const TStep steps[] = {
+      {"write fails", true, bad, "Not a directory"},
+      {"rendering and write fail", false, bad, rendering},
+      {"rendering fails, write succeeds", false, good, rendering},
+      {"rendering recovers", true, "", ""},
+  };
+  Deliver(0);  // the queue takes the frame size
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.What);
+    // A screen too small for the frame makes the rendering fail.
+    Queue.Screen() =
+        step.ScreenFits ? QImage(kW, kH, QImage::Format_RGB32) : QImage(8, 8, QImage::Format_RGB32);
+    if (!step.CapturePath.empty()) {
+      Settings.CapturePath = step.CapturePath;
+      ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
+    }
+    Deliver(1);
+    EXPECT_EQ(View.CaptureErrorShown, !step.Shown.empty()) << View.CaptureError;
+    if (!step.Shown.empty()) {
+      EXPECT_NE(View.CaptureError.find(step.Shown), std::string::npos) << View.CaptureError;
+    }
+  }
+  EXPECT_EQ(ListFolder(good), std::vector<std::string>{"capture_0001.bmp"});
 }
 
 }  // namespace

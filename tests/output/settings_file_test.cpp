@@ -49,6 +49,7 @@ TEST_F(SettingsFileTest, FirstStartUsesDefaultsAndCloseWritesTheFile) {
   const TStartupSettings start = LoadStartupSettings(Folders);
   EXPECT_EQ(start.Error, "");
   EXPECT_EQ(start.FileName, Temp / "programs/Orvista/Orvista.xml");
+  EXPECT_TRUE(start.SaveAtClose);
   EXPECT_EQ(start.Settings, DefaultSettings(Folders));
   EXPECT_FALSE(fs::exists(start.FileName));  // nothing is written at start-up
 
@@ -61,17 +62,44 @@ TEST_F(SettingsFileTest, FirstStartUsesDefaultsAndCloseWritesTheFile) {
             std::vector<std::string>{"Orvista.xml"});  // no temporary file left
 }
 
-TEST_F(SettingsFileTest, UnreadableFileGivesDefaultsAnErrorAndStaysUntouched) {
+// One typo in a hand-edited file must not cost the user the file: start-up moves it aside under a
+// free name and says where, and the save at close then writes a fresh file beside it.
+TEST_F(SettingsFileTest, UnreadableFileIsMovedAsideAndSurvivesTheSaveAtClose) {
   fs::create_directories(DataFolder());
   const std::string file = DataFolder() + "/Orvista.xml";
-  const std::string broken = "<Orvista><SnapshotInterval>2.5</SnapshotInterval></Orvista>";
-  WriteBytes(file, broken);
+  const std::string broken =
+      "<Orvista><CapturePath>/data/sky</CapturePath><SnapshotInterval>2.5</SnapshotInterval>"
+      "</Orvista>";
+  for (const char* aside : {"Orvista.xml.unreadable", "Orvista.xml.unreadable-2"}) {
+    SCOPED_TRACE(aside);
+    WriteBytes(file, broken);
+    const TStartupSettings start = LoadStartupSettings(Folders);
+    EXPECT_EQ(start.Settings, DefaultSettings(Folders));
+    EXPECT_TRUE(start.SaveAtClose);
+    EXPECT_EQ(start.MovedTo, DataFolder() + "/" + aside);
+    for (const std::string& told : {file, start.MovedTo, std::string("SnapshotInterval")})
+      EXPECT_NE(start.Error.find(told), std::string::npos) << start.Error;
+
+    SaveSettings(start.FileName, start.Settings);  // what closing the window does
+    EXPECT_EQ(ReadBytes(DataFolder() + "/" + aside), broken);
+    EXPECT_EQ(LoadSettings(file), DefaultSettings(Folders));
+  }
+  EXPECT_THROW(LoadSettings(DataFolder() + "/Orvista.xml.unreadable"), TSettingsError);
+}
+
+TEST_F(SettingsFileTest, UnreadableFileThatCannotBeMovedIsNeverSavedOver) {
+  fs::create_directories(DataFolder());
+  const std::string file = DataFolder() + "/Orvista.xml";
+  WriteBytes(file, "<Orvista>");
+  // Every name it could be moved to is taken.
+  WriteBytes(file + ".unreadable", "");
+  for (int n = 2; n <= 1000; ++n) WriteBytes(file + ".unreadable-" + std::to_string(n), "");
   const TStartupSettings start = LoadStartupSettings(Folders);
-  EXPECT_EQ(start.Settings, DefaultSettings(Folders));
-  EXPECT_NE(start.Error.find(file), std::string::npos) << start.Error;
-  EXPECT_NE(start.Error.find("SnapshotInterval"), std::string::npos) << start.Error;
-  EXPECT_EQ(ReadBytes(file), broken);
-  EXPECT_THROW(LoadSettings(file), TSettingsError);
+  EXPECT_FALSE(start.SaveAtClose);
+  EXPECT_EQ(start.MovedTo, "");
+  EXPECT_NE(start.Error.find("will not be saved"), std::string::npos) << start.Error;
+  EXPECT_EQ(ReadBytes(file), "<Orvista>");
+  EXPECT_EQ(ReadBytes(file + ".unreadable"), "");
 }
 
 TEST_F(SettingsFileTest, LoadFailsForFoldersAndMissingFiles) {

@@ -20,20 +20,11 @@ namespace {
 using orvista::testing::FillRandomFrame;
 using TPoint = std::pair<int32_t, int32_t>;
 
-class TQueueView : public test::TRecordingFrameView {
- public:
-  void FocusFactorChanged(const std::string& text) override { FocusLabels.push_back(text); }
-  void TrackerMarkerMoved(int32_t x, int32_t y) override { Trackers.push_back({x, y}); }
-  void TargetSelected(int32_t x, int32_t y, const std::vector<uint8_t>&) override {
-    Selections.push_back({x, y});
-  }
-  std::vector<std::string> FocusLabels;
-  std::vector<TPoint> Trackers, Selections;
-};
-
 class CanvasQueueTest : public ::testing::Test {
  protected:
-  CanvasQueueTest() : Queue(View) { Queue.ResizeProcessing(640, 480); }
+  CanvasQueueTest() : ErrorLabel(View), Queue(View, View, ErrorLabel) {
+    Queue.ResizeProcessing(640, 480);
+  }
 
   void Deliver(const TRGBTexture& frame) {
     const test::ScriptedFrame f =
@@ -47,7 +38,8 @@ class CanvasQueueTest : public ::testing::Test {
     return accept;
   }
 
-  TQueueView View;
+  test::TRecordingFrameView View;
+  TCaptureErrorLabel ErrorLabel;
   TFrameProcessor Queue;
 };
 

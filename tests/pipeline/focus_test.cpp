@@ -16,12 +16,6 @@ using orvista::testing::FillRandomFrame;
 using orvista::testing::OddSizes;
 using orvista::testing::TRandom;
 
-class TFocusView : public test::TRecordingFrameView {
- public:
-  void FocusFactorChanged(const std::string& text) override { Labels.push_back(text); }
-  std::vector<std::string> Labels;
-};
-
 uint32_t GreyPixel(uint32_t g) { return MakePixel(g, g, g); }
 
 TEST(FocusFactor, WorkedFramesAtEveryLevel) {
@@ -54,13 +48,13 @@ TEST(FocusFactor, StripesShow45AfterTheFirstFrame) {
   TRGBTexture stripes;
   stripes.SetSize(8, 2);
   for (size_t i = 0; i < 16; ++i) stripes.Image.Pixels[i] = GreyPixel(i % 2 ? 90 : 0);
-  TFocusView view;
+  test::TRecordingFrameView view;
   float focus = 0.0f;
   UpdateFocusFactor(stripes, focus, view);
   EXPECT_EQ(focus, 45.0f);
   UpdateFocusFactor(stripes, focus, view);
   EXPECT_EQ(focus, 67.5f);
-  EXPECT_EQ(view.Labels, (std::vector<std::string>{"45.00", "67.50"}));
+  EXPECT_EQ(view.FocusLabels, (std::vector<std::string>{"45.00", "67.50"}));
   EXPECT_EQ(FormatFocusFactor(12.345678f), "12.35");
   EXPECT_EQ(FormatFocusFactor(255.0f), "255.00");
 }

@@ -62,16 +62,17 @@ TEST_F(FrameProcessorTest, UnknownFormatShowsMessageAndRunsNoStage) {
   Source.Deliver(MakeYUY2Frame(640, 480, 235, 128, 128));
   const TPixelData before = Queue.DisplayFrame.Image.Pixels;
   const int updates = View.ScreenUpdates;
-  const TDateTime lastEnd = Queue.LastTimePoints[5];
+  const TMonotonicMs lastEnd = Queue.LastTimePoints[5];
   Queue.Clock = [] { return 46000.0; };
 
   ScriptedFrame nv12{640, 480, MakeFourCC('N', 'V', '1', '2'),
                      std::vector<uint8_t>(640 * 480 * 3 / 2, 16)};
   Source.Deliver(nv12);
   EXPECT_TRUE(View.CaptureErrorShown);
-  EXPECT_EQ(View.CaptureError, std::string("FOURCC NOT SUPPORTED: (0x3231564E)NV12. Please contact ") +
-                                   product::kMaker + " on " + product::kSupportEmail +
-                                   " and report this issue... Thank you for your cooperation.");
+  EXPECT_EQ(View.CaptureError,
+            std::string("FOURCC NOT SUPPORTED: (0x3231564E)NV12. Please contact ") +
+                product::kMaker + " on " + product::kSupportEmail +
+                " and report this issue... Thank you for your cooperation.");
   EXPECT_EQ(Queue.FrameCount, 2);
   EXPECT_EQ(View.ScreenUpdates, updates);  // nothing rendered
   EXPECT_EQ(Queue.DisplayFrame.Image.Pixels, before);
@@ -81,6 +82,22 @@ TEST_F(FrameProcessorTest, UnknownFormatShowsMessageAndRunsNoStage) {
   Source.Deliver(MakeYUY2Frame(640, 480, 16, 128, 128));
   EXPECT_FALSE(View.CaptureErrorShown);
   EXPECT_EQ(ScreenPixel(0, 0), 0u);
+}
+
+TEST(UnsupportedFormatMessage, UnprintableCodeBytesShowAsQuestionMarks) {
+  const struct {
+    uint32_t FourCC;
+    const char* Shown;
+  } cases[] = {
+      {MakeFourCC('M', 'J', 'P', 'G'), "(0x47504A4D)MJPG."},
+      {0x7F20FF01u, "(0x7F20FF01)?? ?."},  // control byte, byte above ASCII, space, DEL
+      {0x00000041u, "(0x00000041)A???."},  // NUL bytes never cut the text short
+  };
+  for (const auto& c : cases) {
+    const std::string text = TFrameProcessor::UnsupportedFormatMessage(c.FourCC);
+    EXPECT_NE(text.find(c.Shown), std::string::npos) << text;
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+  }
 }
 
 TEST_F(FrameProcessorTest, UnknownFormatOfANewSizeStillResizes) {
@@ -115,31 +132,31 @@ TEST_F(FrameProcessorTest, WrongSizedBufferReprocessesThePreviousFrame) {
   EXPECT_FALSE(View.CaptureErrorShown);
 }
 
-TEST_F(FrameProcessorTest, WrongSizedYUVBufferLeavesThePreviousFrameIntact) {
+TEST_F(FrameProcessorTest, ShortYUVBufferLeavesThePreviousFrameIntact) {
   Source.Deliver(MakeYUY2Frame(640, 480, 235, 128, 128));
-  ScriptedFrame longFrame = MakeYUY2Frame(640, 480, 16, 128, 128);
-  longFrame.Bytes.push_back(0);
-  Source.Deliver(longFrame);
+  ScriptedFrame shortFrame = MakeYUY2Frame(640, 480, 16, 128, 128);
+  shortFrame.Bytes.pop_back();
+  Source.Deliver(shortFrame);
   ScriptedFrame i420{640, 480, MakeFourCC('I', '4', '2', '0'), std::vector<uint8_t>(100, 16)};
   Source.Deliver(i420);
   EXPECT_EQ(ScreenPixel(5, 5), 0x00FFFFFFu);  // never converted again as if it were YUV
 }
 
 TEST_F(FrameProcessorTest, TimingsAreTakenAtTheSixPoints) {
-  double now = 45000.0;
-  Queue.Clock = [&] { return now += 1.0 / 86400000.0; };  // each reading 1 ms later
+  double now = 1000.0;
+  Queue.Clock = [&] { return now += 1.0; };  // each reading 1 ms later
   Source.Deliver(MakeYUY2Frame(640, 480, 16, 128, 128));
-  const TDateTime* p = Queue.LastTimePoints;
-  EXPECT_EQ(p[0], p[1]);
-  EXPECT_LT(p[1], p[2]);
-  EXPECT_LT(p[2], p[3]);
-  EXPECT_LT(p[3], p[4]);
-  EXPECT_LT(p[4], p[5]);
+  const TMonotonicMs* p = Queue.LastTimePoints;
+  EXPECT_EQ(std::vector<double>(p, p + 6),
+            (std::vector<double>{1001.0, 1001.0, 1002.0, 1003.0, 1004.0, 1005.0}));
+  EXPECT_EQ(Queue.ProcessingGraph.DecodeTime.Last, 1.0f);
+  EXPECT_EQ(Queue.ProcessingGraph.RenderTime.Last, 1.0f);
+  EXPECT_EQ(Queue.ProcessingGraph.TotalTime.Last, 4.0f);
 }
 
 TEST_F(FrameProcessorTest, ErrorInsideAStageEndsTheFrameAndTheNextOneRuns) {
   int readings = 0;
-  Queue.Clock = [&]() -> TDateTime {
+  Queue.Clock = [&]() -> TMonotonicMs {
     if (++readings == 2) throw std::runtime_error("stage failed");
     return 45000.0;
   };

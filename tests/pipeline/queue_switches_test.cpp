@@ -31,7 +31,7 @@ TEST_F(QueueSwitches, BiasAndSecondaryDarkWorkOnTheStackedResult) {
   Switch(kSwitchStackFrames, 1);
   DeliverColour(640, 480, 0x00101010);
   DeliverColour(640, 480, 0x00121212);
-  EXPECT_EQ(ScreenPixel(0, 0), 0x00101110u);  // mean 0x11 minus the two references
+  EXPECT_EQ(ScreenPixel(0, 0), 0x00101110u);                // mean 0x11 minus the two references
   EXPECT_EQ(Queue.WorkFrame.Image.Pixels[0], 0x00121212u);  // the working frame is untouched
 }
 
@@ -118,11 +118,18 @@ TEST_F(QueueSwitches, ProgressiveStackingCountsAndResetsOnItsSwitch) {
 }
 
 TEST_F(QueueSwitches, TimingsFeedTheGraphAverages) {
-  double now = 45000.0;
-  Queue.Clock = [&] { return now += 10.0 / kMillisecondsPerDay; };  // 10 ms per reading
-  DeliverColour(64, 48, 0);
-  EXPECT_GT(Queue.ProcessingGraph.TotalTime.Average, 0.0f);
-  EXPECT_NEAR(Queue.ProcessingGraph.DecodeTime.Last, 10.0f, 0.01f);  // days lose ~1 us
+  double now = 0.0;
+  Queue.Clock = [&] { return now += 10.0; };  // 10 ms per reading: 40 ms per frame
+  std::vector<float> totals;
+  for (int i = 0; i < 4; ++i) {
+    DeliverColour(64, 48, 0);
+    totals.push_back(Queue.ProcessingGraph.TotalTime.Average);
+  }
+  EXPECT_EQ(totals[0], 8.0f);
+  EXPECT_EQ(totals[1], 16.0f);
+  EXPECT_EQ(totals[2], 24.0f);
+  EXPECT_NEAR(totals[3], 29.33f, 0.01f);
+  EXPECT_EQ(Queue.ProcessingGraph.DecodeTime.Last, 10.0f);
   EXPECT_EQ(Queue.ProcessingGraph.Count(), 3);
   EXPECT_EQ(Queue.DarkFilter.Caption, "Dark Frame Subtraction");
 }

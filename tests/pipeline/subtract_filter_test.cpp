@@ -93,14 +93,18 @@ TEST(SubtractFilter, DisabledOrUnboundFilterChangesNothingButIsTimed) {
   a.Fill(0x00808080);
   r.Fill(0x00010101);
   TzelImageSubtractFilter f;
+  double now = 0.0;
+  f.Clock = [&] { return now += 2.5; };  // each reading 2.5 ms later
   f.SetInput(std::string("PIN_IN"), &a);
   f.SetInput(std::string("PIN_FRAME"), &r);
   f.SetOutput(std::string("PIN_OUT"), &a);
   f.Run();  // not enabled
+  EXPECT_EQ(f.RunTime.Last, 2.5f);
   f.Enabled = true;
   f.SetOutput(std::string("PIN_OUT"), nullptr);
   f.Run();  // output unbound
   EXPECT_EQ(a.Image.Pixels, (TPixelData{0x00808080, 0x00808080}));
+  EXPECT_EQ(f.RunTime.Last, 2.5f);
 }
 
 TEST(ImageGraph, IdsSimdSwitchAndUnaccountedTime) {
@@ -136,7 +140,7 @@ TEST(ImageGraph, IdsSimdSwitchAndUnaccountedTime) {
   EXPECT_EQ(a.OnProcess, &SubtractScalar);
 
   // 40 ms frames with 10 ms decoding: unaccounted = total - decode - filters, never negative.
-  const double ms = 1.0 / kMillisecondsPerDay;
+  const double ms = 1.0;
   g.RecordTimings(0, 0, 10 * ms, 20 * ms, 25 * ms, 40 * ms);
   EXPECT_FLOAT_EQ(g.TotalTime.Average, 8.0f);
   EXPECT_FLOAT_EQ(g.DecodeTime.Average, 2.0f);

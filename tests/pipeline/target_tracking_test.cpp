@@ -19,18 +19,6 @@ using orvista::testing::OddSizes;
 using orvista::testing::TRandom;
 using TPoint = std::pair<int32_t, int32_t>;
 
-class TTrackingView : public test::TRecordingFrameView {
- public:
-  void TargetMarkerMoved(int32_t x, int32_t y) override { Targets.push_back({x, y}); }
-  void TrackerMarkerMoved(int32_t x, int32_t y) override { Trackers.push_back({x, y}); }
-  void TargetSelected(int32_t x, int32_t y, const std::vector<uint8_t>& bitmap) override {
-    Selections.push_back({x, y});
-    Bitmap = bitmap;
-  }
-  std::vector<TPoint> Targets, Trackers, Selections;
-  std::vector<uint8_t> Bitmap;
-};
-
 using SearchFn = void (*)(const TRGBTexture&, const TRGBTexture&, int32_t, int32_t, int32_t&,
                           int32_t&);
 
@@ -178,7 +166,7 @@ TEST(TargetSearch, FastRoutinesFindTheReferencePosition) {
 class TrackerTest : public ::testing::Test {
  protected:
   TrackerTest() : Tracker(View) {}
-  TTrackingView View;
+  test::TRecordingFrameView View;
   TTargetTracker Tracker;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pipeline/capture_error_label.h"
 #include "pipeline/frame_processor.h"
 #include "recording_view.h"
 #include "scripted_source.h"
@@ -12,7 +13,7 @@ namespace orvista::test {
 
 class QueueFixture : public ::testing::Test {
  protected:
-  QueueFixture() : Queue(View) {
+  QueueFixture() : ErrorLabel(View), Queue(View, View, ErrorLabel) {
     Queue.ResizeProcessing(640, 480);
     Queue.RebuildStackRing(1);
     View.Resizes.clear();
@@ -37,6 +38,7 @@ class QueueFixture : public ::testing::Test {
   }
 
   TRecordingFrameView View;
+  TCaptureErrorLabel ErrorLabel;
   TFrameProcessor Queue;
   TScriptedVideoSource Source;
 };

@@ -1,0 +1,120 @@
+#include "output/settings_keys.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "image/ascii_text.h"
+
+namespace orvista {
+namespace {
+
+using S = TOrvistaSettings;
+
+constexpr TSettingKey TextKey(const char* element, std::string S::*field, const char* def = "",
+                              bool documents = false) {
+  return {element, TSettingType::Text, field, nullptr, nullptr, def, documents};
+}
+
+constexpr std::array<TSettingKey, 10> kKeys = {{
+    TextKey("CapturePath", &S::CapturePath, "", true),
+    {"CaptureFormat", TSettingType::CaptureFormat, nullptr, &S::CaptureFormat, nullptr, "JPG",
+     false},
+    TextKey("StillImagePrefix", &S::StillImagePrefix, "capture_"),
+    TextKey("MotionFolderPrefix", &S::MotionFolderPrefix, "seq_"),
+    {"SnapshotInterval", TSettingType::Interval, nullptr, nullptr, &S::SnapshotInterval, "500",
+     false},
+    TextKey("cptxt_ObjectName", &S::ObjectName),
+    TextKey("cptxt_ScopeName", &S::ScopeName),
+    TextKey("cptxt_KAMName", &S::KAMName),
+    TextKey("cptxt_AquisitionMethod", &S::AquisitionMethod),
+    TextKey("cptxt_Author", &S::Author),
+}};
+
+const char* CaptureFormatText(int32_t format) {
+  switch (format) {
+    case kCaptureFormatBMP:
+      return "BMP";
+    case kCaptureFormatPNG:
+      return "PNG";
+    case kCaptureFormatJPEG:
+      return "JPG";
+    default:
+      return "";
+  }
+}
+
+// The interval in hundredths of a second, rounded half to even. Values that do not fit the
+// integer the reader accepts are clamped, so the file written can always be read back.
+int32_t IntervalHundredths(float seconds) {
+  const double hundredths = std::nearbyint(static_cast<double>(seconds) * 100.0);
+  if (std::isnan(hundredths)) return 0;
+  if (hundredths >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (hundredths <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(hundredths);
+}
+
+// A decimal integer with an optional sign, nothing else, within 32 bits.
+bool ParseDecimalInteger(std::string_view text, int32_t& value) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  }
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+const std::array<TSettingKey, 10>& SettingKeys() { return kKeys; }
+
+std::string SettingText(const TSettingKey& key, const TOrvistaSettings& settings) {
+  switch (key.Type) {
+    case TSettingType::Text:
+      return settings.*key.Text;
+    case TSettingType::CaptureFormat:
+      return CaptureFormatText(settings.*key.Integer);
+    case TSettingType::Interval:
+      return std::to_string(IntervalHundredths(settings.*key.Seconds));
+  }
+  return {};
+}
+
+void SetSettingFromText(const TSettingKey& key, TOrvistaSettings& settings,
+                        const std::string& text) {
+  switch (key.Type) {
+    case TSettingType::Text:
+      settings.*key.Text = text;
+      break;
+    case TSettingType::CaptureFormat:
+      settings.*key.Integer = ParseCaptureFormat(text);
+      break;
+    case TSettingType::Interval: {
+      int32_t hundredths = 0;
+      if (!ParseDecimalInteger(text, hundredths))
+        throw TSettingsError(std::string(key.Element) + " \"" + text +
+                             "\" is not a decimal integer");
+      settings.*key.Seconds = static_cast<float>(static_cast<double>(hundredths) / 100.0);
+      break;
+    }
+  }
+}
+
+int32_t ParseCaptureFormat(std::string_view text) {
+  std::string s = AsciiUpper(text);
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!s.empty() && blank(s.back())) s.pop_back();
+  size_t first = 0;
+  while (first < s.size() && blank(s[first])) ++first;
+  s.erase(0, first);
+  if (s == "BMP") return kCaptureFormatBMP;
+  if (s == "PNG") return kCaptureFormatPNG;
+  if (s == "JPG") return kCaptureFormatJPEG;
+  return kCaptureFormatBMP;
+}
+
+}  // namespace orvista
