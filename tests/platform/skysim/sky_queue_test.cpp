@@ -1,0 +1,241 @@
+// Ground truth end to end: frames of the sky simulator travel a real GStreamer pipeline into the
+// processing queue, and what the queue makes of them is checked against what the simulator
+// knows (hot pixels, the flat field, the noise model, the drift, the seeing of every frame).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <set>
+#include <vector>
+
+#include "image/frame_decoders.h"
+#include "pipeline/capture_error_label.h"
+#include "pipeline/frame_processor.h"
+#include "platform/skysim/sky_motion.h"
+#include "platform/skysim/sky_renderer.h"
+#include "platform/skysim/sky_sensor.h"
+#include "recording_view.h"
+#include "sky_pipeline.h"
+
+namespace orvista::test {
+namespace {
+
+using skysim::TSkySettings;
+
+constexpr int kW = 640, kH = 480, kFps = 60;
+
+class SkyQueueTest : public ::testing::Test {
+ protected:
+  SkyQueueTest() : ErrorLabel(View), Queue(View, View, ErrorLabel) {
+    Queue.ResizeProcessing(kW, kH);
+    Queue.RebuildStackRing(1);
+    skysim::TSkyRenderer renderer;
+    TSkySettings s;
+    s.Width = kW;
+    s.Height = kH;
+    renderer.Prepare(s);
+    Sensor = renderer.Sensor();
+    for (const auto& h : Sensor.HotPixels) Hot.insert(h.Index);
+  }
+
+  bool Switch(int32_t code, int32_t value) {
+    bool accept = true;
+    Queue.SetProcessingSwitch(code, value, accept);
+    return accept;
+  }
+
+  // A pipeline with these source properties (set before it plays), in BGR unless told.
+  std::unique_ptr<TSkyPipeline> Open(const std::function<void(GstElement*)>& props,
+                                     const char* format = "BGR") {
+    auto p = std::make_unique<TSkyPipeline>(format, kW, kH, kFps);
+    props(p->Source());
+    EXPECT_TRUE(p->Start());
+    return p;
+  }
+
+  // Pulls n frames into the queue; calls after(frame) after each.
+  void Feed(TSkyPipeline& p, int n, const std::function<void(const TEventFrame&)>& after = {}) {
+    TEventFrame f;
+    for (int k = 0; k < n; ++k) {
+      ASSERT_TRUE(p.Pull(f)) << p.BusError();
+      Queue.ProcessFrame(f.Width, f.Height, f.FourCC, f.Bytes.data(),
+                         static_cast<uint32_t>(f.Bytes.size()));
+      if (after) after(f);
+    }
+    ASSERT_TRUE(View.Errors.empty()) << View.Errors.front();
+  }
+
+  // Combines the next n frames by stacking (average) into DisplayFrame.
+  void StackInto(TSkyPipeline& p, int n) {
+    ASSERT_TRUE(Switch(kSwitchStackCount, n));
+    ASSERT_TRUE(Switch(kSwitchStackFrames, 1));
+    Feed(p, n);
+    ASSERT_TRUE(Switch(kSwitchStackFrames, 0));
+  }
+
+  int Channel(const TRGBTexture& t, int x, int y, int shift = 8) const {
+    return static_cast<int>((t.Data()[static_cast<size_t>(y) * kW + x] >> shift) & 0xFFu);
+  }
+  bool IsHot(int x, int y) const { return Hot.count(static_cast<uint32_t>(y * kW + x)) != 0; }
+
+  TRecordingFrameView View;
+  TCaptureErrorLabel ErrorLabel;
+  TFrameProcessor Queue;
+  skysim::TSensorMaps Sensor;
+  std::set<uint32_t> Hot;
+};
+
+// A master dark (8 cap-on frames stacked) captured as the dark frame removes the hot pixels from
+// a later exposure: before, each chosen hot pixel stands above its neighbours by at least half
+// its modelled dark signal; after, by no more than 4 sigma of the shot noise of the two hot
+// signals (light frame and master dark) plus 2 ADU for the background's own noise.
+TEST_F(SkyQueueTest, DarkFrameRemovesTheHotPixels) {
+  const double exposure = 20.0, gain = 5.0, g = gain * skysim::kAduPerElectronPerGain;
+  auto dark = Open([&](GstElement* e) {
+    g_object_set(e, "cap", TRUE, "seed", 21u, "exposure", exposure, "gain", gain, nullptr);
+  });
+  StackInto(*dark, 8);
+  Queue.CaptureDarkFrame();
+  dark.reset();
+
+  // Hot pixels on the dark sky (away from the planet and its moons), not saturated, with a
+  // signal that clearly stands out from the noise.
+  struct Chosen {
+    int x, y;
+    double electrons;
+  };
+  std::vector<Chosen> chosen;
+  for (const auto& h : Sensor.HotPixels) {
+    const int x = static_cast<int>(h.Index % kW), y = static_cast<int>(h.Index / kW);
+    const double e = h.Rate * exposure;
+    if (x < 1 || y < 1 || x >= kW - 1 || y >= kH - 1 || std::abs(y - kH / 2) < 70) continue;
+    if (e * g > 230.0 || e * g < 15.0) continue;
+    chosen.push_back({x, y, e});
+  }
+  ASSERT_GE(chosen.size(), 10u);
+
+  auto excess = [&](const Chosen& c) {
+    std::vector<int> around;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if ((dx || dy) && !IsHot(c.x + dx, c.y + dy)) {
+          around.push_back(Channel(Queue.DisplayFrame, c.x + dx, c.y + dy));
+        }
+      }
+    }
+    std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
+    return Channel(Queue.DisplayFrame, c.x, c.y) - around[around.size() / 2];
+  };
+  auto light = Open([&](GstElement* e) {
+    g_object_set(e, "seed", 22u, "exposure", exposure, "gain", gain, "seeing", 0.0, "drift", 0.0,
+                 nullptr);
+  });
+  Feed(*light, 1);
+  for (const Chosen& c : chosen) EXPECT_GE(excess(c), 0.5 * c.electrons * g) << c.x << "," << c.y;
+
+  ASSERT_TRUE(Switch(kSwitchSubtractDark, 1));
+  Feed(*light, 1);
+  for (const Chosen& c : chosen) {
+    const double sigma = g * std::sqrt(c.electrons * (1.0 + 1.0 / 8.0));
+    EXPECT_LE(std::abs(excess(c)), 4.0 * sigma + 2.0) << c.x << "," << c.y;
+  }
+}
+
+// Block means (16 x 16 pixels, hot pixels left out) of the green channel, and their spread as
+// (max - min) / mean.
+double BlockSpread(const TRGBTexture& t, const std::set<uint32_t>& hot, double* level = nullptr) {
+  std::vector<double> means;
+  for (int by = 0; by < kH / 16; ++by) {
+    for (int bx = 0; bx < kW / 16; ++bx) {
+      double sum = 0;
+      int n = 0;
+      for (int y = by * 16; y < by * 16 + 16; ++y) {
+        for (int x = bx * 16; x < bx * 16 + 16; ++x) {
+          if (hot.count(static_cast<uint32_t>(y * kW + x))) continue;
+          sum += (t.Data()[static_cast<size_t>(y) * kW + x] >> 8) & 0xFF;
+          ++n;
+        }
+      }
+      means.push_back(sum / n);
+    }
+  }
+  const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
+  const double mean = std::accumulate(means.begin(), means.end(), 0.0) / means.size();
+  if (level) *level = mean;
+  return (*hi - *lo) / mean;
+}
+
+// The calibration a user does: a master bias (cap on), a master flat through the same optics with
+// the bias subtracted, then an evenly lit exposure at half the brightness. Uncorrected, the
+// vignetting and dust leave its block means more than 25 % apart; corrected, they agree within
+// 3 %. The bound: after stacking 8 frames a block mean's noise is below 0.2 %, and the flat's own
+// noise and 8-bit rounding (under 1.5 % per pixel) average out over a block, so what is left is
+// the rounding of the corrected 8-bit values near 127 and the edges of the dust rings.
+TEST_F(SkyQueueTest, FlatFrameEvensTheIllumination) {
+  auto props = [](bool cap, bool panel, unsigned seed, double gain) {
+    return [=](GstElement* e) {
+      g_object_set(e, "cap", cap, "flat-panel", panel, "seed", seed, "exposure", 20.0, "gain", gain,
+                   nullptr);
+    };
+  };
+  auto bias = Open(props(true, false, 31u, 5.0));
+  StackInto(*bias, 8);
+  Queue.CaptureBiasFrame();
+  bias.reset();
+  ASSERT_TRUE(Switch(kSwitchSubtractBias, 1));
+
+  auto flat = Open(props(false, true, 32u, 5.0));
+  StackInto(*flat, 8);
+  Queue.CaptureFlatFrame();
+  flat.reset();
+
+  auto even = Open(props(false, true, 33u, 2.5));
+  StackInto(*even, 8);
+  EXPECT_GT(BlockSpread(Queue.DisplayFrame, Hot), 0.25);
+
+  ASSERT_TRUE(Switch(kSwitchFlatCorrection, 1));
+  StackInto(*even, 8);
+  double level = 0;
+  EXPECT_LT(BlockSpread(Queue.DisplayFrame, Hot, &level), 0.03);
+  EXPECT_NEAR(level, 127.5, 6.0);  // half the flat's light maps to half of full scale
+}
+
+// Temporal noise of the dark sky in the stacked result: the difference of two consecutive stacked
+// frames cancels the fixed pattern and leaves sqrt(2) x the noise. Stacking N frames must lower it
+// by sqrt(N) within 15 %: the estimate over ~80 000 values is good to 0.5 %, and the 8-bit
+// rounding of each stacked result (1/12 ADU^2) costs 4 % at N = 16 with a 4 ADU single-frame noise.
+TEST_F(SkyQueueTest, StackingLowersTheNoiseBySquareRootOfN) {
+  auto sky = Open([](GstElement* e) {
+    g_object_set(e, "seed", 41u, "gain", 20.0, "seeing", 0.0, "drift", 0.0, nullptr);
+  });
+  auto noise = [&](int n) {
+    TRGBTexture first;
+    first.SetSize(kW, kH);
+    StackInto(*sky, n);
+    std::copy(Queue.DisplayFrame.Data(), Queue.DisplayFrame.Data() + kW * kH, first.Data());
+    StackInto(*sky, n);
+    std::vector<double> d;
+    for (int y = 10; y < 150; ++y) {
+      for (int x = 10; x < kW - 10; ++x) {
+        if (IsHot(x, y)) continue;
+        for (int shift : {0, 8, 16})
+          d.push_back(Channel(first, x, y, shift) - Channel(Queue.DisplayFrame, x, y, shift));
+      }
+    }
+    const double mean = std::accumulate(d.begin(), d.end(), 0.0) / d.size();
+    double ss = 0;
+    for (double v : d) ss += (v - mean) * (v - mean);
+    return std::sqrt(ss / (d.size() - 1) / 2.0);
+  };
+  const double one = noise(1);
+  EXPECT_GT(one, 3.0);  // enough noise to measure, far from the clamp at 0
+  for (int n : {4, 16}) {
+    const double stacked = noise(n);
+    EXPECT_NEAR(one / stacked, std::sqrt(n), 0.15 * std::sqrt(n)) << n << " frames";
+  }
+}
+
+}  // namespace
+}  // namespace orvista::test
