@@ -8,6 +8,7 @@
 #include <functional>
 #include <numeric>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "image/frame_decoders.h"
@@ -234,6 +235,148 @@ TEST_F(SkyQueueTest, StackingLowersTheNoiseBySquareRootOfN) {
   for (int n : {4, 16}) {
     const double stacked = noise(n);
     EXPECT_NEAR(one / stacked, std::sqrt(n), 0.15 * std::sqrt(n)) << n << " frames";
+  }
+}
+
+// Tracking with image drift while the mount drifts (20 pixels per second at 60 frames/s, steady
+// air): the tracker finds the 64 x 64 window over the planet's storm and moon shadow where the
+// simulator put it, to within one pixel, and the drifted picture keeps the planet where it was
+// selected (its brightness-weighted centre moves less than one pixel).
+TEST_F(SkyQueueTest, TrackingHoldsTheTargetWhileTheSceneDrifts) {
+  TSkySettings s;
+  s.Width = kW;
+  s.Height = kH;
+  s.FramesPerSecond = kFps;
+  s.Seeing = 0.0;
+  s.Drift = 20.0;
+  s.Seed = 61;
+  auto sky = Open([&](GstElement* e) {
+    g_object_set(e, "seed", s.Seed, "seeing", s.Seeing, "drift", s.Drift, nullptr);
+  });
+  auto centre = [&](double& cx, double& cy) {
+    double sum = 0, sx = 0, sy = 0;
+    for (int y = 150; y < 330; ++y) {
+      for (int x = 230; x < 410; ++x) {
+        const double v = Channel(Queue.DisplayFrame, x, y);
+        if (v < 60 || IsHot(x, y)) continue;
+        sum += v;
+        sx += v * x;
+        sy += v * y;
+      }
+    }
+    cx = sx / sum;
+    cy = sy / sum;
+  };
+  TEventFrame first;
+  Feed(*sky, 1, [&](const TEventFrame& f) { first = f; });
+  const skysim::TFrameMotion m0 = skysim::MotionForFrame(s, first.FrameNumber);
+  ASSERT_TRUE(Queue.SelectTarget(288, 208));
+  double cx0, cy0;
+  centre(cx0, cy0);
+  ASSERT_TRUE(Switch(kSwitchTrackTarget, 1));
+  ASSERT_TRUE(Switch(kSwitchDriftImage, 1));
+  int moved = 0;
+  Feed(*sky, 90, [&](const TEventFrame& f) {
+    const skysim::TFrameMotion m = skysim::MotionForFrame(s, f.FrameNumber);
+    const int dx = m.OffsetX() - m0.OffsetX(), dy = m.OffsetY() - m0.OffsetY();
+    moved = std::max(moved, std::abs(dx) + std::abs(dy));
+    EXPECT_NEAR(Queue.Tracker.TargetX, 288 + dx, 1) << "frame " << f.FrameNumber;
+    EXPECT_NEAR(Queue.Tracker.TargetY, 208 + dy, 1) << "frame " << f.FrameNumber;
+    double cx, cy;
+    centre(cx, cy);
+    EXPECT_NEAR(cx, cx0, 1.0) << "frame " << f.FrameNumber;
+    EXPECT_NEAR(cy, cy0, 1.0) << "frame " << f.FrameNumber;
+  });
+  EXPECT_GE(moved, 25);  // the scene really drifted by tens of pixels
+}
+
+// Low-focus discard under poor seeing on the detailed lunar terminator: the queue keeps a frame
+// only when its focus is near the best so far, so the frames it keeps must be the sharp ones the
+// simulator made (a lower blur level than the frames it drops), and never the blurriest.
+TEST_F(SkyQueueTest, DiscardingLowFocusKeepsTheSharperFrames) {
+  TSkySettings s;
+  s.Width = kW;
+  s.Height = kH;
+  s.FramesPerSecond = kFps;
+  s.Scene = skysim::TSkyScene::LunarTerminator;
+  s.Seeing = 3.0;
+  s.Drift = 0.0;
+  s.Seed = 71;
+  auto sky = Open([&](GstElement* e) {
+    g_object_set(e, "scene", 2, "seed", s.Seed, "seeing", s.Seeing, "drift", s.Drift, nullptr);
+  });
+  ASSERT_TRUE(Switch(kSwitchDiscardLowFocus, 1));
+  std::vector<uint32_t> shown(Queue.DisplayFrame.Data(), Queue.DisplayFrame.Data() + kW * kH);
+  std::vector<int> kept, dropped;
+  Feed(*sky, 120, [&](const TEventFrame& f) {
+    const int level = skysim::MotionForFrame(s, f.FrameNumber).BlurLevel;
+    const bool changed = !std::equal(shown.begin(), shown.end(), Queue.DisplayFrame.Data());
+    (changed ? kept : dropped).push_back(level);
+    if (changed)
+      std::copy(Queue.DisplayFrame.Data(), Queue.DisplayFrame.Data() + kW * kH, shown.begin());
+  });
+  ASSERT_GE(kept.size(), 5u);
+  ASSERT_GE(dropped.size(), 20u);
+  auto mean = [](const std::vector<int>& v) {
+    return std::accumulate(v.begin(), v.end(), 0.0) / v.size();
+  };
+  // This seed gives 20 kept frames of mean level 1.5 against 100 dropped of 2.8; a discard that
+  // ignored focus would keep frames of the overall mean, one that kept the wrong ones more.
+  EXPECT_LT(mean(kept), mean(dropped) - 0.75);
+  const int worst = *std::max_element(dropped.begin(), dropped.end());
+  EXPECT_LT(*std::max_element(kept.begin() + 1, kept.end()), worst);
+}
+
+// Every format reaches the queue with the right pixels: BGR exactly as rendered; YUY2 and I420
+// within what their shared chroma allows. Luma is carried per pixel, so the grey of all but a
+// handful of decoded pixels (where shared chroma drives a channel into the clamp) is within 2 of
+// the truth (rounding of the two conversions); colour is shared by
+// 2 (YUY2) or 4 (I420) pixels, so a channel can differ where neighbours differ in colour, but on
+// average by less than 2 ADU at this low noise, and a swapped or misplaced plane would miss by
+// tens.
+TEST_F(SkyQueueTest, EveryFormatReachesTheQueueWithTheRightPixels) {
+  TSkySettings s;
+  s.Width = kW;
+  s.Height = kH;
+  s.FramesPerSecond = kFps;
+  s.Gain = 2.0;
+  s.ExposureMs = 50.0;
+  s.Seed = 81;
+  skysim::TSkyRenderer renderer;
+  skysim::TSkyFrame truth;
+  for (const char* format : {"BGR", "YUY2", "I420"}) {
+    SCOPED_TRACE(format);
+    auto sky = Open(
+        [&](GstElement* e) {
+          g_object_set(e, "seed", s.Seed, "gain", s.Gain, "exposure", s.ExposureMs, nullptr);
+        },
+        format);
+    TEventFrame frame;
+    Feed(*sky, 1, [&](const TEventFrame& f) { frame = f; });
+    renderer.Render(s, frame.FrameNumber, truth);
+    size_t greyOff = 0;
+    double channelError = 0;
+    bool exact = true;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const uint8_t* t = truth.Bgr.data() + 3 * (static_cast<size_t>(y) * kW + x);
+        const int b = Channel(Queue.DisplayFrame, x, y, 0),
+                  g = Channel(Queue.DisplayFrame, x, y, 8),
+                  r = Channel(Queue.DisplayFrame, x, y, 16);
+        exact = exact && b == t[0] && g == t[1] && r == t[2];
+        const double grey = 0.299 * r + 0.587 * g + 0.114 * b;
+        const double trueGrey = 0.299 * t[2] + 0.587 * t[1] + 0.114 * t[0];
+        greyOff += std::abs(grey - trueGrey) > 2.0;
+        channelError += std::abs(b - t[0]) + std::abs(g - t[1]) + std::abs(r - t[2]);
+      }
+    }
+    channelError /= 3.0 * kW * kH;
+    if (std::string(format) == "BGR") {
+      EXPECT_TRUE(exact);
+    } else {
+      EXPECT_LT(greyOff, static_cast<size_t>(kW * kH / 10000));  // where a channel hit the clamp
+      EXPECT_LT(channelError, 2.0);
+    }
   }
 }
 
