@@ -1,0 +1,421 @@
+// The control panels on a themed window under a real X server, driven with real mouse and key
+// events, reporting to a real processing queue: the accordion's layout, the switch codes and their
+// values, the stack-count refusal while a frame is in work, caption labels, the progressive count
+// display and the tool-dialog buttons.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTest>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "controls/control_panels_view.h"
+#include "controls/theme/themed_window.h"
+#include "controls/theme/titled_panel.h"
+#include "pipeline/frame_processor.h"
+
+namespace orvista {
+namespace {
+
+// The window around the queue, showing nothing but the progressive count, which it forwards to
+// the panels as the main window does.
+class PanelsWindow : public TScreenView, public TTrackingView, public TCaptureErrorLabelView {
+ public:
+  void ProgressiveCountChanged(int32_t count) override {
+    if (Panels != nullptr) Panels->ShowPanelValue(kSwitchProgressiveCountDisplay, count);
+  }
+  void FrameCountChanged(int32_t) override {}
+  void ScreenResized(int32_t, int32_t) override {}
+  void ScreenUpdated() override {}
+  void StopSources() override {}
+  void ReportError(const std::string&) override {}
+  bool CaptureTextsChecked() const override { return false; }
+  void FocusFactorChanged(const std::string&) override {}
+  void TargetMarkerMoved(int32_t, int32_t) override {}
+  void TrackerMarkerMoved(int32_t, int32_t) override {}
+  void TargetSelected(int32_t, int32_t, const std::vector<uint8_t>&) override {}
+  void ShowCaptureError(const std::string&) override {}
+  void HideCaptureError() override {}
+
+  Tfrm_ControlPanelsView* Panels = nullptr;
+};
+
+class ControlPanels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The main window's start-up as far as the queue is concerned, at a small frame size.
+    Queue.ResizeProcessing(kWidth, kHeight);
+    Queue.RebuildStackRing(1);
+    Host.setWindowTitle(QStringLiteral("Orvista"));
+    Host.resize(943, 644);
+    Panels = Tfrm_ControlPanelsView::CreateControlPanels(
+        Host.Client(), 6, 76, 16,
+        [this](int32_t code, int32_t value, bool& accept) {
+          Reports.emplace_back(code, value);
+          Queue.SetProcessingSwitch(code, value, accept);
+        },
+        [this](const ChannelAdjustment& r, const ChannelAdjustment&, const ChannelAdjustment&) {
+          OverlayGamma = r.Gamma;
+        },
+        [this](const ConvolutionFilter& f, bool, bool, bool) { FilterSize = f.Size; },
+        [this](int32_t redX, int32_t, int32_t, int32_t) { ShiftRedX = redX; });
+    View.Panels = Panels.get();
+    Host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Host));
+    Host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+  }
+
+  template <class W = QWidget>
+  W* Find(const char* name) const {
+    auto* w = Host.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
+  void Click(const char* name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
+  std::optional<std::pair<int32_t, int32_t>> LastReport() const {
+    if (Reports.empty()) return std::nullopt;
+    return Reports.back();
+  }
+  // One grey 24-bit frame through the queue.
+  void DeliverFrame() {
+    std::vector<uint8_t> bytes(kWidth * kHeight * 3, 0x40);
+    Queue.ProcessFrame(kWidth, kHeight, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+
+  static constexpr int kWidth = 8;
+  static constexpr int kHeight = 6;
+  TzelThemedForm Host;
+  PanelsWindow View;
+  TCaptureErrorLabel ErrorLabel{View};
+  TFrameProcessor Queue{View, View, ErrorLabel};
+  std::vector<std::pair<int32_t, int32_t>> Reports;
+  float OverlayGamma = 0.0f;
+  int32_t FilterSize = 0;
+  int32_t ShiftRedX = 0;
+  std::unique_ptr<Tfrm_ControlPanelsView> Panels;
+};
+
+using Pair = std::pair<int32_t, int32_t>;
+
+struct Column {
+  QRect enhancement, alteration, stacking;
+};
+
+void ExpectColumn(const Tfrm_ControlPanelsView& panels, const Column& c) {
+  EXPECT_EQ(panels.Panel(TControlPanel::SignalEnhancement)->geometry(), c.enhancement);
+  EXPECT_EQ(panels.Panel(TControlPanel::SignalAlteration)->geometry(), c.alteration);
+  EXPECT_EQ(panels.Panel(TControlPanel::SignalStacking)->geometry(), c.stacking);
+}
+
+TEST_F(ControlPanels, StartWithSignalEnhancementOpenEverySwitchOffAndNothingReported) {
+  QWidget* client = Host.Client();
+  for (TControlPanel p : {TControlPanel::SignalEnhancement, TControlPanel::SignalAlteration,
+                          TControlPanel::SignalStacking}) {
+    EXPECT_EQ(Panels->Panel(p)->parentWidget(), client);
+    EXPECT_TRUE(Panels->Panel(p)->isVisible());
+  }
+  ExpectColumn(*Panels, {{6, 76, 216, 312}, {6, 404, 216, 16}, {6, 436, 216, 16}});
+  EXPECT_FALSE(Find("btn_pnl_signalenhancement_open")->isVisible());
+  EXPECT_TRUE(Find("btn_pnl_signalalteration_open")->isVisible());
+  EXPECT_TRUE(Find("btn_pnl_signalstacking_open")->isVisible());
+  EXPECT_EQ(Panels->Panel(TControlPanel::SignalStacking)->Title(),
+            QStringLiteral("Signal Stacking"));
+
+  EXPECT_EQ(Text("lbl_StackAmplitude"), QStringLiteral("1X"));
+  EXPECT_EQ(Text("lbl_OutputAmplitude"), QStringLiteral("1X"));
+  EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("0"));
+  EXPECT_EQ(Find<QSpinBox>("ed_StackCount")->value(), 1);
+  EXPECT_EQ(Panels->LastStackCount(), 1);
+  const QList<QCheckBox*> boxes = client->findChildren<QCheckBox*>();
+  EXPECT_EQ(boxes.size(), 14);
+  for (const QCheckBox* box : boxes) EXPECT_FALSE(box->isChecked()) << box->objectName().data();
+  EXPECT_TRUE(Reports.empty());
+}
+
+TEST_F(ControlPanels, OpenButtonsWorkAsAnAccordion) {
+  struct Step {
+    const char* button;
+    Column column;
+    const char* hiddenButton;
+  };
+  const Step steps[] = {
+      {"btn_pnl_signalstacking_open",
+       {{6, 76, 216, 16}, {6, 108, 216, 16}, {6, 140, 216, 152}},
+       "btn_pnl_signalstacking_open"},
+      {"btn_pnl_signalalteration_open",
+       {{6, 76, 216, 16}, {6, 108, 216, 96}, {6, 220, 216, 16}},
+       "btn_pnl_signalalteration_open"},
+      {"btn_pnl_signalenhancement_open",
+       {{6, 76, 216, 312}, {6, 404, 216, 16}, {6, 436, 216, 16}},
+       "btn_pnl_signalenhancement_open"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.button);
+    Click(s.button);
+    ExpectColumn(*Panels, s.column);
+    for (const char* b : {"btn_pnl_signalenhancement_open", "btn_pnl_signalalteration_open",
+                          "btn_pnl_signalstacking_open"}) {
+      EXPECT_EQ(Find(b)->isVisible(), std::string_view(b) != s.hiddenButton) << b;
+    }
+  }
+  EXPECT_TRUE(Reports.empty());
+}
+
+TEST_F(ControlPanels, TrackBarsShowTheirValueAndReportIt) {
+  struct Case {
+    const char* track;
+    const char* label;
+    int32_t code;
+    int32_t ProcessingOptions::*field;
+  };
+  for (const Case& c :
+       {Case{"trk_OutputAmplitude", "lbl_OutputAmplitude", 10, &ProcessingOptions::OutputAmplitude},
+        Case{"trk_StackAmplitude", "lbl_StackAmplitude", 4, &ProcessingOptions::StackAmplitude}}) {
+    SCOPED_TRACE(c.track);
+    auto* track = Find<QSlider>(c.track);
+    Reports.clear();
+    // From the keyboard, one step at a time up to 7.
+    track->setFocus();
+    for (int i = 0; i < 6; ++i) QTest::keyClick(track, Qt::Key_Right);
+    EXPECT_EQ(Text(c.label), QStringLiteral("7X"));
+    EXPECT_EQ(Reports,
+              (std::vector<Pair>{
+                  {c.code, 2}, {c.code, 3}, {c.code, 4}, {c.code, 5}, {c.code, 6}, {c.code, 7}}));
+    EXPECT_EQ(Queue.Options.*c.field, 7);
+
+    // Dragging the handle past the right end stops at 20.
+    const int middle = track->height() / 2;
+    const QPoint handle(QStyle::sliderPositionFromValue(1, 20, 7, track->width() - 8) + 4, middle);
+    const QPoint beyond(track->width() + 40, middle);
+    QTest::mousePress(track, Qt::LeftButton, {}, handle);
+    QTest::mouseMove(track, beyond);
+    QTest::mouseRelease(track, Qt::LeftButton, {}, beyond);
+    EXPECT_EQ(Text(c.label), QStringLiteral("20X"));
+    EXPECT_EQ(LastReport(), Pair(c.code, 20));
+    EXPECT_EQ(Queue.Options.*c.field, 20);
+  }
+}
+
+TEST_F(ControlPanels, StackCountChangeDuringAFrameReturnsToTheLastAcceptedCount) {
+  auto* count = Find<QSpinBox>("ed_StackCount");
+  count->setFocus();
+  // The user's key press is handled while the queue is inside a frame (re-entrant event
+  // handling): the queue refuses it and the spin edit goes back.
+  int refusedDuringFrame = 0;
+  Queue.RunCaptureStep = [&](const QImage&) {
+    ASSERT_TRUE(Queue.FrameBusy);
+    QTest::keyClick(count, Qt::Key_Up);
+    EXPECT_EQ(count->value(), Panels->LastStackCount());
+    ++refusedDuringFrame;
+  };
+  DeliverFrame();
+  EXPECT_EQ(refusedDuringFrame, 1);
+  EXPECT_EQ(Reports, (std::vector<Pair>{{3, 2}}));
+  EXPECT_EQ(count->value(), 1);
+  EXPECT_EQ(Queue.Options.StackCount, 1);
+  EXPECT_EQ(Queue.Stacker.RingLength(), 1);
+
+  // Between frames the change is taken and the ring rebuilt.
+  QTest::keyClick(count, Qt::Key_Up);
+  EXPECT_EQ(count->value(), 2);
+  EXPECT_EQ(Panels->LastStackCount(), 2);
+  EXPECT_EQ(Queue.Options.StackCount, 2);
+  EXPECT_EQ(Queue.Stacker.RingLength(), 2);
+
+  // A refusal returns to the last accepted count, not to the start value.
+  DeliverFrame();
+  EXPECT_EQ(Reports.back(), Pair(3, 3));
+  EXPECT_EQ(count->value(), 2);
+  EXPECT_EQ(Queue.Options.StackCount, 2);
+
+  // Typing a new count is reported the same way.
+  Queue.RunCaptureStep = nullptr;
+  count->selectAll();
+  QTest::keyClicks(count, QStringLiteral("12"));
+  EXPECT_EQ(Reports.back(), Pair(3, 12));
+  EXPECT_EQ(Queue.Options.StackCount, 12);
+  EXPECT_EQ(Queue.Stacker.RingLength(), 12);
+}
+
+TEST_F(ControlPanels, CaptionLabelsToggleTheirBoxAndReportLikeTheBox) {
+  struct Case {
+    const char* box;
+    int32_t code;
+    bool ProcessingOptions::*field;
+    const char* openButton;
+    const char* caption;
+  };
+  const char* enhancement = "btn_pnl_signalenhancement_open";
+  const char* alteration = "btn_pnl_signalalteration_open";
+  const char* stacking = "btn_pnl_signalstacking_open";
+  const Case cases[] = {
+      {"SubstractDarkFrame", 1, &ProcessingOptions::SubtractDarkFrame, enhancement,
+       "Subtract Dark Frame"},
+      {"StackFrames", 2, &ProcessingOptions::StackFrames, enhancement, "Stack Frames"},
+      {"StackMinimum", 5, &ProcessingOptions::StackMinimum, enhancement, "Use the Minimum Value "},
+      {"SubstractBias", 6, &ProcessingOptions::SubtractBias, enhancement, "Subtract Bias Frame"},
+      {"ApplyFlatCorrection", 7, &ProcessingOptions::ApplyFlatCorrection, enhancement,
+       "Apply Flat Frame Correction"},
+      {"DownSample", 8, &ProcessingOptions::DownSample, enhancement,
+       "Group Pixels 2x2 (downsample)"},
+      {"SubstractSecondaryDarkFrame", 9, &ProcessingOptions::SubtractSecondaryDarkFrame,
+       enhancement, "Subtract Secondary Dark Frame"},
+      {"ColorOverlay", 11, &ProcessingOptions::ColorOverlay, alteration, "Do Color Overlay"},
+      {"ApplyFilter", 12, &ProcessingOptions::ApplyFilter, alteration, "Apply Filter"},
+      {"RedBlueShift", 13, &ProcessingOptions::RedBlueShift, alteration, "Shift Red/Blue"},
+      {"DiscardLowFocus", 14, &ProcessingOptions::DiscardLowFocus, stacking,
+       "Discard low focus frames"},
+      {"TrackTarget", 15, &ProcessingOptions::TrackTarget, stacking, "Track Target"},
+      {"DriftImage", 16, &ProcessingOptions::DriftImage, stacking,
+       "Drift Image as the Target Moves"},
+      {"ProgressiveStack", 17, &ProcessingOptions::ProgressiveStack, stacking,
+       "Progressive Stacking (Still Frames)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    if (Find(c.openButton)->isVisible()) Click(c.openButton);
+    auto* box = Find<QCheckBox>(("ckb_" + std::string(c.box)).c_str());
+    auto* label = Find<QLabel>(("lbl_ckb_" + std::string(c.box)).c_str());
+    EXPECT_EQ(label->text(), QString::fromLatin1(c.caption));
+    EXPECT_FALSE(label->toolTip().isEmpty());
+    EXPECT_FALSE(box->toolTip().isEmpty());
+    // The caption lies inside its open panel, where the user can reach it, and is not cut off.
+    EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry())) << c.caption;
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    Reports.clear();
+
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(Queue.Options.*c.field);
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(Queue.Options.*c.field);
+    // The box itself reports the same way, from the mouse and from the space key.
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(Queue.Options.*c.field);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(Queue.Options.*c.field);
+    EXPECT_EQ(Reports, (std::vector<Pair>{{c.code, 1}, {c.code, 0}, {c.code, 1}, {c.code, 0}}));
+  }
+}
+
+TEST_F(ControlPanels, ProgressiveCountIsShownAndResetWithItsSwitch) {
+  Click("btn_pnl_signalstacking_open");
+  Click("ckb_ProgressiveStack");
+  EXPECT_TRUE(Queue.Options.ProgressiveStack);
+  for (int i = 0; i < 3; ++i) DeliverFrame();
+  EXPECT_EQ(Queue.ProgressiveCount, 3);
+  EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("3"));
+
+  // Unticking and ticking again each start the count over, in the panel and in the queue.
+  Click("lbl_ckb_ProgressiveStack");
+  EXPECT_FALSE(Queue.Options.ProgressiveStack);
+  EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("0"));
+  EXPECT_EQ(Queue.ProgressiveCount, 0);
+  Panels->ShowPanelValue(18, 3);
+  Queue.ProgressiveCount = 3;
+  Click("ckb_ProgressiveStack");
+  EXPECT_TRUE(Queue.Options.ProgressiveStack);
+  EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("0"));
+  EXPECT_EQ(Queue.ProgressiveCount, 0);
+  DeliverFrame();
+  EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("1"));
+
+  // Ticking the low-focus discard forgets the best focus seen so far.
+  Queue.BestFocusFactor = 5.0f;
+  Click("ckb_DiscardLowFocus");
+  EXPECT_EQ(Queue.BestFocusFactor, 0.0f);
+}
+
+TEST_F(ControlPanels, ValuesSetFromStoredValuesAreShownButNotReported) {
+  Panels->ShowPanelValue(10, 5);
+  EXPECT_EQ(Find<QSlider>("trk_OutputAmplitude")->value(), 5);
+  EXPECT_EQ(Text("lbl_OutputAmplitude"), QStringLiteral("5X"));
+  Panels->ShowPanelValue(4, 9);
+  EXPECT_EQ(Text("lbl_StackAmplitude"), QStringLiteral("9X"));
+  Panels->ShowPanelValue(3, 4);
+  EXPECT_EQ(Find<QSpinBox>("ed_StackCount")->value(), 4);
+  EXPECT_EQ(Panels->LastStackCount(), 4);
+  Panels->ShowPanelValue(12, 1);
+  EXPECT_TRUE(Find<QCheckBox>("ckb_ApplyFilter")->isChecked());
+  Panels->ShowPanelValue(18, 42);
+  EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("42"));
+  for (int32_t code : {0, 19, -1}) Panels->ShowPanelValue(code, 1);
+  EXPECT_TRUE(Reports.empty());
+  EXPECT_FALSE(Queue.Options.ApplyFilter);
+
+  // A refused change after a stored count goes back to that count.
+  Queue.RunCaptureStep = [&](const QImage&) { QTest::keyClick(Find("ed_StackCount"), Qt::Key_Up); };
+  DeliverFrame();
+  EXPECT_EQ(Reports, (std::vector<Pair>{{3, 5}}));
+  EXPECT_EQ(Find<QSpinBox>("ed_StackCount")->value(), 4);
+}
+
+TEST_F(ControlPanels, ToolButtonsHandTheirDialogOpenerTheMatchingHandler) {
+  Click("btn_pnl_signalalteration_open");
+  // No dialog is bound yet: the buttons do nothing.
+  for (const char* b : {"btn_ColorOverlay", "btn_Filters", "btn_RedBlueShift"}) Click(b);
+
+  int opened = 0;
+  Panels->ShowColourOverlayDialog = [&](const TOverlayChangeHandler& h) {
+    ++opened;
+    ChannelAdjustment red;
+    red.Gamma = 2.5f;
+    h(red, {}, {});
+  };
+  Panels->ShowFilterDialog = [&](const TFilterChangeHandler& h) {
+    ++opened;
+    h(NullConvolutionFilter(), true, true, true);
+  };
+  Panels->ShowRedBlueShiftDialog = [&](const TShiftChangeHandler& h) {
+    ++opened;
+    h(-3, 0, 0, 0);
+  };
+  Click("btn_ColorOverlay");
+  EXPECT_EQ(OverlayGamma, 2.5f);
+  Click("btn_Filters");
+  EXPECT_EQ(FilterSize, 3);
+  Click("btn_RedBlueShift");
+  EXPECT_EQ(ShiftRedX, -3);
+  EXPECT_EQ(opened, 3);
+  EXPECT_TRUE(Reports.empty());
+}
+
+TEST(ControlPanelsLifetime, TheFormTakesItsPanelsWithItAndSurvivesTheirParent) {
+  TzelThemedForm host;
+  auto panels =
+      Tfrm_ControlPanelsView::CreateControlPanels(host.Client(), 6, 76, 16, {}, {}, {}, {});
+  const auto panelsOnHost = [&] {
+    return host.Client()
+        ->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^pnl_Signal")),
+                                 Qt::FindDirectChildrenOnly)
+        .size();
+  };
+  EXPECT_EQ(panelsOnHost(), 3);
+  // Without a handler a change is simply taken.
+  QTest::keyClick(host.findChild<QSpinBox*>(QStringLiteral("ed_StackCount")), Qt::Key_Up);
+  EXPECT_EQ(panels->LastStackCount(), 2);
+  panels.reset();
+  EXPECT_EQ(panelsOnHost(), 0);
+
+  // The other order: the window goes first and takes the panels along.
+  auto client = std::make_unique<QWidget>();
+  panels = Tfrm_ControlPanelsView::CreateControlPanels(client.get(), 0, 0, 0, {}, {}, {}, {});
+  client.reset();
+  EXPECT_EQ(panels->Panel(TControlPanel::SignalStacking), nullptr);
+  panels.reset();
+}
+
+}  // namespace
+}  // namespace orvista
