@@ -111,4 +111,4 @@ BENCHMARK(Shift)->Name("Shift/reference")->Args({1920, 1080, 0})->Unit(benchmark
 }  // namespace
 }  // namespace orvista::bench
 
-BENCHMARK_MAIN();
+ORVISTA_BENCHMARK_MAIN();

@@ -51,4 +51,4 @@ BENCHMARK(BM_YUY2ToRGB)->Apply(StandardSizes);
 }  // namespace
 }  // namespace orvista::bench
 
-BENCHMARK_MAIN();
+ORVISTA_BENCHMARK_MAIN();

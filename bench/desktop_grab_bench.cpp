@@ -74,9 +74,5 @@ BENCHMARK(BM_ScreenGrab)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   // The source's grab timer needs a Qt event dispatcher on this thread.
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orvista::bench::RunBenchmarks(argc, argv);
 }

@@ -102,4 +102,4 @@ BENCHMARK(BM_Write)->Apply(Formats);
 
 }  // namespace
 }  // namespace orvista::bench
-BENCHMARK_MAIN();
+ORVISTA_BENCHMARK_MAIN();

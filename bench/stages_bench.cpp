@@ -1,9 +1,11 @@
 // Subtraction, stacking, flat correction, 2x2 grouping and amplification, beside the floor.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "bench_frames.h"
+#include "image/frame_decoders.h"
 #include "pipeline/flat_correction.h"
 #include "pipeline/frame_stacker.h"
 #include "pipeline/stack_kernels.h"
@@ -32,6 +34,39 @@ void BM_Subtract(benchmark::State& state) {
 }
 BENCHMARK(BM_Subtract<SubtractPixels_C>)->Name("BM_Subtract_C")->Apply(StandardSizes);
 BENCHMARK(BM_Subtract<SubtractPixels_MMX>)->Name("BM_Subtract_MMX")->Apply(StandardSizes);
+
+// The plain dark subtraction as the queue runs it: straight after the frame's decoder. Only the
+// subtraction is timed, so each row compares with BM_Subtract_C; a decoder that leaves the upper
+// halves of the vector registers dirty makes the SSE code of the subtraction pay for it here.
+enum class TRawFormat { BGR24, I420, YUY2 };
+
+template <TRawFormat Format>
+void BM_DecodeThenSubtract(benchmark::State& state) {
+  SIZE_ARGS;
+  TRGBTexture work, dark;
+  work.SetSize(w32, h32);
+  FillRandom(dark, w32, h32, 2);
+  const size_t n = work.PixelCount();
+  const size_t bytes = Format == TRawFormat::BGR24 ? 3 * n : (Format == TRawFormat::I420 ? n + n / 2 : 2 * n);
+  const auto raw = RandomBytes(bytes, 3);
+  const auto size = static_cast<uint32_t>(raw.size());
+  for (auto _ : state) {
+    if (Format == TRawFormat::BGR24) DecodeBGR24(raw.data(), size, work);
+    if (Format == TRawFormat::I420) DecodeI420(raw.data(), size, work);
+    if (Format == TRawFormat::YUY2) DecodeYUY2(raw.data(), size, work);
+    const auto t0 = std::chrono::steady_clock::now();
+    SubtractPixels_C(work.Data(), dark.Data(), work.Data(), n);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_DecodeThenSubtract<TRawFormat::BGR24>)
+    ->Name("QueueOrder/BGR24_then_Subtract_C")->UseManualTime()->Apply(StandardSizes);
+BENCHMARK(BM_DecodeThenSubtract<TRawFormat::I420>)
+    ->Name("QueueOrder/I420_then_Subtract_C")->UseManualTime()->Apply(StandardSizes);
+BENCHMARK(BM_DecodeThenSubtract<TRawFormat::YUY2>)
+    ->Name("QueueOrder/YUY2_then_Subtract_C")->UseManualTime()->Apply(StandardSizes);
 
 // CombineStack over 20 buffers, against reading 20 frames once ("x_floor" counts 20 passes).
 template <bool Minimum, bool Reference>
@@ -143,4 +178,4 @@ BENCHMARK(BM_Progressive<AccumulatePixels_AVX2>)->Name("BM_Progressive_AVX2")->A
 }  // namespace
 }  // namespace orvista::bench
 
-BENCHMARK_MAIN();
+ORVISTA_BENCHMARK_MAIN();

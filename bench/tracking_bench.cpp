@@ -101,4 +101,4 @@ BENCHMARK(TargetSearch<SearchTarget_AVX2>)
 }  // namespace
 }  // namespace orvista::bench
 
-BENCHMARK_MAIN();
+ORVISTA_BENCHMARK_MAIN();

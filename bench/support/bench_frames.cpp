@@ -1,8 +1,13 @@
 #include "bench_frames.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 
 namespace orvista::bench {
@@ -51,9 +56,82 @@ double FloorSeconds(int64_t w, int64_t h) {
 
 void ReportFloorRatio(benchmark::State& state, int64_t w, int64_t h, double passes) {
   const double floor = FloorSeconds(w, h) * passes;
-  // Iteration-invariant rate, inverted: elapsed / (iterations * floor) = per-iteration / floor.
+  // Iteration-invariant rate, inverted: the library divides the measured time by iterations *
+  // floor, which is the time per iteration / floor. Only the console's way of showing a rate
+  // ("3.42s", "980m/s") is wrong for a ratio; FloorRatioConsole shows the number itself.
   state.counters["x_floor"] = benchmark::Counter(
       floor, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+namespace {
+
+// The standard console, with "x_floor" moved from the counters into the row's label as a plain
+// ratio. Where the floor row of the same size ran in this process (every program registers it
+// first), each ratio is taken against that row rather than against the floor measured once at
+// start-up: both are then timed the same way under the same machine load, and the floor row
+// reads 1.00. Without it (a filter left it out) the start-up floor is used.
+class FloorRatioConsole : public benchmark::ConsoleReporter {
+ public:
+  using ConsoleReporter::ConsoleReporter;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown = runs;
+    for (Run& run : shown) {
+      const auto it = run.counters.find("x_floor");
+      if (it == run.counters.end()) continue;
+      double ratio = it->second.value;
+      char text[48];
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_unit == benchmark::kPercentage) {
+        std::snprintf(text, sizeof text, "x_floor=%.2f%%", ratio * 100.0);
+      } else {
+        // Means and medians compare with the floor's mean and median; a spread only with itself.
+        const bool comparable = run.aggregate_name.empty() || run.aggregate_name == "mean" ||
+                                run.aggregate_name == "median";
+        const std::string key = run.run_name.args + "/" + run.aggregate_name;
+        if (run.run_name.function_name == kFloorName && comparable) FloorRows[key] = ratio;
+        if (const auto floor = FloorRows.find(key); comparable && floor != FloorRows.end())
+          ratio /= floor->second;
+        std::snprintf(text, sizeof text, "x_floor=%.2f", ratio);
+      }
+      run.report_label = run.report_label.empty() ? text : run.report_label + " " + text;
+      run.counters.erase(it);
+    }
+    ConsoleReporter::ReportRuns(shown);
+  }
+
+ private:
+  static constexpr const char* kFloorName = "Floor/in-place";
+  std::map<std::string, double> FloorRows;  // start-up ratio of the floor row, by size
+};
+
+bool StartsWith(const char* s, const char* prefix) {
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+int RunBenchmarks(int argc, char** argv) {
+  // Another output format or an explicit colour choice on the command line: the library's own
+  // console and reporters, unchanged.
+  bool plainConsole = true;
+  for (int i = 1; i < argc; ++i) {
+    if ((StartsWith(argv[i], "--benchmark_format=") &&
+         std::strcmp(argv[i], "--benchmark_format=console") != 0) ||
+        StartsWith(argv[i], "--benchmark_color") ||
+        StartsWith(argv[i], "--benchmark_counters_tabular"))
+      plainConsole = false;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (plainConsole) {
+    FloorRatioConsole console(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
+                                                    : benchmark::ConsoleReporter::OO_None);
+    benchmark::RunSpecifiedBenchmarks(&console);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
+  benchmark::Shutdown();
+  return 0;
 }
 
 void FloorInPlace(benchmark::State& state) {

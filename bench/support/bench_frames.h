@@ -2,7 +2,10 @@
 //
 // Every benchmark reports the counter "x_floor": its time per iteration divided by the time of
 // one in-place pass over a frame of the same size (read and write every pixel once), so figures
-// read as ratios that hold across machines.
+// read as ratios that hold across machines. The console shows it as a plain ratio with two
+// decimals ("x_floor=3.42"), taken against the floor row of the same run where that ran, so the
+// floor row itself reads 1.00. JSON output carries the ratio against the floor measured once at
+// start-up.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -26,11 +29,18 @@ double FloorSeconds(int64_t w, int64_t h);
 // Sets "x_floor" = time per iteration / FloorSeconds(w, h) * passes. Call after the loop.
 void ReportFloorRatio(benchmark::State& state, int64_t w, int64_t h, double passes = 1.0);
 
-// The floor itself, timed like the stages: its x_floor shows how far the floor measured once per
-// process drifted during this run (on a shared machine, read every ratio against this one).
+// The floor itself, timed like the stages. The console compares every row of the same size with
+// this one (see RunBenchmarks), so register it first.
 void FloorInPlace(benchmark::State& state);
 
+// The main() of every benchmark program: Google Benchmark's, with a console that prints
+// "x_floor" as a plain ratio instead of a rate with unit prefixes.
+int RunBenchmarks(int argc, char** argv);
+
 }  // namespace orvista::bench
+
+#define ORVISTA_BENCHMARK_MAIN() \
+  int main(int argc, char** argv) { return ::orvista::bench::RunBenchmarks(argc, argv); }
 
 // Registers FloorInPlace at the standard sizes in a benchmark program.
 #define ORVISTA_FLOOR_BENCHMARK() \

@@ -5,6 +5,7 @@
 
 #include "image/convolution_kernels.h"
 #include "image/cpu_flags.h"
+#include "image/simd_support.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -74,7 +75,7 @@ void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
   MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save + i, count - i);
 }
 
-__attribute__((target("avx2"))) void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own,
+ORVISTA_TARGET_AVX2 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own,
                                                         const uint32_t* Red, const uint32_t* Blue,
                                                         uint32_t* Save, size_t count) {
   const __m256i red = _mm256_set1_epi32(static_cast<int>(kRedBits));
@@ -91,6 +92,7 @@ __attribute__((target("avx2"))) void MergeChannels_AVX2(uint32_t* Out, const uin
         _mm256_or_si256(_mm256_and_si256(o, own),
                         _mm256_or_si256(_mm256_and_si256(r, red), _mm256_and_si256(b, blue))));
   }
+  _mm256_zeroupper();  // before the tail, which is not AVX code
   MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save + i, count - i);
 }
 #else

@@ -8,6 +8,7 @@
 
 #include "image/convolution_kernels.h"
 #include "image/cpu_flags.h"
+#include "image/simd_support.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -279,7 +280,7 @@ struct TAvx2Sums {
   __m256i Hi;  // pixels 2, 3 | 6, 7
 };
 
-__attribute__((target("avx2"))) inline TAvx2Sums SumsAVX2(const TAvx2Pairs& p, int32_t x) {
+ORVISTA_TARGET_AVX2 inline TAvx2Sums SumsAVX2(const TAvx2Pairs& p, int32_t x) {
   __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
   for (int i = 0; i < p.Count; ++i) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.First[i] + x));
@@ -293,7 +294,7 @@ __attribute__((target("avx2"))) inline TAvx2Sums SumsAVX2(const TAvx2Pairs& p, i
 
 }  // namespace
 
-__attribute__((target("avx2"))) int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row,
+ORVISTA_TARGET_AVX2 int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row,
                                                                const TIntegerKernel& kernel,
                                                                int16_t offset) {
   const TAvx2Pairs pairs = MakePairs(row, kernel);
@@ -311,10 +312,11 @@ __attribute__((target("avx2"))) int32_t ConvolveRowAffine_AVX2(const TConvolutio
         _mm256_or_si256(_mm256_and_si256(packed, enabled), _mm256_and_si256(centre, keep));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Out + x), out);
   }
+  _mm256_zeroupper();
   return x;
 }
 
-__attribute__((target("avx2"))) int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row,
+ORVISTA_TARGET_AVX2 int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row,
                                                              const TIntegerKernel& kernel,
                                                              int16_t* Sums) {
   const TAvx2Pairs pairs = MakePairs(row, kernel);
@@ -325,13 +327,14 @@ __attribute__((target("avx2"))) int32_t ConvolveRowSums_AVX2(const TConvolutionR
     _mm256_storeu_si256(at, _mm256_permute2x128_si256(s.Lo, s.Hi, 0x20));      // pixels 0..3
     _mm256_storeu_si256(at + 1, _mm256_permute2x128_si256(s.Lo, s.Hi, 0x31));  // pixels 4..7
   }
+  _mm256_zeroupper();
   return x;
 }
 
 namespace {
 
 // Eight 32-bit sums (two pixels) through the float formula of the map.
-__attribute__((target("avx2"))) inline __m256i ScaleAVX2(__m256i sums, const TConvolutionMap& map) {
+ORVISTA_TARGET_AVX2 inline __m256i ScaleAVX2(__m256i sums, const TConvolutionMap& map) {
   const __m256 f = _mm256_cvtepi32_ps(sums);
   const __m256 q = map.Divide ? _mm256_div_ps(f, _mm256_set1_ps(map.Divisor))
                               : _mm256_mul_ps(f, _mm256_set1_ps(map.Factor));
@@ -340,7 +343,7 @@ __attribute__((target("avx2"))) inline __m256i ScaleAVX2(__m256i sums, const TCo
 
 }  // namespace
 
-__attribute__((target("avx2"))) int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row,
+ORVISTA_TARGET_AVX2 int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row,
                                                                const TIntegerKernel& kernel,
                                                                const TConvolutionMap& map) {
   const TAvx2Pairs pairs = MakePairs(row, kernel);
@@ -364,6 +367,7 @@ __attribute__((target("avx2"))) int32_t ConvolveRowScaled_AVX2(const TConvolutio
         _mm256_or_si256(_mm256_and_si256(packed, enabled), _mm256_and_si256(centre, keep));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Out + x), out);
   }
+  _mm256_zeroupper();
   return x;
 }
 

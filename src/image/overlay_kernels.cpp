@@ -79,6 +79,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void OverlayPixels_AVX512
     }
     _mm512_storeu_si512(pixels + i, out);
   }
+  _mm256_zeroupper();  // before the tail, which is not AVX code
   OverlayPixels_Lut(pixels + i, count - i, m);
 }
 #else

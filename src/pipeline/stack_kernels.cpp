@@ -269,8 +269,9 @@ ORVISTA_TARGET_AVX2 void CombineBlocks_AVX2(const uint32_t* const* frames, int32
 
 // count is a multiple of 8.
 ORVISTA_TARGET_AVX2 void AmplifyBlocks_AVX2(uint32_t* pixels, size_t count, int32_t factor) {
+  const int16_t k = AmplifyLaneFactor(factor);  // before any vector register is written
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i mul = _mm256_set1_epi16(AmplifyLaneFactor(factor));
+  const __m256i mul = _mm256_set1_epi16(k);
   const __m256i max = _mm256_set1_epi16(255);
   const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (size_t i = 0; i < count; i += 8) {
