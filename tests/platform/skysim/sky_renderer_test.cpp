@@ -213,7 +213,9 @@ TEST(SkyRendererTest, SceneMovesByTheFrameOffset) {
     TSkySettings moving = s;
     moving.Seeing = 0.0;  // moving but unblurred: blur would clip differently at the threshold
     const TFrameMotion m = MotionForFrame(moving, k);
-    if (k != 0) ASSERT_GT(std::abs(m.OffsetX()) + std::abs(m.OffsetY()), 3);
+    if (k != 0) {
+      ASSERT_GT(std::abs(m.OffsetX()) + std::abs(m.OffsetY()), 3);
+    }
     double x0, y0, x1, y1;
     r.Render(still, k, f);
     centroid(s.Width / 2, s.Height / 2, x0, y0);
