@@ -32,7 +32,8 @@ std::string Trim(const char* buffer, size_t size) {
 TzelVFWVideoAquisitionLayer::TzelVFWVideoAquisitionLayer() { SourceName = "Video For Windows"; }
 
 TzelVFWVideoAquisitionLayer::~TzelVFWVideoAquisitionLayer() {
-  if (IsConnected) CloseDevice(CurrentDeviceIndex);
+  if (IsConnected || (CaptureWindowHandle != 0 && CaptureWindowHandle == MadeWindow))
+    CloseDevice(CurrentDeviceIndex);
   if (ActiveSource == this) ActiveSource = nullptr;
 }
 
@@ -78,6 +79,7 @@ void TzelVFWVideoAquisitionLayer::OpenDevice(int32_t index) {
   CaptureWindowHandle =
       capCreateCaptureWindow("Video Window", kCaptureWindowStyle, PreviewLeftPos, PreviewTopPos,
                              PreviewWidthPx, PreviewHeightPx, PreviewParentWindow, 0, services);
+  MadeWindow = CaptureWindowHandle;
   ClearSettingsDialogs();
   AddSettingsDialog("Video Source", TzelVideoSettingsDialog::kImageSettings);
   AddSettingsDialog("Video Format", TzelVideoSettingsDialog::kCaptureFormat);

@@ -75,6 +75,7 @@ class TzelVFWVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer {
 
   std::vector<int32_t> DriverNumbers;  // parallel to Devices
   bool IsConnected = false;
+  avicap::TCapWindow MadeWindow = 0;  // the capture window this source created last
   std::shared_ptr<avicap::TCapDriverDialogs> Dialogs;
   avicap::TCapTimerFactory TimerFactory;
   int32_t DescribedWidth = 0;

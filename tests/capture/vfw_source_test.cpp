@@ -1,5 +1,7 @@
 // The capture-driver source on the fake camera: listing, opening, frames through the frame
 // event, the preview window's lifetime, overlay, unplugging, errors, and a real device if any.
+#include "capture/vfw_source.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "capture/vfw_source.h"
 #include "capture_test_support.h"
 #include "fake_v4l2_camera.h"
 #include "image/fourcc.h"
@@ -189,7 +190,7 @@ TEST_F(VfwSourceTest, HandlerMayStopTheSourceOrThrow) {
   Timers.Fire();
   Timers.Fire();
   EXPECT_EQ(Frames.size(), 2u);  // the next tick runs normally
-  ASSERT_EQ(Errors.size(), 1u);   // the same failure is reported once
+  ASSERT_EQ(Errors.size(), 1u);  // the same failure is reported once
   EXPECT_NE(Errors[0].find("stage failed"), std::string::npos);
 
   OnFrame = [this] { Source.Stop(); };
@@ -212,6 +213,15 @@ TEST_F(VfwSourceTest, DestroyingAnOpenSourceClosesItsWindow) {
   EXPECT_EQ(TzelVFWVideoAquisitionLayer::CaptureWindow(), 0u);
   EXPECT_EQ(Cam.OpenDescriptors(), 0);
   EXPECT_EQ(Timers.Fire(), 0);
+  {
+    TzelVFWVideoAquisitionLayer silent;  // its driver does not connect: the window goes too
+    silent.SetPreviewTimerFactory(Timers.Factory());
+    silent.RefreshDevices();
+    Cam.FailIoctl(VIDIOC_REQBUFS, ENOMEM);
+    silent.SelectDevice(0);
+    EXPECT_NE(TzelVFWVideoAquisitionLayer::CaptureWindow(), 0u);
+  }
+  EXPECT_EQ(TzelVFWVideoAquisitionLayer::CaptureWindow(), 0u);
 }
 
 TEST_F(VfwSourceTest, QtTimerDeliversAtThePreviewRate) {

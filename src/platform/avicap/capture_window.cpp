@@ -135,8 +135,11 @@ TCapResult TCaptureWindow::Message(uint32_t message, TCapWParam wParam, TCapLPar
 
 void TCaptureWindow::DrawPreview(const TV4L2Frame& frame, const TV4L2Format& format) {
   if (!Surface) return;
-  const TRawFrame raw{format.PixelFormat, static_cast<int32_t>(format.Width),
-                      static_cast<int32_t>(format.Height), format.BytesPerLine, frame.Data,
+  const TRawFrame raw{format.PixelFormat,
+                      static_cast<int32_t>(format.Width),
+                      static_cast<int32_t>(format.Height),
+                      format.BytesPerLine,
+                      frame.Data,
                       frame.BytesUsed};
   int32_t w = 0, h = 0;
   if (!RenderPreview(raw, WindowWidth, WindowHeight, Scale, PreviewPixels, w, h)) return;
@@ -185,8 +188,7 @@ void TCaptureWindow::Tick() {
     if (frame.BytesUsed >= plan.SourceBytes) {
       Packed.resize(plan.PackedBytes);  // keeps its capacity: no allocation per frame
       PackRows(format.PixelFormat, static_cast<int32_t>(format.Width),
-               static_cast<int32_t>(format.Height), format.BytesPerLine, frame.Data,
-               Packed.data());
+               static_cast<int32_t>(format.Height), format.BytesPerLine, frame.Data, Packed.data());
       header.lpData = Packed.data();
       header.dwBufferLength = header.dwBytesUsed = static_cast<uint32_t>(plan.PackedBytes);
     } else {

@@ -34,7 +34,7 @@ bool RenderPreview(const TRawFrame& frame, int32_t windowWidth, int32_t windowHe
   const int32_t w = std::min(frame.Width, windowWidth);
   const int32_t h = std::min(frame.Height, windowHeight);
   out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  const size_t rowBytes = pf == kPixYUYV ? frame.Width * 2u
+  const size_t rowBytes = pf == kPixYUYV   ? frame.Width * 2u
                           : pf == kPixBGR3 ? frame.Width * 3u
                                            : static_cast<size_t>(frame.Width);
   const size_t stride = std::max<size_t>(frame.BytesPerLine, rowBytes);

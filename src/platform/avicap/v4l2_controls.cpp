@@ -29,7 +29,9 @@ bool Showable(uint32_t type) {
   }
 }
 
-std::string FixedText(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+std::string FixedText(const char* text, size_t size) {
+  return std::string(text, strnlen(text, size));
+}
 
 // The current value, or false when the device does not let it be read (write-only, busy).
 bool ReadValue(int fd, const TV4L2Control& c, int64_t& value) {

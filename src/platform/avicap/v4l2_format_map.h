@@ -29,9 +29,9 @@ void FourCCText(uint32_t code, char (&text)[5]);
 
 // Where a frame's rows lie in a device buffer and how they must reach the frame event.
 struct TRowPlan {
-  bool Repack = false;      // rows must be copied (turned bottom-up or stripped of padding)
-  size_t SourceBytes = 0;   // bytes of the device buffer the rows span (incl. padding)
-  size_t PackedBytes = 0;   // bytes of the packed frame (what the event's Size holds)
+  bool Repack = false;     // rows must be copied (turned bottom-up or stripped of padding)
+  size_t SourceBytes = 0;  // bytes of the device buffer the rows span (incl. padding)
+  size_t PackedBytes = 0;  // bytes of the packed frame (what the event's Size holds)
 };
 
 // The plan for a frame of width x height in pixelFormat with bytesPerLine bytes from one row to

@@ -17,9 +17,8 @@ struct TSize {
   uint32_t W, H;
 };
 constexpr TSize kCommonSizes[] = {
-    {160, 120},   {176, 144},   {320, 240},   {352, 288},   {640, 480},
-    {800, 600},   {1024, 768},  {1280, 720},  {1280, 960},  {1280, 1024},
-    {1600, 1200}, {1920, 1080}, {2560, 1440}, {3840, 2160},
+    {160, 120},  {176, 144},  {320, 240},   {352, 288},   {640, 480},   {800, 600},   {1024, 768},
+    {1280, 720}, {1280, 960}, {1280, 1024}, {1600, 1200}, {1920, 1080}, {2560, 1440}, {3840, 2160},
 };
 constexpr uint32_t kCommonRates[] = {1, 2, 5, 10, 15, 20, 25, 30, 50, 60, 90, 120};
 
@@ -87,8 +86,7 @@ std::vector<TV4L2FrameSize> ExpandSizeRange(uint32_t minWidth, uint32_t maxWidth
                                             uint32_t stepWidth, uint32_t minHeight,
                                             uint32_t maxHeight, uint32_t stepHeight) {
   std::vector<TV4L2FrameSize> sizes;
-  if (minWidth == 0 || minHeight == 0 || maxWidth < minWidth || maxHeight < minHeight)
-    return sizes;
+  if (minWidth == 0 || minHeight == 0 || maxWidth < minWidth || maxHeight < minHeight) return sizes;
   sizes.push_back({minWidth, minHeight, {}});
   for (const TSize& s : kCommonSizes)
     if (OnStep(s.W, minWidth, maxWidth, stepWidth) && OnStep(s.H, minHeight, maxHeight, stepHeight))
@@ -96,9 +94,9 @@ std::vector<TV4L2FrameSize> ExpandSizeRange(uint32_t minWidth, uint32_t maxWidth
   sizes.push_back({maxWidth, maxHeight, {}});
   auto key = [](const TV4L2FrameSize& s) { return std::pair(s.Width, s.Height); };
   std::sort(sizes.begin(), sizes.end(), [&](auto& a, auto& b) { return key(a) < key(b); });
-  sizes.erase(std::unique(sizes.begin(), sizes.end(),
-                          [&](auto& a, auto& b) { return key(a) == key(b); }),
-              sizes.end());
+  sizes.erase(
+      std::unique(sizes.begin(), sizes.end(), [&](auto& a, auto& b) { return key(a) == key(b); }),
+      sizes.end());
   return sizes;
 }
 
@@ -113,8 +111,8 @@ std::vector<TV4L2Fraction> ExpandIntervalRange(TV4L2Fraction min, TV4L2Fraction 
     if (Less(f, min) || Less(max, f)) continue;
     if (step.Numerator && step.Denominator) {
       // (1/fps - min) / step must be a whole number: (md - fps*mn) * sd / (fps * md * sn).
-      const uint64_t num = (uint64_t{min.Denominator} - uint64_t{fps} * min.Numerator) *
-                           step.Denominator;
+      const uint64_t num =
+          (uint64_t{min.Denominator} - uint64_t{fps} * min.Numerator) * step.Denominator;
       const uint64_t den = uint64_t{fps} * min.Denominator * step.Numerator;
       if (den == 0 || num % den != 0) continue;
     }
@@ -135,9 +133,9 @@ std::vector<TV4L2PixelFormat> EnumerateFormats(int fd) {
     if (XIoctl(fd, VIDIOC_ENUM_FMT, &d) != 0) break;
     TV4L2PixelFormat f;
     f.PixelFormat = d.pixelformat;
-    f.Description.assign(reinterpret_cast<const char*>(d.description),
-                         strnlen(reinterpret_cast<const char*>(d.description),
-                                 sizeof d.description));
+    f.Description.assign(
+        reinterpret_cast<const char*>(d.description),
+        strnlen(reinterpret_cast<const char*>(d.description), sizeof d.description));
     f.Compressed = (d.flags & V4L2_FMT_FLAG_COMPRESSED) != 0;
     f.Sizes = EnumerateSizes(fd, d.pixelformat);
     formats.push_back(std::move(f));

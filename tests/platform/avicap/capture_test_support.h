@@ -72,9 +72,7 @@ class ManualTimers {
     Timer(ManualTimers& owner, std::function<void()> tick) : Owner(owner), Tick(std::move(tick)) {
       Owner.Live.push_back(this);
     }
-    ~Timer() override {
-      Owner.Live.erase(std::find(Owner.Live.begin(), Owner.Live.end(), this));
-    }
+    ~Timer() override { Owner.Live.erase(std::find(Owner.Live.begin(), Owner.Live.end(), this)); }
     void Start(int32_t intervalMs) override {
       Running = true;
       Interval = intervalMs;
@@ -94,8 +92,8 @@ class ManualTimers {
   // One tick of every running timer; returns how many ticked.
   int Fire() {
     int n = 0;
-    const std::vector<Timer*> running = Live;  // a tick may destroy timers
-    for (Timer* t : running) {
+    Running.assign(Live.begin(), Live.end());  // a tick may destroy timers; no allocation after
+    for (Timer* t : Running) {
       if (std::find(Live.begin(), Live.end(), t) == Live.end() || !t->Running) continue;
       // The window may destroy the timer from inside its tick: keep the function alive.
       const std::function<void()> tick = t->Tick;
@@ -108,6 +106,9 @@ class ManualTimers {
     return std::any_of(Live.begin(), Live.end(), [](const Timer* t) { return t->Running; });
   }
   std::vector<Timer*> Live;
+
+ private:
+  std::vector<Timer*> Running;
 };
 
 }  // namespace orvista::test

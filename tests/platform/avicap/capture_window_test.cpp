@@ -127,10 +127,10 @@ TEST_F(AvicapTest, PaddedYuvRowsArePacked) {
   ASSERT_EQ(Frames().size(), 1u);
   std::vector<uint8_t> whole(node.Current.sizeimage);
   PositionFill(whole.data(), node.Current, 0);
-  const std::vector<uint8_t> expected = {whole[0], whole[1], whole[2], whole[3],    // Y row 0
-                                         whole[8], whole[9], whole[10], whole[11],  // Y row 1
-                                         whole[16], whole[17],                      // U
-                                         whole[20], whole[21]};                     // V
+  const std::vector<uint8_t> expected = {whole[0],  whole[1],  whole[2],  whole[3],   // Y row 0
+                                         whole[8],  whole[9],  whole[10], whole[11],  // Y row 1
+                                         whole[16], whole[17],                        // U
+                                         whole[20], whole[21]};                       // V
   EXPECT_EQ(Frames()[0].Bytes, expected);
   EXPECT_EQ(Frames()[0].Format.biSizeImage, 12u);
 }
@@ -325,8 +325,8 @@ TEST(PreviewRender, YuvSamplesConvertToRgb) {
   EXPECT_EQ(PreviewPixelFromYUV(81, 90, 240), 0xFF0000u);  // studio-range red
   // Short buffers and unknown formats show nothing.
   EXPECT_FALSE(RenderPreview({kPixYU12, 2, 2, 0, i420, 5}, 10, 10, true, out, w, h));
-  EXPECT_FALSE(RenderPreview({FourCC('M', 'J', 'P', 'G'), 2, 2, 0, i420, 6}, 10, 10, true, out, w,
-                             h));
+  EXPECT_FALSE(
+      RenderPreview({FourCC('M', 'J', 'P', 'G'), 2, 2, 0, i420, 6}, 10, 10, true, out, w, h));
   EXPECT_EQ(w, 0);
 }
 

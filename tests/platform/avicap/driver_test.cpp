@@ -70,7 +70,7 @@ TEST_F(AvicapTest, ConnectStreamsAndDisconnectReleasesEverything) {
   EXPECT_EQ(Cam.OpenDescriptors(), 0);
   EXPECT_EQ(Cam.LiveMappings(), 0u);
   EXPECT_EQ(SendCaptureMessage(Window, WM_CAP_DRIVER_DISCONNECT, 0, 0), 1);  // twice is fine
-  EXPECT_EQ(SendCaptureMessage(Window, WM_CAP_DRIVER_CONNECT, 10, 0), 0);   // numbers 0..9 only
+  EXPECT_EQ(SendCaptureMessage(Window, WM_CAP_DRIVER_CONNECT, 10, 0), 0);    // numbers 0..9 only
 }
 
 TEST_F(AvicapTest, ConnectFailingAtAnyStepLeavesNothingBehind) {

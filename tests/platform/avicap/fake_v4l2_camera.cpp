@@ -205,6 +205,7 @@ void* FakeV4L2Camera::Mmap(void*, size_t length, int, int, int fd, off_t offset)
     if (b.Offset != static_cast<uint32_t>(offset) || b.Length != length) continue;
     void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return p;
+    std::memset(p, 0, length);  // resident, as a driver's buffers are
     Mappings[p] = length;
     b.Mapped = static_cast<uint8_t*>(p);
     return p;
@@ -414,7 +415,8 @@ int FakeV4L2Camera::Dispatch(FdState&, NodeState& n, int fd, unsigned long reque
         if (f.PixelFormat != e->pixel_format) continue;
         if (f.IntervalRange) {
           if (e->index != 0) return Fail(EINVAL);
-          const bool continuous = f.Interval.step.numerator == 1 && f.Interval.step.denominator == 1;
+          const bool continuous =
+              f.Interval.step.numerator == 1 && f.Interval.step.denominator == 1;
           e->type = continuous ? V4L2_FRMIVAL_TYPE_CONTINUOUS : V4L2_FRMIVAL_TYPE_STEPWISE;
           e->stepwise = f.Interval;
           return 0;

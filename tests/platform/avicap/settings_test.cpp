@@ -37,10 +37,10 @@ TEST_F(DeviceSettingsTest, ControlsAreListedWithValuesMenusAndClasses) {
   const std::vector<TV4L2Control> list = Device.QueryControls();
   std::vector<std::string> names;
   for (const TV4L2Control& c : list) names.push_back(c.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"User Controls", "Brightness", "Do White Balance",
-                                             "Gain", "Horizontal Flip", "Camera Controls",
-                                             "Auto Exposure", "Exposure Time, Absolute",
-                                             "Zoom, Absolute"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"User Controls", "Brightness", "Do White Balance", "Gain",
+                                      "Horizontal Flip", "Camera Controls", "Auto Exposure",
+                                      "Exposure Time, Absolute", "Zoom, Absolute"}));
   EXPECT_TRUE(list[0].IsClass());
   const TV4L2Control& gain = Find(list, V4L2_CID_GAIN);
   EXPECT_EQ(gain.Value, 32);
@@ -83,8 +83,7 @@ TEST_F(DeviceSettingsTest, FormatsListUncompressedFirstWithSizesAndRates) {
   EXPECT_TRUE(formats[3].Compressed);
   ASSERT_EQ(formats[0].Sizes.size(), 2u);
   EXPECT_EQ(formats[0].Sizes[1].Width, 320u);
-  EXPECT_EQ(formats[0].Sizes[1].Intervals,
-            (std::vector<TV4L2Fraction>{{1, 30}, {1, 15}}));
+  EXPECT_EQ(formats[0].Sizes[1].Intervals, (std::vector<TV4L2Fraction>{{1, 30}, {1, 15}}));
 }
 
 TEST_F(DeviceSettingsTest, StepwiseAndContinuousRangesAreExpanded) {
@@ -101,17 +100,17 @@ TEST_F(DeviceSettingsTest, StepwiseAndContinuousRangesAreExpanded) {
   std::vector<std::pair<uint32_t, uint32_t>> sizes;
   for (const TV4L2FrameSize& s : yuyv.Sizes) sizes.emplace_back(s.Width, s.Height);
   EXPECT_EQ(sizes, (std::vector<std::pair<uint32_t, uint32_t>>{{160, 120},
-                                                                {176, 144},
-                                                                {320, 240},
-                                                                {352, 288},
-                                                                {640, 480},
-                                                                {800, 600},
-                                                                {1024, 768},
-                                                                {1280, 720},
-                                                                {1280, 960}}));
+                                                               {176, 144},
+                                                               {320, 240},
+                                                               {352, 288},
+                                                               {640, 480},
+                                                               {800, 600},
+                                                               {1024, 768},
+                                                               {1280, 720},
+                                                               {1280, 960}}));
   EXPECT_EQ(yuyv.Sizes[0].Intervals,
-            (std::vector<TV4L2Fraction>{{1, 60}, {1, 50}, {1, 30}, {1, 25}, {1, 20}, {1, 15},
-                                        {1, 10}, {1, 5}}));
+            (std::vector<TV4L2Fraction>{
+                {1, 60}, {1, 50}, {1, 30}, {1, 25}, {1, 20}, {1, 15}, {1, 10}, {1, 5}}));
 }
 
 TEST(FormatRanges, StepsAndOddEndsAreKept) {
@@ -119,8 +118,8 @@ TEST(FormatRanges, StepsAndOddEndsAreKept) {
   std::vector<std::pair<uint32_t, uint32_t>> sizes;
   for (const TV4L2FrameSize& s : ExpandSizeRange(64, 704, 64, 48, 528, 48))
     sizes.emplace_back(s.Width, s.Height);
-  EXPECT_EQ(sizes, (std::vector<std::pair<uint32_t, uint32_t>>{{64, 48}, {320, 240}, {640, 480},
-                                                                {704, 528}}));
+  EXPECT_EQ(sizes, (std::vector<std::pair<uint32_t, uint32_t>>{
+                       {64, 48}, {320, 240}, {640, 480}, {704, 528}}));
   // Steps of 1/30 s from 1/30 s: 1/15 is on a step, 1/25 is not.
   EXPECT_EQ(ExpandIntervalRange({1, 30}, {1, 10}, {1, 30}),
             (std::vector<TV4L2Fraction>{{1, 30}, {1, 15}, {1, 10}}));
@@ -192,9 +191,12 @@ TEST(FormatMap, CodesAndRowPlans) {
     size_t Source, Packed;
   };
   const Case cases[] = {
-      {kPixYUYV, 4, 2, 0, false, 16, 16},  {kPixYUYV, 4, 2, 12, true, 20, 16},
-      {kPixBGR3, 2, 2, 0, true, 12, 12},   {kPixBGR3, 2, 2, 1, true, 12, 12},  // bpl below a row
-      {kPixYU12, 4, 4, 0, false, 24, 24},  {kPixYU12, 4, 4, 8, true, 48, 24},
+      {kPixYUYV, 4, 2, 0, false, 16, 16},
+      {kPixYUYV, 4, 2, 12, true, 20, 16},
+      {kPixBGR3, 2, 2, 0, true, 12, 12},
+      {kPixBGR3, 2, 2, 1, true, 12, 12},  // bpl below a row
+      {kPixYU12, 4, 4, 0, false, 24, 24},
+      {kPixYU12, 4, 4, 8, true, 48, 24},
       {FourCC('M', 'J', 'P', 'G'), 4, 4, 0, false, 0, 0},
   };
   for (const Case& c : cases) {
