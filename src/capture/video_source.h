@@ -10,12 +10,15 @@
 //   - Width, Height: the frame size in pixels; they may change between frames (after a format
 //     dialog). The receiver compares every frame with the previous one.
 //   - FourCC: 0 = uncompressed: 3 bytes per pixel in blue, green, red order, rows packed without
-//     padding and bottom-up (the first row in the buffer is the lowest row of the image), so
-//     Size = Width * Height * 3. Any other code is a four-character code stored little-endian
-//     (first character in the low byte) and the bytes arrive exactly as the device produced them:
-//       "YUY2": packed 4:2:2, bytes Y0 U Y1 V per pixel pair, Size = Width * Height * 2;
-//       "I420" / "IYUV": planar 4:2:0, Y plane, U plane, V plane, no row padding,
-//                        Size = Width * Height * 3 / 2.
+//     padding and bottom-up (the first row in the buffer is the lowest row of the image). Any
+//     other code is a four-character code stored little-endian (first character in the low byte)
+//     and the bytes arrive exactly as the device produced them:
+//       "YUY2": packed 4:2:2, bytes Y0 U Y1 V per pixel pair;
+//       "I420" / "IYUV": planar 4:2:0, Y plane, U plane, V plane, no row padding.
+//   - Size is at least the frame's bytes: Width * Height * 3 for code 0, Width * Height * 2 for
+//     "YUY2", Width * Height * 3 / 2 for "I420" (even width and height). Bytes beyond are
+//     ignored (drivers and camera graphs pad the end of a frame to their alignment); row padding
+//     is not allowed: a source removes it before raising the event. A shorter frame is skipped.
 //   - Re-entry: a source never raises the event while a previous call of its own is running.
 //     The receiver still guards itself, because a message loop run inside a stage can deliver
 //     another source's frame.
