@@ -16,8 +16,8 @@ namespace {
 QString FormatText(const avicap::TV4L2PixelFormat& f) {
   char code[5];
   avicap::FourCCText(f.PixelFormat, code);
-  QString text = QStringLiteral("%1 - %2").arg(QLatin1String(code),
-                                               QString::fromStdString(f.Description));
+  QString text =
+      QStringLiteral("%1 - %2").arg(QLatin1String(code), QString::fromStdString(f.Description));
   if (f.Compressed) text += QStringLiteral(" (compressed)");
   return text;
 }
@@ -29,9 +29,8 @@ QString FrameRateText(const avicap::TV4L2Fraction& interval) {
   if (interval.Numerator > interval.Denominator)
     return QStringLiteral("%1 s per frame")
         .arg(static_cast<double>(interval.Numerator) / interval.Denominator, 0, 'g', 4);
-  return QStringLiteral("%1 fps").arg(static_cast<double>(interval.Denominator) /
-                                          interval.Numerator,
-                                      0, 'g', 4);
+  return QStringLiteral("%1 fps").arg(
+      static_cast<double>(interval.Denominator) / interval.Numerator, 0, 'g', 4);
 }
 
 Tfrm_VideoFormatDLG::Tfrm_VideoFormatDLG(std::shared_ptr<avicap::TV4L2Device> device,
@@ -117,9 +116,9 @@ void Tfrm_VideoFormatDLG::FillRates() {
   const auto& sizes = Formats[static_cast<size_t>(f)].Sizes;
   if (s >= static_cast<int>(sizes.size())) return;
   for (const avicap::TV4L2Fraction& i : sizes[static_cast<size_t>(s)].Intervals)
-    cb_FrameRate->addItem(FrameRateText(i), QVariant::fromValue(
-                                                (static_cast<qulonglong>(i.Numerator) << 32) |
-                                                i.Denominator));
+    cb_FrameRate->addItem(
+        FrameRateText(i),
+        QVariant::fromValue((static_cast<qulonglong>(i.Numerator) << 32) | i.Denominator));
 }
 
 avicap::TV4L2FormatChoice Tfrm_VideoFormatDLG::Choice() const {

@@ -121,7 +121,8 @@ void Tfrm_VideoSourceDLG::AddRow(const TV4L2Control& control, QGridLayout* grid,
       r->Button = button;
       r->Main = button;
       grid->addWidget(button, line, 1, Qt::AlignLeft);
-      QObject::connect(button, &QAbstractButton::clicked, this, [this, id] { ApplyControl(id, 1); });
+      QObject::connect(button, &QAbstractButton::clicked, this,
+                       [this, id] { ApplyControl(id, 1); });
       break;
     }
     default:  // integers and bitmasks
