@@ -1,0 +1,193 @@
+#include "capture/dx_video_source.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <algorithm>
+
+#include "platform/gstgraph/gst_video_devices.h"
+
+namespace orvista {
+namespace {
+
+// The preview sink is an X11 sink: only when Qt itself draws on X11 are our windows X windows.
+bool PreviewPlatform() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+         QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+}  // namespace
+
+TzelDXVideoAquisitionLayer::TzelDXVideoAquisitionLayer()
+    : GrabberCallback([this](const gstgraph::TGraphSample& s) { OnSample(s); }),
+      CaptureGraph(Events) {
+  SourceName = "DirectX Video Acquisition";
+  DeliveryTimer.setInterval(kDeliveryIntervalMs);
+  DeliveryTimer.setTimerType(Qt::PreciseTimer);  // never early: at most 50 frames a second
+  QObject::connect(&DeliveryTimer, &QTimer::timeout, &EventTarget, [this] { DeliverFrame(); });
+  // Graph events arrive on other threads: post the drain to the main thread.
+  Events.SetNotify([this] {
+    QMetaObject::invokeMethod(
+        &EventTarget, [this] { HandleGraphEvents(); }, Qt::QueuedConnection);
+  });
+}
+
+TzelDXVideoAquisitionLayer::~TzelDXVideoAquisitionLayer() {
+  DeliveryTimer.stop();
+  GrabberCallback.SetEnabled(false);
+  Events.SetNotify(nullptr);  // no new posts; posted ones die with EventTarget
+  CaptureGraph.Release();     // joins the streaming thread before the buffer or we go
+}
+
+void TzelDXVideoAquisitionLayer::RefreshDevices() {
+  ClearDevices();
+  for (const std::string& name : gstgraph::EnumerateVideoInputDevices()) AddDevice(name);
+}
+
+bool TzelDXVideoAquisitionLayer::FindDeviceMoniker(int32_t index) {
+  // The first device with this exact name: two devices of one name both open the first.
+  return CaptureGraph.BindDevice(GetDevice(index).Name);
+}
+
+void TzelDXVideoAquisitionLayer::OpenDevice(int32_t index) {
+  CaptureGraph.Release();  // copes with a device that was never closed
+  if (!FindDeviceMoniker(index)) return;
+  if (!CaptureGraph.CreateCaptureFilter()) return;
+  if (!CaptureGraph.CreateGraph()) return;
+  if (!CaptureGraph.AddCaptureFilter()) return;
+  ReadCaptureFormat();
+  BuildSettingsDialogs();
+  BuildGrabberChain();
+}
+
+void TzelDXVideoAquisitionLayer::CloseDevice(int32_t) {
+  DeliveryTimer.stop();
+  GrabberCallback.SetEnabled(false);
+  TearDownGraph();
+  CaptureGraph.Release();
+  SampleHandOff.Discard();
+  HidePreview();
+}
+
+void TzelDXVideoAquisitionLayer::ReadCaptureFormat() {
+  gstgraph::TGstCaptureFormat format;
+  if (!CaptureGraph.ReadCaptureFormat(format)) return;
+  FrameWidthPx = format.Width;
+  FrameHeightPx = format.Height;
+  FrameCode = format.FourCC;
+  SetDeviceInfo(GetDevice(CurrentDevice()).Name + ": " + format.Label());
+}
+
+void TzelDXVideoAquisitionLayer::BuildSettingsDialogs() {
+  ClearSettingsDialogs();
+  auto controls = CaptureGraph.CaptureFilterControls();
+  if (controls && !controls->Empty())
+    AddSettingsDialog("Video Capture Filter", TzelVideoSettingsDialog::kImageSettings);
+  if (!CaptureGraph.CaptureFormats().empty())
+    AddSettingsDialog("Video Capture Pin", TzelVideoSettingsDialog::kCaptureFormat);
+}
+
+void TzelDXVideoAquisitionLayer::BuildGrabberChain() {
+  CaptureGraph.BuildGrabberChain(GrabberCallback);
+}
+
+void TzelDXVideoAquisitionLayer::TearDownGraph() { CaptureGraph.TearDown(); }
+
+void TzelDXVideoAquisitionLayer::SetupPreview() {
+  if (PreviewParentWindow == 0 || !PreviewSurfaceFactory || !PreviewPlatform()) return;
+  if (!Surface) Surface = PreviewSurfaceFactory();
+  if (!Surface) return;
+  if (!Surface->Place(PreviewParentWindow, PreviewLeftPos, PreviewTopPos, PreviewWidthPx,
+                      PreviewHeightPx))
+    return;
+  Surface->SetVisible(true);
+  if (Surface->NativeWindow() != 0) CaptureGraph.BuildPreview(Surface->NativeWindow());
+}
+
+void TzelDXVideoAquisitionLayer::HidePreview() {
+  if (Surface) Surface->SetVisible(false);
+}
+
+void TzelDXVideoAquisitionLayer::Start() {
+  TzelAbstractVideoAquisitionLayer::Start();
+  if (!CaptureGraph.HasGraph()) return;
+  SetupPreview();
+  CaptureGraph.Run();  // a refusal arrives as a graph event and stops the source
+  GrabberCallback.SetEnabled(true);
+  DeliveryTimer.start();
+}
+
+void TzelDXVideoAquisitionLayer::Stop() {
+  DeliveryTimer.stop();
+  GrabberCallback.SetEnabled(false);
+  if (!CaptureGraph.HasGraph()) return;
+  CaptureGraph.Stop();
+  TzelAbstractVideoAquisitionLayer::Stop();
+}
+
+void TzelDXVideoAquisitionLayer::OnSample(const gstgraph::TGraphSample& sample) {
+  SampleHandOff.OnSample(sample);
+}
+
+void TzelDXVideoAquisitionLayer::DeliverFrame() {
+  if (CurrentDevice() < 0 || !HasFrameHandler()) return;
+  RunGuarded([this] {
+    SampleHandOff.Deliver(
+        [this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data, uint32_t size) {
+          TzelAbstractVideoAquisitionLayer::DeliverFrame(w, h, fourcc, data, size);
+        });
+  });
+}
+
+void TzelDXVideoAquisitionLayer::HandleGraphEvents() {
+  gstgraph::TGraphEvent event;
+  while (Events.Get(event)) {
+    if (event.Code != gstgraph::kGraphEventErrorAbort &&
+        event.Code != gstgraph::kGraphEventDeviceLost)
+      continue;
+    if (CurrentDevice() < 0) return;  // already stopped
+    const std::string device = GetDevice(CurrentDevice()).Name;
+    Stop();
+    ReportError(event.Code == gstgraph::kGraphEventDeviceLost ? device + " was removed"
+                                                              : device + " stopped: " + event.Text);
+    return;
+  }
+}
+
+void TzelDXVideoAquisitionLayer::ShowSettingsDialog(int32_t index) {
+  if (index < 0 || index >= SettingsDialogCount()) return;
+  if (!CaptureGraph.HasGraph() || !CaptureGraph.HasCaptureFilter()) return;
+  const int32_t kind = GetSettingsDialog(index).Kind;
+  if (kind == TzelVideoSettingsDialog::kImageSettings) {
+    RunGuarded([this] {
+      auto controls = CaptureGraph.CaptureFilterControls();
+      if (controls && FilterDialog) FilterDialog(*controls);
+    });
+  } else if (kind == TzelVideoSettingsDialog::kCaptureFormat) {
+    ShowPinDialog();
+  }
+}
+
+void TzelDXVideoAquisitionLayer::ShowPinDialog() {
+  // The format changes only on a stopped graph: stop, take the chain down, ask, rebuild, run.
+  CaptureGraph.Stop();
+  TearDownGraph();
+  SampleHandOff.Discard();
+  RunGuarded([this] {
+    const auto formats = CaptureGraph.CaptureFormats();
+    gstgraph::TGstCaptureFormat current;
+    int32_t chosen = -1;
+    if (CaptureGraph.ReadCaptureFormat(current)) {
+      const auto it = std::find(formats.begin(), formats.end(), current);
+      if (it != formats.end()) chosen = static_cast<int32_t>(it - formats.begin());
+    }
+    if (PinDialog && PinDialog(formats, chosen) && chosen >= 0 &&
+        chosen < static_cast<int32_t>(formats.size()))
+      CaptureGraph.SetCaptureFormat(formats[static_cast<size_t>(chosen)]);
+  });
+  if (!CaptureGraph.HasGraph()) return;  // stopped while the dialog was open
+  ReadCaptureFormat();
+  BuildGrabberChain();
+  Start();
+}
+
+}  // namespace orvista

@@ -1,0 +1,111 @@
+#include "platform/gstgraph/gst_sample_grabber.h"
+
+#include "image/fourcc.h"
+
+namespace orvista::gstgraph {
+
+TGstSampleGrabber::TGstSampleGrabber(TGraphSampleCallback& callback) : Callback(callback) {
+  std::lock_guard<std::mutex> hold(StreamLock);
+  Sink = gst_element_factory_make("appsink", "Frame Grabber");
+  if (Sink == nullptr) return;
+  gst_object_ref_sink(Sink);
+  g_object_set(Sink, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "enable-last-sample", FALSE,
+               "emit-signals", FALSE, "qos", FALSE, nullptr);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = &TGstSampleGrabber::OnNewSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(Sink), &callbacks, this, nullptr);
+}
+
+TGstSampleGrabber::~TGstSampleGrabber() {
+  std::lock_guard<std::mutex> hold(StreamLock);
+  if (Sink != nullptr) {
+    GstAppSinkCallbacks none{};
+    gst_app_sink_set_callbacks(GST_APP_SINK(Sink), &none, nullptr, nullptr);
+    gst_object_unref(Sink);
+  }
+  if (LastCaps != nullptr) gst_caps_unref(LastCaps);
+}
+
+GstFlowReturn TGstSampleGrabber::OnNewSample(GstAppSink* sink, gpointer self) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (sample == nullptr) return GST_FLOW_OK;
+  static_cast<TGstSampleGrabber*>(self)->Handle(sample);
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+void TGstSampleGrabber::Describe(GstCaps* caps) {
+  gst_caps_replace(&LastCaps, caps);
+  IsVideo = false;
+  FourCC = 0;
+  if (caps == nullptr || gst_caps_get_size(caps) == 0) return;
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  const char* format = gst_structure_get_string(s, "format");
+  FourCC = FourCCForStream(gst_structure_get_name(s), format != nullptr ? format : "");
+  if (gst_structure_has_name(s, "video/x-raw") && gst_video_info_from_caps(&Info, caps)) {
+    const GstVideoFormat f = GST_VIDEO_INFO_FORMAT(&Info);
+    IsVideo = f == GST_VIDEO_FORMAT_YUY2 || f == GST_VIDEO_FORMAT_I420 || f == GST_VIDEO_FORMAT_BGR;
+  }
+}
+
+void TGstSampleGrabber::Handle(GstSample* sample) {
+  std::lock_guard<std::mutex> hold(StreamLock);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  if (buffer == nullptr) return;
+  GstCaps* caps = gst_sample_get_caps(sample);
+  if (caps != LastCaps &&
+      (caps == nullptr || LastCaps == nullptr || !gst_caps_is_equal(caps, LastCaps)))
+    Describe(caps);
+  const double time = GST_BUFFER_PTS_IS_VALID(buffer)
+                          ? static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND
+                          : -1.0;
+  TGraphSample out;
+  out.FourCC = FourCC;
+  if (IsVideo) {
+    // Honours a video meta's strides and offsets when the buffer carries one.
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &Info, buffer, GST_MAP_READ)) return;
+    out.Width = GST_VIDEO_FRAME_WIDTH(&frame);
+    out.Height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    const GstVideoFormat f = GST_VIDEO_FRAME_FORMAT(&frame);
+    auto plane = [&frame](int i, int32_t rowBytes, int32_t rows) {
+      return TPlaneCopy{static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i)),
+                        GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i), rowBytes, rows};
+    };
+    if (f == GST_VIDEO_FORMAT_YUY2) {
+      out.PlaneCount = 1;
+      out.Planes[0] = plane(0, (out.Width + 1) / 2 * 4, out.Height);
+    } else if (f == GST_VIDEO_FORMAT_I420) {
+      const int32_t cw = GST_VIDEO_FRAME_COMP_WIDTH(&frame, 1);
+      const int32_t ch = GST_VIDEO_FRAME_COMP_HEIGHT(&frame, 1);
+      out.PlaneCount = 3;
+      out.Planes[0] = plane(0, out.Width, out.Height);
+      out.Planes[1] = plane(1, cw, ch);
+      out.Planes[2] = plane(2, cw, ch);
+    } else {  // BGR
+      out.PlaneCount = 1;
+      out.BottomUp = true;
+      out.Planes[0] = plane(0, out.Width * 3, out.Height);
+    }
+    Callback.BufferCB(time, out);
+    gst_video_frame_unmap(&frame);
+    return;
+  }
+  // Everything else arrives exactly as the device produced it.
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+  if (LastCaps != nullptr && gst_caps_get_size(LastCaps) > 0) {
+    const GstStructure* s = gst_caps_get_structure(LastCaps, 0);
+    gst_structure_get_int(s, "width", &out.Width);
+    gst_structure_get_int(s, "height", &out.Height);
+  }
+  if (map.size <= INT32_MAX) {
+    out.PlaneCount = 1;
+    out.Planes[0] = TPlaneCopy{map.data, static_cast<int32_t>(map.size),
+                               static_cast<int32_t>(map.size), map.size > 0 ? 1 : 0};
+    Callback.BufferCB(time, out);
+  }
+  gst_buffer_unmap(buffer, &map);
+}
+
+}  // namespace orvista::gstgraph
