@@ -1,7 +1,6 @@
 // Subtraction, stacking, flat correction, 2x2 grouping and amplification, beside the floor.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 #include "bench_frames.h"
@@ -16,8 +15,8 @@ namespace {
 
 ORVISTA_FLOOR_BENCHMARK();
 
-#define SIZE_ARGS                                                             \
-  const int64_t w = state.range(0), h = state.range(1);                       \
+#define SIZE_ARGS                                       \
+  const int64_t w = state.range(0), h = state.range(1); \
   const int32_t w32 = static_cast<int32_t>(w), h32 = static_cast<int32_t>(h)
 
 template <void (*Routine)(const uint32_t*, const uint32_t*, uint32_t*, size_t)>
@@ -36,8 +35,9 @@ BENCHMARK(BM_Subtract<SubtractPixels_C>)->Name("BM_Subtract_C")->Apply(StandardS
 BENCHMARK(BM_Subtract<SubtractPixels_MMX>)->Name("BM_Subtract_MMX")->Apply(StandardSizes);
 
 // The plain dark subtraction as the queue runs it: straight after the frame's decoder. Only the
-// subtraction is timed, so each row compares with BM_Subtract_C; a decoder that leaves the upper
-// halves of the vector registers dirty makes the SSE code of the subtraction pay for it here.
+// subtraction is timed (the decoder runs with the timer paused), so each row compares with
+// BM_Subtract_C; a decoder that leaves the upper halves of the vector registers dirty makes the
+// SSE code of the subtraction pay for it here, four to five times over.
 enum class TRawFormat { BGR24, I420, YUY2 };
 
 template <TRawFormat Format>
@@ -47,26 +47,31 @@ void BM_DecodeThenSubtract(benchmark::State& state) {
   work.SetSize(w32, h32);
   FillRandom(dark, w32, h32, 2);
   const size_t n = work.PixelCount();
-  const size_t bytes = Format == TRawFormat::BGR24 ? 3 * n : (Format == TRawFormat::I420 ? n + n / 2 : 2 * n);
+  const size_t bytes =
+      Format == TRawFormat::BGR24 ? 3 * n : (Format == TRawFormat::I420 ? n + n / 2 : 2 * n);
   const auto raw = RandomBytes(bytes, 3);
   const auto size = static_cast<uint32_t>(raw.size());
   for (auto _ : state) {
+    state.PauseTiming();
     if (Format == TRawFormat::BGR24) DecodeBGR24(raw.data(), size, work);
     if (Format == TRawFormat::I420) DecodeI420(raw.data(), size, work);
     if (Format == TRawFormat::YUY2) DecodeYUY2(raw.data(), size, work);
-    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
     SubtractPixels_C(work.Data(), dark.Data(), work.Data(), n);
     benchmark::ClobberMemory();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   ReportFloorRatio(state, w, h);
 }
 BENCHMARK(BM_DecodeThenSubtract<TRawFormat::BGR24>)
-    ->Name("QueueOrder/BGR24_then_Subtract_C")->UseManualTime()->Apply(StandardSizes);
+    ->Name("QueueOrder/BGR24_then_Subtract_C")
+    ->Apply(StandardSizes);
 BENCHMARK(BM_DecodeThenSubtract<TRawFormat::I420>)
-    ->Name("QueueOrder/I420_then_Subtract_C")->UseManualTime()->Apply(StandardSizes);
+    ->Name("QueueOrder/I420_then_Subtract_C")
+    ->Apply(StandardSizes);
 BENCHMARK(BM_DecodeThenSubtract<TRawFormat::YUY2>)
-    ->Name("QueueOrder/YUY2_then_Subtract_C")->UseManualTime()->Apply(StandardSizes);
+    ->Name("QueueOrder/YUY2_then_Subtract_C")
+    ->Apply(StandardSizes);
 
 // CombineStack over 20 buffers, against reading 20 frames once ("x_floor" counts 20 passes).
 template <bool Minimum, bool Reference>
@@ -83,9 +88,11 @@ void BM_Combine20(benchmark::State& state) {
   out.SetSize(w32, h32);
   for (auto _ : state) {
     if (Minimum)
-      (Reference ? CombineMinimum_C : CombineMinimum)(frames.data(), 20, 1.0f, out.Data(), out.PixelCount());
+      (Reference ? CombineMinimum_C : CombineMinimum)(frames.data(), 20, 1.0f, out.Data(),
+                                                      out.PixelCount());
     else
-      (Reference ? CombineAverage_C : CombineAverage)(frames.data(), 20, 0.05f, out.Data(), out.PixelCount());
+      (Reference ? CombineAverage_C : CombineAverage)(frames.data(), 20, 0.05f, out.Data(),
+                                                      out.PixelCount());
     benchmark::ClobberMemory();
   }
   ReportFloorRatio(state, w, h, 20.0);
@@ -142,8 +149,12 @@ void BM_FlatCorrect(benchmark::State& state) {
   ReportFloorRatio(state, w, h);
 }
 BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_C>)->Name("BM_FlatCorrect_C")->Apply(StandardSizes);
-BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_SSE2>)->Name("BM_FlatCorrect_SSE2")->Apply(StandardSizes);
-BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_AVX2>)->Name("BM_FlatCorrect_AVX2")->Apply(StandardSizes);
+BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_SSE2>)
+    ->Name("BM_FlatCorrect_SSE2")
+    ->Apply(StandardSizes);
+BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_AVX2>)
+    ->Name("BM_FlatCorrect_AVX2")
+    ->Apply(StandardSizes);
 
 template <void (*Routine)(uint32_t*, int32_t, int32_t)>
 void BM_Bin2x2(benchmark::State& state) {

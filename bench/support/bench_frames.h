@@ -43,5 +43,7 @@ int RunBenchmarks(int argc, char** argv);
   int main(int argc, char** argv) { return ::orvista::bench::RunBenchmarks(argc, argv); }
 
 // Registers FloorInPlace at the standard sizes in a benchmark program.
-#define ORVISTA_FLOOR_BENCHMARK() \
-  BENCHMARK(::orvista::bench::FloorInPlace)->Name("Floor/in-place")->Apply(::orvista::bench::StandardSizes)
+#define ORVISTA_FLOOR_BENCHMARK()           \
+  BENCHMARK(::orvista::bench::FloorInPlace) \
+      ->Name("Floor/in-place")              \
+      ->Apply(::orvista::bench::StandardSizes)

@@ -100,8 +100,8 @@ void WriteBitmap(const TRGBImage& Image, std::iostream& Stream) {
     Write(Stream, table);
   }
 
-  const size_t rowBytes = packedIndexes ? ((static_cast<size_t>(w) * bpp + 31) / 32) * 4
-                                        : static_cast<size_t>(w) * 4;
+  const size_t rowBytes =
+      packedIndexes ? ((static_cast<size_t>(w) * bpp + 31) / 32) * 4 : static_cast<size_t>(w) * 4;
   std::vector<uint8_t> row(rowBytes);
   for (int32_t y = h - 1; y >= 0; --y) {
     std::fill(row.begin(), row.end(), 0);
@@ -114,7 +114,8 @@ void WriteBitmap(const TRGBImage& Image, std::iostream& Stream) {
         row[bit / 8] |= static_cast<uint8_t>(index << (8 - bpp - bit % 8));
       } else {
         const uint32_t colour = Image.Indexed ? PaletteColour(Image, raw) : raw;
-        for (int b = 0; b < 4; ++b) row[4 * static_cast<size_t>(x) + b] = static_cast<uint8_t>(colour >> (8 * b));
+        for (int b = 0; b < 4; ++b)
+          row[4 * static_cast<size_t>(x) + b] = static_cast<uint8_t>(colour >> (8 * b));
       }
     }
     Write(Stream, row);

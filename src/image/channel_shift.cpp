@@ -75,9 +75,8 @@ void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
   MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save + i, count - i);
 }
 
-ORVISTA_TARGET_AVX2 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own,
-                                                        const uint32_t* Red, const uint32_t* Blue,
-                                                        uint32_t* Save, size_t count) {
+ORVISTA_TARGET_AVX2 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
+                                            const uint32_t* Blue, uint32_t* Save, size_t count) {
   const __m256i red = _mm256_set1_epi32(static_cast<int>(kRedBits));
   const __m256i blue = _mm256_set1_epi32(static_cast<int>(kBlueBits));
   const __m256i own = _mm256_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));

@@ -295,8 +295,7 @@ ORVISTA_TARGET_AVX2 inline TAvx2Sums SumsAVX2(const TAvx2Pairs& p, int32_t x) {
 }  // namespace
 
 ORVISTA_TARGET_AVX2 int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row,
-                                                               const TIntegerKernel& kernel,
-                                                               int16_t offset) {
+                                                   const TIntegerKernel& kernel, int16_t offset) {
   const TAvx2Pairs pairs = MakePairs(row, kernel);
   const __m256i off = _mm256_set1_epi16(offset);
   const __m256i enabled = _mm256_set1_epi32(static_cast<int>(row.EnabledBits));
@@ -317,8 +316,7 @@ ORVISTA_TARGET_AVX2 int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row,
 }
 
 ORVISTA_TARGET_AVX2 int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row,
-                                                             const TIntegerKernel& kernel,
-                                                             int16_t* Sums) {
+                                                 const TIntegerKernel& kernel, int16_t* Sums) {
   const TAvx2Pairs pairs = MakePairs(row, kernel);
   int32_t x = row.X0;
   for (; x + 8 <= row.X1; x += 8) {
@@ -344,8 +342,8 @@ ORVISTA_TARGET_AVX2 inline __m256i ScaleAVX2(__m256i sums, const TConvolutionMap
 }  // namespace
 
 ORVISTA_TARGET_AVX2 int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row,
-                                                               const TIntegerKernel& kernel,
-                                                               const TConvolutionMap& map) {
+                                                   const TIntegerKernel& kernel,
+                                                   const TConvolutionMap& map) {
   const TAvx2Pairs pairs = MakePairs(row, kernel);
   const __m256i enabled = _mm256_set1_epi32(static_cast<int>(row.EnabledBits));
   const __m256i keep = _mm256_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));

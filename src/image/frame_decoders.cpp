@@ -129,8 +129,9 @@ ORVISTA_TARGET_AVX2 inline void ConvertStore8_AVX2(__m256i yuv, uint32_t* dst) {
   const __m256i lo = Convert2_AVX2(_mm256_unpacklo_epi8(yuv, zero));
   const __m256i hi = Convert2_AVX2(_mm256_unpackhi_epi8(yuv, zero));
   const __m256i rgb = _mm256_packus_epi16(lo, hi);  // clamps to 0..255
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                      _mm256_or_si256(_mm256_and_si256(old, byte3), _mm256_andnot_si256(byte3, rgb)));
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i*>(dst),
+      _mm256_or_si256(_mm256_and_si256(old, byte3), _mm256_andnot_si256(byte3, rgb)));
 }
 
 // n is a multiple of 8.
@@ -173,7 +174,9 @@ TConvertRoutine BestConvert() {
 
 void ConvertYUVToRGB(uint32_t* pixels, size_t count) { BestConvert()(pixels, count); }
 
-void ConvertYUVToRGB(TRGBTexture& Texture) { ConvertYUVToRGB(Texture.Data(), Texture.PixelCount()); }
+void ConvertYUVToRGB(TRGBTexture& Texture) {
+  ConvertYUVToRGB(Texture.Data(), Texture.PixelCount());
+}
 
 // ---- BGR24 ------------------------------------------------------------------------------------
 
@@ -284,8 +287,9 @@ void DecodeYUY2Pairs_SSE2(const uint8_t* src, uint32_t* dst, size_t pairs) {
 ORVISTA_TARGET_AVX2 void DecodeYUY2PairsBlocks_AVX2(const uint8_t* src, uint32_t* dst,
                                                     size_t pairs) {
   // Each 128-bit half holds a copy of 16 source bytes; half 0 makes pixels 0..3, half 1 4..7.
-  const __m256i mask = _mm256_setr_epi8(3, 1, 0, -1, 3, 1, 2, -1, 7, 5, 4, -1, 7, 5, 6, -1,  //
-                                        11, 9, 8, -1, 11, 9, 10, -1, 15, 13, 12, -1, 15, 13, 14, -1);
+  const __m256i mask =
+      _mm256_setr_epi8(3, 1, 0, -1, 3, 1, 2, -1, 7, 5, 4, -1, 7, 5, 6, -1,  //
+                       11, 9, 8, -1, 11, 9, 10, -1, 15, 13, 12, -1, 15, 13, 14, -1);
   for (size_t k = 0; k < pairs; k += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * k));
     ConvertStore8_AVX2(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(s), mask), dst + 2 * k);

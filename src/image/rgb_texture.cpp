@@ -15,7 +15,8 @@ void TRGBTexture::SetSize(int32_t Width, int32_t Height) {
   // Build everything that needs memory first; only then commit, with operations that cannot
   // fail, so a failed allocation leaves the size, the pixels and the row offsets as they were.
   std::vector<uint32_t> rows(static_cast<size_t>(h));
-  for (size_t y = 0; y < rows.size(); ++y) rows[y] = static_cast<uint32_t>(y * static_cast<size_t>(w));
+  for (size_t y = 0; y < rows.size(); ++y)
+    rows[y] = static_cast<uint32_t>(y * static_cast<size_t>(w));
   TPixelData pixels;
   const bool resize = count != Image.Pixels.size();
   if (resize) {
@@ -44,7 +45,9 @@ void TRGBTexture::Depalettize() {
   Image.Indexed = false;
 }
 
-void TRGBTexture::Fill(uint32_t Value) { std::fill(Image.Pixels.begin(), Image.Pixels.end(), Value); }
+void TRGBTexture::Fill(uint32_t Value) {
+  std::fill(Image.Pixels.begin(), Image.Pixels.end(), Value);
+}
 
 uint32_t TRGBTexture::GetPixel(int32_t X, int32_t Y) const {
   const uint32_t v = Image.Pixels[static_cast<size_t>(Y) * static_cast<size_t>(Image.Width) +

@@ -39,7 +39,9 @@ struct TRGBImage {
 constexpr uint32_t BlueOf(uint32_t p) { return p & 0xFFu; }
 constexpr uint32_t GreenOf(uint32_t p) { return (p >> 8) & 0xFFu; }
 constexpr uint32_t RedOf(uint32_t p) { return (p >> 16) & 0xFFu; }
-constexpr uint32_t MakePixel(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
+constexpr uint32_t MakePixel(uint32_t r, uint32_t g, uint32_t b) {
+  return (r << 16) | (g << 8) | b;
+}
 
 // A frame buffer. Owned by whoever created it, never shared; two textures never share pixels.
 // Not thread-safe: used by the thread that runs the processing queue only.

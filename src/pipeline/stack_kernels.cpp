@@ -70,9 +70,9 @@ void AccumulatePixels_C(uint32_t* display, const uint32_t* frame, size_t count, 
   for (size_t i = 0; i < count; ++i) {
     const uint32_t d = display[i];
     const uint32_t r = frame[i];
-    display[i] = KeepByte3(d, (blend(RedOf(d), RedOf(r)) << 16) |
-                                  (blend(GreenOf(d), GreenOf(r)) << 8) |
-                                  blend(BlueOf(d), BlueOf(r)));
+    display[i] =
+        KeepByte3(d, (blend(RedOf(d), RedOf(r)) << 16) | (blend(GreenOf(d), GreenOf(r)) << 8) |
+                         blend(BlueOf(d), BlueOf(r)));
   }
 }
 
@@ -92,11 +92,11 @@ inline int16_t AmplifyLaneFactor(int32_t factor) {
 // is 0 or -1 (d - 1 where r < d). Otherwise r - d is shifted by K * m into 0..765 and divided by a
 // reciprocal multiply that can fall short by one, which a remainder check corrects.
 struct TBlendDivisor {
-  int32_t M;           // n + 1
-  int16_t KM;          // K * m, K = ceil(255 / m): makes r - d + K * m non-negative
+  int32_t M;   // n + 1
+  int16_t KM;  // K * m, K = ceil(255 / m): makes r - d + K * m non-negative
   int16_t K;
-  int16_t MLane;       // m, for the remainder
-  int16_t MMinus1;     // m - 1, the largest valid remainder
+  int16_t MLane;        // m, for the remainder
+  int16_t MMinus1;      // m - 1, the largest valid remainder
   uint16_t Reciprocal;  // 65536 / m (the high half of u * Reciprocal is u / m or one less)
 
   static TBlendDivisor For(int32_t n) {
@@ -205,8 +205,10 @@ void AccumulateBlocks_SSE2(uint32_t* display, const uint32_t* frame, size_t coun
   for (size_t i = 0; i < count; i += 4) {
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(display + i));
     const __m128i rv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
-    const __m128i lo = BlendDivide_SSE2(c, _mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(rv, zero));
-    const __m128i hi = BlendDivide_SSE2(c, _mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(rv, zero));
+    const __m128i lo =
+        BlendDivide_SSE2(c, _mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(rv, zero));
+    const __m128i hi =
+        BlendDivide_SSE2(c, _mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(rv, zero));
     const __m128i q = _mm_packus_epi16(lo, hi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(display + i),
                      _mm_or_si128(_mm_and_si128(dv, byte3), _mm_andnot_si128(byte3, q)));
@@ -220,8 +222,8 @@ void AccumulateBlocks_SSE2(uint32_t* display, const uint32_t* frame, size_t coun
 // Four 32-bit channel values as ScaleExact_SSE2 scales them.
 ORVISTA_TARGET_AVX2 inline __m128i Scale4_AVX2(__m128i v, __m256d f) {
   const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(v), f);
-  return _mm256_cvtpd_epi32(_mm256_min_pd(_mm256_max_pd(p, _mm256_setzero_pd()),
-                                          _mm256_set1_pd(255.0)));
+  return _mm256_cvtpd_epi32(
+      _mm256_min_pd(_mm256_max_pd(p, _mm256_setzero_pd()), _mm256_set1_pd(255.0)));
 }
 
 // Eight 32-bit channel values (two pixels, one per half).
@@ -311,8 +313,9 @@ ORVISTA_TARGET_AVX2 void AccumulateBlocks_AVX2(uint32_t* display, const uint32_t
     const __m256i hi =
         BlendDivide_AVX2(c, _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(rv, zero));
     const __m256i q = _mm256_packus_epi16(lo, hi);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(display + i),
-                        _mm256_or_si256(_mm256_and_si256(dv, byte3), _mm256_andnot_si256(byte3, q)));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(display + i),
+        _mm256_or_si256(_mm256_and_si256(dv, byte3), _mm256_andnot_si256(byte3, q)));
   }
   _mm256_zeroupper();
 }

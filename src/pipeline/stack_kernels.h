@@ -11,14 +11,20 @@ namespace orvista {
 
 // Average of n frames: per channel v = round(sum * f) ties to even (f = amplitude / n as a
 // 32-bit float, product in double), clamped to 0..255; byte 3 of out is left as it was.
-void CombineAverage_C(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
-void CombineAverage_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
+void CombineAverage_C(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                      size_t count);
+void CombineAverage_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                         size_t count);
 // Per-channel minimum of n frames times f (= amplitude), rounded and clamped the same way.
-void CombineMinimum_C(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
-void CombineMinimum_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
+void CombineMinimum_C(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                      size_t count);
+void CombineMinimum_SSE2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                         size_t count);
 // Only where the processor has AVX2: eight pixels per step, the scaling in exact doubles.
-void CombineAverage_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
-void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
+void CombineAverage_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                         size_t count);
+void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                         size_t count);
 
 // Every colour channel times factor, clamped to 0..255; byte 3 unchanged.
 void AmplifyPixels_C(uint32_t* pixels, size_t count, int32_t factor);

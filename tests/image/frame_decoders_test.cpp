@@ -46,7 +46,8 @@ TEST(ConvertYUVToRGB, FastRoutinesMatchReferenceOnEveryInput) {
   const bool avx2 = (DetectedCpuFlags() & kCpuAVX2) != 0;
   // Every (Y, U, V) combination once, with byte 3 set, over a count that leaves a tail.
   std::vector<uint32_t> all(256 * 256 * 256 + 3);
-  for (size_t i = 0; i < all.size(); ++i) all[i] = 0x5A000000u | static_cast<uint32_t>(i & 0xFFFFFFu);
+  for (size_t i = 0; i < all.size(); ++i)
+    all[i] = 0x5A000000u | static_cast<uint32_t>(i & 0xFFFFFFu);
   std::vector<uint32_t> sse2 = all, wide = all;
   ConvertYUVToRGB_C(all.data(), all.size());
   ConvertYUVToRGB_SSE2(sse2.data(), sse2.size());
@@ -58,7 +59,8 @@ TEST(ConvertYUVToRGB, FastRoutinesMatchReferenceOnEveryInput) {
   // Short counts: only the tails run.
   for (size_t n : {1u, 2u, 3u, 5u, 7u, 9u, 15u}) {
     std::vector<uint32_t> a(n);
-    for (size_t i = 0; i < n; ++i) a[i] = (static_cast<uint32_t>(i + 1) * 2654435761u) & 0x00FFFFFFu;
+    for (size_t i = 0; i < n; ++i)
+      a[i] = (static_cast<uint32_t>(i + 1) * 2654435761u) & 0x00FFFFFFu;
     std::vector<uint32_t> b = a, c = a;
     ConvertYUVToRGB_C(a.data(), n);
     ConvertYUVToRGB_SSE2(b.data(), n);
@@ -141,7 +143,8 @@ TEST(UnpackYUY2, OddPixelCountDecodesTheLastPixel) {
   TRGBTexture t;
   t.SetSize(3, 1);
   t.Fill(0x00ABCDEF);
-  const std::vector<uint8_t> src = {16, 90, 235, 240, 81, 60};  // pair (16, 235; U 90, V 240), Y 81 U 60
+  const std::vector<uint8_t> src = {16,  90, 235,
+                                    240, 81, 60};  // pair (16, 235; U 90, V 240), Y 81 U 60
   UnpackYUY2(src.data(), 6, t);
   EXPECT_EQ(t.Image.Pixels[2], MakePixel(81, 60, 240));
 
@@ -196,10 +199,12 @@ TEST(Decoders, EveryLevelMatchesTheReference) {
         TRGBTexture old;
         testing::FillRandomFrame(old, w, h, 1, true);
         for (size_t i = 0; i < t.PixelCount(); ++i)
-          t.Image.Pixels[i] = (t.Image.Pixels[i] & 0x00FFFFFFu) | (old.Image.Pixels[i] & 0xFF000000u);
+          t.Image.Pixels[i] =
+              (t.Image.Pixels[i] & 0x00FFFFFFu) | (old.Image.Pixels[i] & 0xFF000000u);
         TCpuFlagScope scope(flags);
         f.Decode(src.data(), static_cast<uint32_t>(bytes), t);
-        ASSERT_EQ(t.Image.Pixels, ref.Image.Pixels) << f.Name << " " << level << " " << w << "x" << h;
+        ASSERT_EQ(t.Image.Pixels, ref.Image.Pixels)
+            << f.Name << " " << level << " " << w << "x" << h;
       }
     }
   }

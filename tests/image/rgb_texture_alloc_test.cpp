@@ -75,7 +75,8 @@ TEST(RGBTextureAllocation, FailedSetSizeLeavesTheTextureUnchanged) {
       EXPECT_EQ(t.RowOffsets, rows) << "allocation " << failAt;
       ASSERT_LT(failAt, 10) << "SetSize never succeeded";
     }
-    EXPECT_GE(failures, c.allocations) << c.fromW << "x" << c.fromH << " to " << c.toW << "x" << c.toH;
+    EXPECT_GE(failures, c.allocations)
+        << c.fromW << "x" << c.fromH << " to " << c.toW << "x" << c.toH;
   }
 }
 

@@ -171,7 +171,8 @@ TEST(StackKernels, OptimisedRoutinesMatchReference) {
       std::vector<const uint32_t*> ptrs;
       for (int32_t k = 0; k < frames; ++k) data.push_back(random(n));
       for (auto& d : data) ptrs.push_back(d.data());
-      for (int32_t amplitude : {-1, 0, 1, 2, 7, 20}) {
+      // Far-out amplitudes too: products beyond the 32-bit range still clamp to 0 and 255.
+      for (int32_t amplitude : {-100000000, -1, 0, 1, 2, 7, 20, 100000000}) {
         const float f = static_cast<float>(amplitude) / static_cast<float>(frames);
         std::vector<uint32_t> a(n, 0), b(n, 0);
         CombineAverage_C(ptrs.data(), frames, f, a.data(), n);
