@@ -81,6 +81,11 @@ namespace {
 // Frames whose channel sums fit the 16-bit lanes of the vector combinations (257 * 255 < 2^16).
 constexpr int32_t kMaxVectorSumFrames = 257;
 
+// The combination's factor for the vector bodies: f limited to 0..255, which gives the same
+// bytes (a negative product is 0 either way, and any product from a factor above 255 and a
+// non-zero sum is above 255 either way) and keeps every product of a 16-bit sum in 32 bits.
+inline double VectorScaleFactor(float f) { return std::clamp(static_cast<double>(f), 0.0, 255.0); }
+
 // Any amplification factor of 255 or more saturates every non-zero channel, like 255 itself, so
 // the vector bodies multiply 16-bit lanes by the factor clamped to 0..255.
 inline int16_t AmplifyLaneFactor(int32_t factor) {
@@ -121,15 +126,14 @@ using TAccumulateRoutine = void (*)(uint32_t*, const uint32_t*, size_t, int32_t)
 // ---- SSE2 bodies: four pixels per step --------------------------------------------------------
 
 // Four 32-bit channel values times f, rounded to nearest with ties to even (the default rounding
-// mode) and clamped to 0..255: the product of a value below 2^16 and a 32-bit float is exact in
-// double, so this is ScaleChannelRounded lane by lane.
+// mode): the product of a value below 2^16 and a 32-bit float is exact in double, and with f
+// from VectorScaleFactor it fits the 32-bit result, so this is ScaleChannelRounded lane by lane
+// once the packs clamp to 0..255.
 inline __m128i ScaleExact_SSE2(__m128i v, __m128d f) {
-  const __m128d lo255 = _mm_setzero_pd(), hi255 = _mm_set1_pd(255.0);
-  auto scale2 = [&](__m128i two) {
-    const __m128d p = _mm_mul_pd(_mm_cvtepi32_pd(two), f);
-    return _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(p, lo255), hi255));
-  };
-  return _mm_unpacklo_epi64(scale2(v), scale2(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+  const __m128i lo = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(v), f));
+  const __m128i hi = _mm_cvtpd_epi32(
+      _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))), f));
+  return _mm_unpacklo_epi64(lo, hi);
 }
 
 // count is a multiple of 4.
@@ -138,7 +142,7 @@ void CombineBlocks_SSE2(const uint32_t* const* frames, int32_t n, float f, uint3
                         size_t count) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128d fd = _mm_set1_pd(static_cast<double>(f));
+  const __m128d fd = _mm_set1_pd(VectorScaleFactor(f));
   for (size_t i = 0; i < count; i += 4) {
     __m128i lo, hi;  // 16-bit channel sums (or minima) of pixels 0, 1 and 2, 3
     if (Minimum) {
@@ -221,9 +225,7 @@ void AccumulateBlocks_SSE2(uint32_t* display, const uint32_t* frame, size_t coun
 
 // Four 32-bit channel values as ScaleExact_SSE2 scales them.
 ORVISTA_TARGET_AVX2 inline __m128i Scale4_AVX2(__m128i v, __m256d f) {
-  const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(v), f);
-  return _mm256_cvtpd_epi32(
-      _mm256_min_pd(_mm256_max_pd(p, _mm256_setzero_pd()), _mm256_set1_pd(255.0)));
+  return _mm256_cvtpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(v), f));
 }
 
 // Eight 32-bit channel values (two pixels, one per half).
@@ -238,7 +240,7 @@ ORVISTA_TARGET_AVX2 void CombineBlocks_AVX2(const uint32_t* const* frames, int32
                                             uint32_t* out, size_t count) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256d fd = _mm256_set1_pd(static_cast<double>(f));
+  const __m256d fd = _mm256_set1_pd(VectorScaleFactor(f));
   for (size_t i = 0; i < count; i += 8) {
     __m256i lo, hi;  // 16-bit channel sums (or minima): pixels 0, 1 | 4, 5 and 2, 3 | 6, 7
     if (Minimum) {
