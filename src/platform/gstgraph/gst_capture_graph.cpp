@@ -28,6 +28,7 @@ struct TGstCaptureGraph::TImpl {
   // The grabber chain (elements owned by the pipeline while added; the grabber by us).
   GstElement* CapsFilter = nullptr;
   GstElement* Tee = nullptr;
+  GstElement* CaptureQueue = nullptr;
   std::unique_ptr<TGstSampleGrabber> Grabber;
   gulong PadAddedHandler = 0;
   std::unique_ptr<TGstPreviewBranch> Preview;
@@ -140,18 +141,25 @@ bool TGstCaptureGraph::BuildGrabberChain(TGraphSampleCallback& callback) {
   GstBin* bin = GST_BIN(P->Pipeline.get());
   P->CapsFilter = gst_element_factory_make("capsfilter", "Capture Pin");
   P->Tee = gst_element_factory_make("tee", nullptr);
+  // Each branch of a tee needs its own thread, or a sink waiting for the pipeline to play would
+  // hold the other branch: the capture branch's queue keeps only the newest samples.
+  P->CaptureQueue = gst_element_factory_make("queue", nullptr);
   auto grabber = std::make_unique<TGstSampleGrabber>(callback);
-  if (P->CapsFilter == nullptr || P->Tee == nullptr || grabber->Element() == nullptr) {
-    if (P->CapsFilter != nullptr) gst_object_unref(gst_object_ref_sink(P->CapsFilter));
-    if (P->Tee != nullptr) gst_object_unref(gst_object_ref_sink(P->Tee));
-    P->CapsFilter = P->Tee = nullptr;
+  if (P->CapsFilter == nullptr || P->Tee == nullptr || P->CaptureQueue == nullptr ||
+      grabber->Element() == nullptr) {
+    for (GstElement* e : {P->CapsFilter, P->Tee, P->CaptureQueue})
+      if (e != nullptr) gst_object_unref(gst_object_ref_sink(e));
+    P->CapsFilter = P->Tee = P->CaptureQueue = nullptr;
     return false;
   }
+  g_object_set(P->CaptureQueue, "leaky", 2 /* downstream: drop the older sample */,
+               "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", G_GUINT64_CONSTANT(0),
+               nullptr);
   TCapsRef caps(P->ChosenCaps.empty() ? gst_caps_new_any()
                                       : gst_caps_from_string(P->ChosenCaps.c_str()));
   g_object_set(P->CapsFilter, "caps", caps.get(), nullptr);
   g_object_set(P->Tee, "allow-not-linked", TRUE, nullptr);
-  gst_bin_add_many(bin, P->CapsFilter, P->Tee, grabber->Element(), nullptr);
+  gst_bin_add_many(bin, P->CapsFilter, P->Tee, P->CaptureQueue, grabber->Element(), nullptr);
   P->Grabber = std::move(grabber);
   // A device that cannot deliver the chosen format ends the chain here.
   GstPad* out = gst_element_get_static_pad(P->CaptureFilter.get(), "src");
@@ -164,7 +172,8 @@ bool TGstCaptureGraph::BuildGrabberChain(TGraphSampleCallback& callback) {
     P->PadAddedHandler = g_signal_connect(P->CaptureFilter.get(), "pad-added",
                                           G_CALLBACK(&TImpl::OnPadAdded), P->CapsFilter);
   }
-  return gst_element_link(P->CapsFilter, P->Tee) && gst_element_link(P->Tee, P->Grabber->Element());
+  return gst_element_link(P->CapsFilter, P->Tee) && gst_element_link(P->Tee, P->CaptureQueue) &&
+         gst_element_link(P->CaptureQueue, P->Grabber->Element());
 }
 
 bool TGstCaptureGraph::BuildPreview(TNativeWindow window) {
@@ -217,6 +226,7 @@ void TGstCaptureGraph::TearDown() {
     GstElement* sink = P->Grabber->Element();
     P->RemoveFromPipeline(sink);
   }
+  P->RemoveFromPipeline(P->CaptureQueue);
   P->RemoveFromPipeline(P->Tee);
   P->RemoveFromPipeline(P->CapsFilter);
   // The streaming threads are gone (Stop), so the grabber can go.

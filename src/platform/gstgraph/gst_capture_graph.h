@@ -1,7 +1,8 @@
 // The capture graph of one video input device, shaped after a filter graph:
 //
 //   capture filter (the device's element) ! capsfilter (the capture pin's format) ! tee
-//     tee. ! appsink           the sample grabber and null renderer (see gst_sample_grabber.h)
+//     tee. ! queue ! appsink   the sample grabber and null renderer (see gst_sample_grabber.h);
+//                              the queue keeps the two newest samples and drops older ones
 //     tee. ! preview bin       an X image sink drawing into a window of ours (optional)
 //
 // The source drives it step by step (bind the device, create the capture filter, the graph, add

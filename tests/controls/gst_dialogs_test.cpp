@@ -1,0 +1,135 @@
+// The camera-graph source's two settings dialogs as a user meets them: opened through the
+// source on a running test camera, driven with real key and mouse events inside their modal runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "../capture/dx_test_support.h"
+#include "capture/dx_video_source.h"
+#include "controls/gst_filter_dialog.h"
+#include "controls/gst_pin_dialog.h"
+#include "controls/theme/flat_button.h"
+#include "test_cameras.h"
+
+namespace orvista {
+namespace {
+
+using dxtest::RunUntil;
+
+// Runs act on the modal dialog of type D as soon as it is up (inside its modal loop).
+template <class D>
+void WhenModal(std::function<void(D&)> act) {
+  auto* timer = new QTimer();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+    auto* d = dynamic_cast<D*>(QApplication::activeModalWidget());
+    if (d == nullptr || !d->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(*d);
+  });
+  timer->start();
+}
+
+class GstDialogs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testcams::RegisterTestCameraProvider(); }
+  void TearDown() override {
+    Source.reset();
+    testcams::ClearTestCameras();
+  }
+  void Open(const testcams::TTestCamera& camera) {
+    testcams::AddTestCamera(camera);
+    Source = std::make_unique<TzelDXVideoAquisitionLayer>();
+    Source->SetOnFrame(Log.Handler());
+    Source->SetFilterDialog([](auto& controls) { RunGstFilterDialog(controls); });
+    Source->SetPinDialog(
+        [](const auto& formats, int32_t& chosen) { return RunGstPinDialog(formats, chosen); });
+    Source->RefreshDevices();
+    Source->SelectDeviceByName(camera.Name);
+    Source->Start();
+    ASSERT_TRUE(RunUntil([&] { return Log.Count() > 0; }));
+  }
+  int64_t Value(const std::string& id) {
+    int64_t v = -1;
+    Source->Graph().CaptureFilterControls()->Get(id, v);
+    return v;
+  }
+
+  std::unique_ptr<TzelDXVideoAquisitionLayer> Source;
+  dxtest::TFrameLog Log;
+};
+
+TEST_F(GstDialogs, FilterDialogAppliesEveryChangeToTheRunningDevice) {
+  Open({"Gst Dlg Camera", "video/x-raw,format=YUY2,width=160,height=120,framerate=30/1"});
+  const std::string id = "property:foreground-color";
+  bool ran = false;
+  WhenModal<Tfrm_VideoCaptureFilterDLG>([&](Tfrm_VideoCaptureFilterDLG& d) {
+    d.grab().save(QStringLiteral("/tmp/gst_filter_dialog.png"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Video Capture Filter"));
+    auto* slider = d.findChild<QSlider*>(QStringLiteral("trk_property_foreground_color"));
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    EXPECT_EQ(Value(id), 0);  // applied at once, while the dialog is open
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    EXPECT_GT(Value(id), 0);
+    const size_t frames = Log.Count();
+    EXPECT_TRUE(RunUntil([&] { return Log.Count() > frames; }));  // the graph keeps running
+    QTest::mouseClick(d.btn_Default, Qt::LeftButton);
+    EXPECT_EQ(Value(id), 0xFFFFFFFFll);  // the property's default
+    EXPECT_EQ(slider->value(), slider->maximum());
+    QTest::mouseClick(d.btn_Close, Qt::LeftButton);
+    ran = true;
+  });
+  Source->ShowSettingsDialogByName("Video Capture Filter");
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(Source->Running());
+}
+
+TEST_F(GstDialogs, PinDialogRestartsTheDeviceWithTheChosenFormatAndCancelKeepsIt) {
+  Open({"Gst Dlg Sizes",
+        "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1;"
+        "video/x-raw,format=I420,width=176,height=144,framerate=15/1;"
+        "video/x-raw,format=YUY2,width=160,height=120,framerate=30/1"});
+  ASSERT_EQ(Log.Frames.back().Width, 320);
+  WhenModal<Tfrm_VideoCapturePinDLG>([](Tfrm_VideoCapturePinDLG& d) {
+    d.grab().save(QStringLiteral("/tmp/gst_pin_dialog.png"));
+    ASSERT_EQ(d.lst_Formats->count(), 3);
+    EXPECT_EQ(d.lst_Formats->currentRow(), 0);  // the current format
+    EXPECT_EQ(d.lst_Formats->item(1)->text(), QStringLiteral("I420  176 x 144  15 fps"));
+    QListWidgetItem* item = d.lst_Formats->item(1);
+    QTest::mouseClick(d.lst_Formats->viewport(), Qt::LeftButton, {},
+                      d.lst_Formats->visualItemRect(item).center());
+    EXPECT_EQ(d.Chosen(), 1);
+    QTest::mouseClick(d.btn_OK, Qt::LeftButton);
+  });
+  Source->ShowSettingsDialogByName("Video Capture Pin");
+  size_t before = Log.Count();
+  ASSERT_TRUE(RunUntil([&] { return Log.Count() > before; }));
+  EXPECT_EQ(Log.Frames[before].Width, 176);
+  EXPECT_EQ(Log.Frames[before].Height, 144);
+  EXPECT_EQ(Log.Frames[before].FourCC, kFourCC_I420);
+
+  // Escape keeps the format, even with another row selected.
+  WhenModal<Tfrm_VideoCapturePinDLG>([](Tfrm_VideoCapturePinDLG& d) {
+    EXPECT_EQ(d.lst_Formats->currentRow(), 1);
+    d.lst_Formats->setFocus();
+    QTest::keyClick(d.lst_Formats, Qt::Key_Down);
+    EXPECT_EQ(d.Chosen(), 2);
+    QTest::keyClick(&d, Qt::Key_Escape);
+  });
+  Source->ShowSettingsDialogByName("Video Capture Pin");
+  before = Log.Count();
+  ASSERT_TRUE(RunUntil([&] { return Log.Count() > before; }));
+  EXPECT_EQ(Log.Frames[before].Width, 176);
+}
+
+}  // namespace
+}  // namespace orvista
