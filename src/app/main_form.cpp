@@ -1,0 +1,178 @@
+#include "app/main_form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "app/device_list_box.h"
+#include "app/screen_widgets.h"
+#include "controls/control_panels_view.h"
+#include "controls/theme/image_button.h"
+#include "controls/theme/titled_panel.h"
+#include "platform/folders/folder_resolver.h"
+#include "product_info.h"
+
+namespace orvista {
+
+Tfrm_MainForm::Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& folders)
+    : Queue(*this, *this, ErrorLabel),
+      Sources{std::move(sources.VFW), std::move(sources.DX), std::move(sources.Desktop)} {
+  setObjectName(QStringLiteral("frm_MainForm"));
+  setWindowTitle(QString::fromLatin1(product::kName));
+  move(252, 127);
+  resize(943, 644);
+
+  BuildDecorations();
+  BuildCaptureStrip();
+  BuildProcessedFrame();
+  BuildPreviewPanel();
+  BuildToolColumn();
+  BuildStatusStrip();
+  BuildReferenceStrip();
+
+  // The sources, their previews in pnl_Capture and the device list; no device is opened.
+  ConnectSources();
+  FillDeviceList();
+  // The queue at 640 x 480 with a one-frame stacking ring; the capture steps go through the
+  // capture controller.
+  Queue.ResizeProcessing(640, 480);
+  Queue.RebuildStackRing(1);
+  Queue.StampCaptureTexts = [this](QImage& screen) { CaptureControl.StampTexts(screen); };
+  Queue.RunCaptureStep = [this](const QImage& screen) { CaptureControl.CaptureStep(screen); };
+
+  LoadSettings(folders);
+
+  // Initial display state.
+  lbl_FrameCount->setText(QStringLiteral("0"));
+  lbl_CapturePath->setText(QString::fromStdString(CaptureSettings.CapturePath));
+  lbl_FocusFactor->setText(QStringLiteral("0"));
+  for (QLabel* peak : lbl_Peak) peak->setText(QStringLiteral("0/0"));
+  btn_MotionCapturePlay->show();
+  btn_MotionCaptureStop->hide();
+  Queue.Options = ProcessingOptions{};
+
+  ControlPanels = Tfrm_ControlPanelsView::CreateControlPanels(
+      Client(), 6, 76, 16,
+      [this](int32_t code, int32_t value, bool& accept) {
+        Queue.SetProcessingSwitch(code, value, accept);
+      },
+      [this](const ChannelAdjustment& r, const ChannelAdjustment& g, const ChannelAdjustment& b) {
+        Queue.Canvas.SetOverlayAdjustments(r, g, b);
+      },
+      [this](const ConvolutionFilter& filter, bool r, bool g, bool b) {
+        Queue.Canvas.SetConvolutionFilter(filter, r, g, b);
+      },
+      [this](int32_t rx, int32_t ry, int32_t bx, int32_t by) {
+        Queue.Canvas.SetChannelShift(rx, ry, bx, by);
+      });
+
+  ConnectDeviceList();
+  ConnectOptionButtons();
+  ConnectCaptureButtons();
+  ConnectReferenceButtons();
+  ConnectTracking();
+  // The preview panel lies over the processed frame's lower right corner.
+  pnl_Capture->raise();
+}
+
+Tfrm_MainForm::~Tfrm_MainForm() {
+  // No device may deliver into a queue or a window that is going away, and no camera-graph
+  // callback may reach a destroyed source: stop every open device, then destroy the sources.
+  StopSources();
+  for (auto& source : Sources) source.reset();
+}
+
+void Tfrm_MainForm::ConnectSources() {
+  // The panel's native window is the preview parent every source places its surface in.
+  const auto previewParent = static_cast<TNativeWindow>(pnl_Capture->winId());
+  for (auto& source : Sources) {
+    if (!source) continue;
+    source->RefreshDevices();
+    source->SetPreviewWindow(previewParent, kPreviewRect.left(), kPreviewRect.top(),
+                             kPreviewRect.width(), kPreviewRect.height());
+    source->SetOnError([this](const std::string& message) { ShowSourceError(message); });
+    source->SetOnFrame([this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data,
+                              uint32_t size) { ProcessFrame(w, h, fourcc, data, size); });
+  }
+}
+
+void Tfrm_MainForm::LoadSettings(const TFolderResolver& folders) {
+  TStartupSettings start = LoadStartupSettings(folders);
+  CaptureSettings = std::move(start.Settings);
+  SettingsFileName = std::move(start.FileName);
+  SaveSettingsAtClose = start.SaveAtClose;
+  // Stays until another message replaces it: the user must get to read where the file went.
+  if (!start.Error.empty()) ShowStatus(QString::fromStdString(start.Error), true);
+}
+
+void Tfrm_MainForm::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
+                                 const uint8_t* Data, uint32_t Size) {
+  const TMonotonicMs start = MonotonicNowMs();
+  Queue.ProcessFrame(Width, Height, FourCC, Data, Size);
+  ProcessFrameMs += MonotonicNowMs() - start;
+  ++FramesHandled;
+}
+
+void Tfrm_MainForm::closeEvent(QCloseEvent* event) {
+  if (SaveSettingsAtClose) {
+    try {
+      SaveSettings(SettingsFileName, CaptureSettings);
+    } catch (const TSettingsError& e) {
+      // The window is going away: a message box is the one place left to tell the user.
+      QMessageBox::warning(this, windowTitle(), QString::fromStdString(e.what()));
+    }
+  }
+  TzelThemedForm::closeEvent(event);
+}
+
+void Tfrm_MainForm::ShowStatus(const QString& text, bool failure) {
+  lbl_Status->setStyleSheet(failure ? QStringLiteral("color: rgb(255,96,96);") : QString());
+  lbl_Status->setText(text);
+  lbl_Status->setToolTip(text);
+}
+
+void Tfrm_MainForm::FrameCountChanged(int32_t count) {
+  lbl_FrameCount->setText(QString::number(count));
+  // The source knows what it delivers once the first frame is through.
+  if (count == 1) ShowDeviceInfo();
+}
+
+void Tfrm_MainForm::ScreenResized(int32_t width, int32_t height) {
+  const QSize size(std::max(0, width), std::max(0, height));
+  img_screen->resize(size);
+  img_overlay->resize(size);
+  // The guides follow the new size while they are switched on.
+  if (ckb_Overlay->isChecked()) ckb_OverlayChange();
+  img_screen->update();
+}
+
+void Tfrm_MainForm::ScreenUpdated() { img_screen->update(); }
+
+void Tfrm_MainForm::StopSources() {
+  ForEachOpenSource([](TzelAbstractVideoAquisitionLayer& source) { source.Stop(); });
+}
+
+void Tfrm_MainForm::ReportError(const std::string& message) {
+  ShowStatus(QString::fromStdString(message), true);
+}
+
+bool Tfrm_MainForm::CaptureTextsChecked() const { return ckb_CaptureTexts->isChecked(); }
+
+void Tfrm_MainForm::ProgressiveCountChanged(int32_t count) {
+  if (ControlPanels) ControlPanels->ShowPanelValue(kSwitchProgressiveCountDisplay, count);
+}
+
+void Tfrm_MainForm::FocusFactorChanged(const std::string& text) {
+  lbl_FocusFactor->setText(QString::fromStdString(text));
+}
+
+void Tfrm_MainForm::ShowCaptureError(const std::string& text) {
+  lbl_CaptureError->setText(QString::fromStdString(text));
+  lbl_CaptureError->show();
+  lbl_CaptureError->raise();
+}
+
+void Tfrm_MainForm::HideCaptureError() { lbl_CaptureError->hide(); }
+
+}  // namespace orvista

@@ -1,0 +1,260 @@
+// The program's main window: the themed frame with the capture strip (device list, option
+// buttons, help), the processed frame with its alignment guides, tracking marks, frame information
+// and error label, the sources' preview panel, the tool column (capture buttons, overlay texts,
+// guides, target view), the status strip, the reference-frame buttons and the control panels.
+//
+// It owns everything of a run: the three video sources, the processing queue, the capture
+// settings and the capture controller, the control panels. Its handlers are split by concern:
+//   main_form.cpp             start-up, close, the queue's screen view, status messages
+//   main_form_design.cpp      the regions and controls and their positions
+//   main_form_devices.cpp     the device list and the source settings buttons
+//   main_form_options.cpp     the option buttons, the help button and the alignment guides
+//   main_form_capture.cpp     the tool column: still capture, sequence recording, dialogs
+//   main_form_references.cpp  the dark, bias, flat and secondary dark frame buttons
+//   main_form_tracking.cpp    the tracking marks, target selection and the frame information
+//
+// Threads: everything runs on the Qt main thread: every handler, the frame event of every source
+// (the queue runs inside it), the views the queue and the capture controller call, the option
+// button timer.
+#pragma once
+
+#include <QRect>
+#include <QTimer>
+#include <QUrl>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "capture/video_source.h"
+#include "controls/theme/themed_window.h"
+#include "output/capture_controller.h"
+#include "output/capture_indicator_view.h"
+#include "output/orvista_settings.h"
+#include "pipeline/capture_error_label.h"
+#include "pipeline/frame_processor.h"
+#include "pipeline/monotonic_clock.h"
+#include "pipeline/screen_view.h"
+#include "pipeline/tracking_view.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+
+namespace orvista {
+
+class TFolderResolver;
+class Tfrm_ControlPanelsView;
+class TzelDeviceListBox;
+class TzelFlatButton;
+class TzelImageButton;
+class TzelOptionButton;
+class TzelTitledPanel;
+class TMarkerPicture;
+class TRecordIndicator;
+class TScreenImage;
+class TTemplateView;
+
+// The three sources of the window, in the device list's order. A slot may stay empty (a source
+// this build does not have); the window then lists nothing for it.
+struct TMainFormSources {
+  std::unique_ptr<TzelAbstractVideoAquisitionLayer> VFW;      // camera drivers
+  std::unique_ptr<TzelAbstractVideoAquisitionLayer> DX;       // camera graph
+  std::unique_ptr<TzelAbstractVideoAquisitionLayer> Desktop;  // desktop and windows
+};
+
+class Tfrm_MainForm : public TzelThemedForm,
+                      public TScreenView,
+                      public TTrackingView,
+                      public TCaptureErrorLabelView,
+                      public TCaptureIndicatorView {
+ public:
+  // Start-up: lists the sources' devices (no device is opened), sizes the queue for 640 x 480,
+  // loads the capture settings from the settings folder that folders names (defaults without a
+  // file; an unreadable file is moved aside and the status line says where) and creates the
+  // control panels. Closing the window saves the settings there.
+  Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& folders);
+  // Stops every source with an open device, then destroys the sources, then the queue.
+  ~Tfrm_MainForm() override;
+
+  TFrameProcessor& Processor() { return Queue; }
+  const TOrvistaSettings& Settings() const { return CaptureSettings; }
+  TCaptureController& Capture() { return CaptureControl; }
+  Tfrm_ControlPanelsView& Panels() { return *ControlPanels; }
+  // The sources in the device list's order (an empty slot is null).
+  TzelAbstractVideoAquisitionLayer* Source(int slot) const { return Sources[slot].get(); }
+  // The settings file read at start-up and written at close.
+  const std::string& SettingsFile() const { return SettingsFileName; }
+
+  // How the help button opens the user manual: the desktop's browser unless replaced.
+  std::function<bool(const QUrl&)> OpenDocument;
+  // The manual the help button opens: docs/manual.html beside the program.
+  static QUrl ManualUrl();
+
+  // Time spent inside the queue's frame handler since start-up, in milliseconds, and the number
+  // of frames handed to it: what load measurements subtract from the main thread's time.
+  double ProcessFrameMs = 0.0;
+  int64_t FramesHandled = 0;
+
+  // TScreenView
+  void FrameCountChanged(int32_t count) override;
+  void ScreenResized(int32_t width, int32_t height) override;
+  void ScreenUpdated() override;
+  void StopSources() override;
+  void ReportError(const std::string& message) override;
+  bool CaptureTextsChecked() const override;
+  void ProgressiveCountChanged(int32_t count) override;
+  void FocusFactorChanged(const std::string& text) override;
+
+  // TTrackingView
+  void TargetMarkerMoved(int32_t x, int32_t y) override;
+  void TrackerMarkerMoved(int32_t x, int32_t y) override;
+  void TargetSelected(int32_t x, int32_t y, const std::vector<uint8_t>& templateBitmap) override;
+
+  // TCaptureErrorLabelView: lbl_CaptureError, driven only by ErrorLabel.
+  void ShowCaptureError(const std::string& text) override;
+  void HideCaptureError() override;
+
+  // TCaptureIndicatorView
+  void RecordIndicatorChanged(bool red) override;
+  void SequenceRecordingChanged(bool recording) override;
+
+  // Shown and hidden geometry of pnl_Capture ("Preview Wnd").
+  static constexpr QRect kPreviewShown{548, 300, 321, 256};
+  static constexpr QRect kPreviewStrip{708, 580, 161, 20};
+  // The preview rectangle every source gets inside pnl_Capture.
+  static constexpr QRect kPreviewRect{1, 16, 320, 240};
+  static constexpr int kOptionButtonDelayMs = 500;
+
+ protected:
+  // FormClose: saves the capture settings.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // --- start-up (main_form.cpp)
+  void ConnectSources();
+  void LoadSettings(const TFolderResolver& folders);
+  void ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC, const uint8_t* Data,
+                    uint32_t Size);
+  // The status line in the bottom bar: messages for the user (red for failures).
+  void ShowStatus(const QString& text, bool failure);
+
+  // --- layout (main_form_design.cpp)
+  void BuildCaptureStrip();
+  void BuildProcessedFrame();
+  void BuildPreviewPanel();
+  void BuildToolColumn();
+  void BuildStatusStrip();
+  void BuildReferenceStrip();
+  void BuildDecorations();
+
+  // --- device list (main_form_devices.cpp)
+  void ConnectDeviceList();
+  void FillDeviceList();
+  void btn_RefreshDevicesClick();
+  void cb_DevicesChange(int index);
+  void btn_CaptureSourceClick();
+  void btn_CaptureFormatClick();
+  // Sources with an open device in the order the device list stops and asks them.
+  void ForEachOpenSource(const std::function<void(TzelAbstractVideoAquisitionLayer&)>& action);
+  void ShowSourceError(const std::string& message);
+  // What the open device delivers, in the status line, unless a source error shows there.
+  void ShowDeviceInfo();
+
+  // --- option buttons, help, guides (main_form_options.cpp)
+  void ConnectOptionButtons();
+  // Every option button click: disable, act on the new state, start the re-enable timer.
+  void OptionButtonClicked(TzelOptionButton* button, const std::function<void(bool)>& act);
+  void btn_ShowCaptureWindowClick(bool down);
+  void btn_FrameInformationClick(bool down);
+  void tmr_optionbuttonsTimer();
+  void btn_helpClick();
+  void Image12Click();
+  void ckb_OverlayChange();
+
+  // --- tool column (main_form_capture.cpp)
+  void ConnectCaptureButtons();
+  void btn_CaptureClick();
+  void btn_MotionCapturePlayClick();
+  void btn_MotionCaptureStopClick();
+  void btn_CaptureSettingsClick();
+  void btn_CaptureTextsClick();
+
+  // --- reference frames (main_form_references.cpp)
+  void ConnectReferenceButtons();
+
+  // --- tracking (main_form_tracking.cpp)
+  void ConnectTracking();
+  void img_screenMouseMove(const QPoint& pos);
+  void img_markerMouseMove(const QPoint& globalPos);
+  void img_markerClick();
+
+  // State. Declaration order is destruction order reversed: the sources go before the queue and
+  // the capture controller they feed, the control panels before the widgets holding them.
+  TCaptureErrorLabel ErrorLabel{*this};
+  TFrameProcessor Queue;
+  TOrvistaSettings CaptureSettings;
+  TCaptureController CaptureControl{CaptureSettings, *this, ErrorLabel};
+  std::string SettingsFileName;
+  bool SaveSettingsAtClose = false;
+  std::unique_ptr<Tfrm_ControlPanelsView> ControlPanels;
+  std::array<std::unique_ptr<TzelAbstractVideoAquisitionLayer>, 3> Sources;
+
+  // Device list: the remembered settings dialog names of the open device.
+  std::string SourceDialogName;
+  std::string FormatDialogName;
+  bool SourceErrorShown = false;
+
+  // Widgets (children of the frame's client area unless noted).
+  TzelTitledPanel* pnl_CaptureSettings = nullptr;
+  TzelImageButton* btn_RefreshDevices = nullptr;
+  TzelDeviceListBox* cb_Devices = nullptr;
+  TzelImageButton* btn_CaptureSource = nullptr;
+  TzelImageButton* btn_CaptureFormat = nullptr;
+  TzelOptionButton* btn_ShowCaptureWindow = nullptr;
+  TzelOptionButton* btn_FrameInformation = nullptr;
+  TzelOptionButton* btn_PerformanceCounters = nullptr;
+  TzelOptionButton* btn_UseSIMD = nullptr;
+  TzelImageButton* btn_help = nullptr;
+  QTimer tmr_optionbuttons;
+  QLabel* lbl_VersionNumber = nullptr;
+
+  QWidget* pnl_Processed = nullptr;
+  TScreenImage* img_screen = nullptr;
+  TScreenImage* img_overlay = nullptr;
+  TMarkerPicture* img_marker = nullptr;
+  TMarkerPicture* img_target = nullptr;
+  TMarkerPicture* img_tracker = nullptr;
+  QLabel* lbl_FocusFactor_Caption = nullptr;
+  QLabel* lbl_FocusFactor = nullptr;
+  std::array<QLabel*, 3> lbl_Peak_Caption = {};
+  std::array<QLabel*, 3> lbl_Peak = {};
+  QLabel* lbl_CaptureError = nullptr;
+
+  TzelTitledPanel* pnl_Capture = nullptr;
+
+  QWidget* pnl_sidepnl = nullptr;
+  TRecordIndicator* shp_Record = nullptr;
+  TzelImageButton* btn_CaptureSettings = nullptr;
+  TzelImageButton* btn_Capture = nullptr;
+  TzelImageButton* btn_MotionCapturePlay = nullptr;
+  TzelImageButton* btn_MotionCaptureStop = nullptr;
+  QCheckBox* ckb_CaptureTexts = nullptr;
+  TzelImageButton* btn_CaptureTexts = nullptr;
+  QCheckBox* ckb_Overlay = nullptr;
+  TzelImageButton* Image12 = nullptr;
+  QLabel* lbl_TargetView = nullptr;
+  TTemplateView* img_targetview = nullptr;
+
+  QWidget* pnl_status = nullptr;
+  QLabel* lbl_FrameCount = nullptr;
+  QLabel* lbl_CapturePath = nullptr;
+
+  QWidget* pnl_correctionframes = nullptr;
+  std::array<TzelImageButton*, 4> ReferenceButtons = {};
+
+  // In the bottom bar: messages for the user, and what the open device delivers.
+  QLabel* lbl_Status = nullptr;
+};
+
+}  // namespace orvista

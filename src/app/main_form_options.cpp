@@ -1,0 +1,89 @@
+// The four option buttons with their re-enable timer, the help button and the alignment guides.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+
+#include "app/alignment_guides.h"
+#include "app/main_form.h"
+#include "app/screen_widgets.h"
+#include "controls/theme/image_button.h"
+#include "controls/theme/option_button.h"
+#include "controls/theme/titled_panel.h"
+#include "product_info.h"
+
+namespace orvista {
+
+QUrl Tfrm_MainForm::ManualUrl() {
+  return QUrl::fromLocalFile(
+      QDir(QCoreApplication::applicationDirPath()).filePath(product::kManualRelativePath));
+}
+
+void Tfrm_MainForm::ConnectOptionButtons() {
+  tmr_optionbuttons.setInterval(kOptionButtonDelayMs);
+  connect(&tmr_optionbuttons, &QTimer::timeout, this, &Tfrm_MainForm::tmr_optionbuttonsTimer);
+  connect(btn_ShowCaptureWindow, &QAbstractButton::clicked, this, [this] {
+    OptionButtonClicked(btn_ShowCaptureWindow,
+                        [this](bool down) { btn_ShowCaptureWindowClick(down); });
+  });
+  connect(btn_FrameInformation, &QAbstractButton::clicked, this, [this] {
+    OptionButtonClicked(btn_FrameInformation,
+                        [this](bool down) { btn_FrameInformationClick(down); });
+  });
+  // Until the performance window exists these two only change their faces.
+  connect(btn_PerformanceCounters, &QAbstractButton::clicked, this,
+          [this] { OptionButtonClicked(btn_PerformanceCounters, [](bool) {}); });
+  connect(btn_UseSIMD, &QAbstractButton::clicked, this,
+          [this] { OptionButtonClicked(btn_UseSIMD, [](bool) {}); });
+
+  OpenDocument = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  connect(btn_help, &QAbstractButton::clicked, this, &Tfrm_MainForm::btn_helpClick);
+  connect(Image12, &QAbstractButton::clicked, this, &Tfrm_MainForm::Image12Click);
+  connect(ckb_Overlay, &QCheckBox::toggled, this, &Tfrm_MainForm::ckb_OverlayChange);
+  connect(ckb_CaptureTexts, &QCheckBox::toggled, this, &Tfrm_MainForm::ckb_OverlayChange);
+}
+
+void Tfrm_MainForm::OptionButtonClicked(TzelOptionButton* button,
+                                        const std::function<void(bool)>& act) {
+  // The button takes its next click only after the timer's tick.
+  button->setEnabled(false);
+  act(button->isChecked());
+  tmr_optionbuttons.start();
+}
+
+void Tfrm_MainForm::tmr_optionbuttonsTimer() {
+  for (TzelOptionButton* button :
+       {btn_ShowCaptureWindow, btn_FrameInformation, btn_PerformanceCounters, btn_UseSIMD})
+    if (!button->isEnabled()) button->setEnabled(true);
+  tmr_optionbuttons.stop();
+}
+
+void Tfrm_MainForm::btn_ShowCaptureWindowClick(bool down) {
+  // Up: only the title strip shows, below the status strip; the preview is cut off.
+  pnl_Capture->setGeometry(down ? kPreviewShown : kPreviewStrip);
+}
+
+void Tfrm_MainForm::btn_FrameInformationClick(bool down) {
+  lbl_FocusFactor_Caption->setVisible(down);
+  lbl_FocusFactor->setVisible(down);
+}
+
+void Tfrm_MainForm::btn_helpClick() {
+  // A machine without a browser simply shows nothing.
+  if (OpenDocument) (void)OpenDocument(ManualUrl());
+}
+
+void Tfrm_MainForm::Image12Click() { ckb_Overlay->toggle(); }
+
+void Tfrm_MainForm::ckb_OverlayChange() {
+  if (!ckb_Overlay->isChecked()) {
+    img_overlay->hide();
+    return;
+  }
+  DrawAlignmentGuides(Queue.Overlay());
+  img_overlay->show();
+  img_overlay->update();
+}
+
+}  // namespace orvista

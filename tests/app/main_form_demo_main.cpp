@@ -1,0 +1,49 @@
+// Runs the main window with the program's real sources, or saves a picture of it:
+//   main_form_demo /tmp/window.png ["device name"] [seconds] [stacking]
+// picks the named device (the sky simulator when none is named), lets it run for the given time
+// (3 s by default) and saves what the screen shows of the window, the sources' own preview
+// windows included. "stacking" opens the "Signal Stacking" panel first.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
+
+#include "app/main_form.h"
+#include "app/program_sources.h"
+#include "controls/control_panels_view.h"
+#include "controls/theme/theme.h"
+#include "platform/folders/folder_resolver.h"
+
+int main(int argc, char** argv) {
+  using namespace orvista;
+  QApplication app(argc, argv);
+  app.setStyleSheet(TzelTheme::StyleSheet());
+  Tfrm_MainForm window(CreateProgramSources(), TFolderResolver::ForCurrentProcess());
+  InstallSourceDialogs(window);
+  window.show();
+  if (argc < 2) return QApplication::exec();
+
+  const QString wanted =
+      argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("Orvista Sky Simulator");
+  const int seconds = argc > 3 ? std::atoi(argv[3]) : 3;
+  if (argc > 4 && QByteArray(argv[4]) == "stacking")
+    window.Panels().OpenPanel(TControlPanel::SignalStacking);
+  auto* devices = window.findChild<QComboBox*>(QStringLiteral("cb_Devices"));
+  const int index = devices->findText(wanted);
+  if (index < 0) {
+    fprintf(stderr, "no device named %s\n", qPrintable(wanted));
+    return 1;
+  }
+  devices->setCurrentIndex(index);
+  emit devices->activated(index);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < seconds * 1000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  const QPixmap shot = window.screen()->grabWindow(window.winId());
+  return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}
