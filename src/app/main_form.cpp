@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <ctime>
 
 #include "app/device_list_box.h"
 #include "app/screen_widgets.h"
@@ -14,6 +15,17 @@
 #include "product_info.h"
 
 namespace orvista {
+
+namespace {
+
+// Processor time of the calling thread, in milliseconds.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+}  // namespace
 
 Tfrm_MainForm::Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& folders)
     : Queue(*this, *this, ErrorLabel),
@@ -108,9 +120,9 @@ void Tfrm_MainForm::LoadSettings(const TFolderResolver& folders) {
 
 void Tfrm_MainForm::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
                                  const uint8_t* Data, uint32_t Size) {
-  const TMonotonicMs start = MonotonicNowMs();
+  const double start = ThreadCpuMs();
   Queue.ProcessFrame(Width, Height, FourCC, Data, Size);
-  ProcessFrameMs += MonotonicNowMs() - start;
+  ProcessFrameCpuMs += ThreadCpuMs() - start;
   ++FramesHandled;
 }
 

@@ -33,7 +33,6 @@
 #include "output/orvista_settings.h"
 #include "pipeline/capture_error_label.h"
 #include "pipeline/frame_processor.h"
-#include "pipeline/monotonic_clock.h"
 #include "pipeline/screen_view.h"
 #include "pipeline/tracking_view.h"
 
@@ -91,9 +90,10 @@ class Tfrm_MainForm : public TzelThemedForm,
   // The manual the help button opens: docs/manual.html beside the program.
   static QUrl ManualUrl();
 
-  // Time spent inside the queue's frame handler since start-up, in milliseconds, and the number
-  // of frames handed to it: what load measurements subtract from the main thread's time.
-  double ProcessFrameMs = 0.0;
+  // Processor time the main thread spent inside the queue's frame handler since start-up, in
+  // milliseconds, and the number of frames handed to it: what load measurements subtract from the
+  // main thread's time.
+  double ProcessFrameCpuMs = 0.0;
   int64_t FramesHandled = 0;
 
   // TScreenView

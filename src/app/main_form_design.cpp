@@ -151,7 +151,8 @@ void Tfrm_MainForm::BuildProcessedFrame() {
   img_marker = new TMarkerPicture(TMarkerKind::Selection, "img_marker", pnl_Processed);
   img_target->hide();
   img_tracker->hide();
-  img_marker->move(img_screen->pos());
+  // Until the pointer comes over the picture the mark waits in its middle.
+  img_marker->move(img_screen->x() + 320 - 32, img_screen->y() + 240 - 32);
 
   lbl_FocusFactor_Caption =
       FrameLabel(QStringLiteral("Focus Factor:"), "lbl_FocusFactor_Caption", 8, 8, 72, pnl_Processed);

@@ -6,6 +6,8 @@
 #include "capture/dx_video_source.h"
 #include "capture/vfw_source.h"
 #include "controls/desktop_options_dialog.h"
+#include "controls/gst_filter_dialog.h"
+#include "controls/gst_pin_dialog.h"
 #include "controls/v4l2_driver_dialogs.h"
 #include "platform/gstgraph/gst_runtime.h"
 #include "platform/skysim/sky_plugin.h"
@@ -34,6 +36,15 @@ TMainFormSources CreateProgramSources() {
 void InstallSourceDialogs(Tfrm_MainForm& window) {
   if (auto* vfw = dynamic_cast<TzelVFWVideoAquisitionLayer*>(window.Source(0)))
     vfw->SetDriverDialogs(std::make_shared<TV4L2DriverDialogs>(&window));
+  if (auto* dx = dynamic_cast<TzelDXVideoAquisitionLayer*>(window.Source(1))) {
+    dx->SetFilterDialog([&window](gstgraph::TGstElementControls& controls) {
+      RunGstFilterDialog(controls, &window);
+    });
+    dx->SetPinDialog(
+        [&window](const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen) {
+          return RunGstPinDialog(formats, chosen, &window);
+        });
+  }
   if (auto* desktop = dynamic_cast<TzelDesktopVideoAquisitionLayer*>(window.Source(2))) {
     desktop->SetOptionsDialog([&window](TzelDesktopVideoAquisitionOptions& options) {
       return RunDesktopOptionsDialog(options, &window);
