@@ -19,8 +19,7 @@ void Tfrm_MainForm::ConnectCaptureButtons() {
           &Tfrm_MainForm::btn_MotionCaptureStopClick);
   connect(btn_CaptureSettings, &QAbstractButton::clicked, this,
           &Tfrm_MainForm::btn_CaptureSettingsClick);
-  connect(btn_CaptureTexts, &QAbstractButton::clicked, this,
-          &Tfrm_MainForm::btn_CaptureTextsClick);
+  connect(btn_CaptureTexts, &QAbstractButton::clicked, this, &Tfrm_MainForm::btn_CaptureTextsClick);
 }
 
 // The controller turns the indicator red at once and keeps it so while a request waits for a

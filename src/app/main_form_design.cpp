@@ -101,17 +101,17 @@ void Tfrm_MainForm::BuildCaptureStrip() {
   QWidget* strip = pnl_CaptureSettings;
   Place(new TzelFieldLabel(QStringLiteral("Capture Device:"), strip), "lbl_CaptureDevice", 6, 24,
         86, 14);
-  btn_RefreshDevices = Hinted(Place(new TzelImageButton(TzelGlyph::Refresh, strip),
-                                    "btn_RefreshDevices", 92, 21, 19, 19),
-                              "Refresh Devices List");
+  btn_RefreshDevices = Hinted(
+      Place(new TzelImageButton(TzelGlyph::Refresh, strip), "btn_RefreshDevices", 92, 21, 19, 19),
+      "Refresh Devices List");
   cb_Devices = Hinted(Place(new TzelDeviceListBox(strip), "cb_Devices", 114, 21, 216, 19),
                       "Change the capturing driver and/or device");
-  btn_CaptureSource = Hinted(Place(new TzelImageButton(TzelGlyph::Settings, strip),
-                                   "btn_CaptureSource", 338, 20, 32, 32),
-                             "Adjust capture device image settings");
-  btn_CaptureFormat = Hinted(Place(new TzelImageButton(TzelGlyph::Format, strip),
-                                   "btn_CaptureFormat", 374, 20, 32, 32),
-                             "Select capturing format");
+  btn_CaptureSource = Hinted(
+      Place(new TzelImageButton(TzelGlyph::Settings, strip), "btn_CaptureSource", 338, 20, 32, 32),
+      "Adjust capture device image settings");
+  btn_CaptureFormat = Hinted(
+      Place(new TzelImageButton(TzelGlyph::Format, strip), "btn_CaptureFormat", 374, 20, 32, 32),
+      "Select capturing format");
 
   btn_ShowCaptureWindow = Hinted(Place(new TzelOptionButton(QStringLiteral("Preview Wnd"), strip),
                                        "btn_ShowCaptureWindow", 464, 21, 80, 14),
@@ -130,14 +130,13 @@ void Tfrm_MainForm::BuildCaptureStrip() {
   btn_ShowCaptureWindow->setChecked(true);
   btn_FrameInformation->setChecked(true);
 
-  btn_help = Hinted(
-      Place(new TzelImageButton(TzelGlyph::Help, strip), "btn_help", 640, 20, 32, 32),
-      "Consult Online Documentation");
+  btn_help = Hinted(Place(new TzelImageButton(TzelGlyph::Help, strip), "btn_help", 640, 20, 32, 32),
+                    "Consult Online Documentation");
 }
 
 void Tfrm_MainForm::BuildProcessedFrame() {
-  pnl_Processed = Place(new TRegion(TRegion::Look::LoweredBlack, Client()), "pnl_Processed", 229,
-                        76, 642, 482);
+  pnl_Processed =
+      Place(new TRegion(TRegion::Look::LoweredBlack, Client()), "pnl_Processed", 229, 76, 642, 482);
   img_screen = new TScreenImage(Queue.Screen(), "img_screen", pnl_Processed);
   img_screen->setGeometry(1, 1, 640, 480);
   img_overlay = new TScreenImage(Queue.Overlay(), "img_overlay", pnl_Processed);
@@ -154,8 +153,8 @@ void Tfrm_MainForm::BuildProcessedFrame() {
   // Until the pointer comes over the picture the mark waits in its middle.
   img_marker->move(img_screen->x() + 320 - 32, img_screen->y() + 240 - 32);
 
-  lbl_FocusFactor_Caption =
-      FrameLabel(QStringLiteral("Focus Factor:"), "lbl_FocusFactor_Caption", 8, 8, 72, pnl_Processed);
+  lbl_FocusFactor_Caption = FrameLabel(QStringLiteral("Focus Factor:"), "lbl_FocusFactor_Caption",
+                                       8, 8, 72, pnl_Processed);
   lbl_FocusFactor = FrameLabel(QStringLiteral("0"), "lbl_FocusFactor", 80, 8, 80, pnl_Processed);
   static constexpr const char* kPeakCaptionNames[3] = {
       "lbl_Peak_Red_Caption", "lbl_Peak_Green_Caption", "lbl_Peak_Blue_Caption"};
@@ -165,8 +164,8 @@ void Tfrm_MainForm::BuildProcessedFrame() {
   for (int i = 0; i < 3; ++i) {
     lbl_Peak_Caption[i] =
         FrameLabel(captions[i], kPeakCaptionNames[i], 8, 24 + 16 * i, 72, pnl_Processed);
-    lbl_Peak[i] = FrameLabel(QStringLiteral("0/0"), kPeakNames[i], 80, 24 + 16 * i, 80,
-                             pnl_Processed);
+    lbl_Peak[i] =
+        FrameLabel(QStringLiteral("0/0"), kPeakNames[i], 80, 24 + 16 * i, 80, pnl_Processed);
     lbl_Peak_Caption[i]->hide();
     lbl_Peak[i]->hide();
   }
@@ -183,14 +182,14 @@ void Tfrm_MainForm::BuildProcessedFrame() {
 }
 
 void Tfrm_MainForm::BuildPreviewPanel() {
-  pnl_Capture = Place(new TzelTitledPanel(QStringLiteral("Captured Frame"), Client()),
-                      "pnl_Capture", kPreviewShown.x(), kPreviewShown.y(), kPreviewShown.width(),
-                      kPreviewShown.height());
+  pnl_Capture =
+      Place(new TzelTitledPanel(QStringLiteral("Captured Frame"), Client()), "pnl_Capture",
+            kPreviewShown.x(), kPreviewShown.y(), kPreviewShown.width(), kPreviewShown.height());
   // Behind the preview rectangle; a running preview covers it.
-  auto* nothing = Place(new QLabel(QStringLiteral("Nothing to look at... No Device Initialized"),
-                                   pnl_Capture),
-                        "lbl_NoDevice", kPreviewRect.x(), kPreviewRect.y(), kPreviewRect.width(),
-                        kPreviewRect.height());
+  auto* nothing =
+      Place(new QLabel(QStringLiteral("Nothing to look at... No Device Initialized"), pnl_Capture),
+            "lbl_NoDevice", kPreviewRect.x(), kPreviewRect.y(), kPreviewRect.width(),
+            kPreviewRect.height());
   nothing->setAlignment(Qt::AlignCenter);
 }
 
@@ -199,19 +198,18 @@ void Tfrm_MainForm::BuildToolColumn() {
   QWidget* column = pnl_sidepnl;
   shp_Record = new TRecordIndicator("shp_Record", column);
   shp_Record->move(8, 8);
-  btn_CaptureSettings =
-      Hinted(Place(new TzelImageButton(TzelGlyph::Settings, column), "btn_CaptureSettings", 8, 48,
-                   32, 32),
-             "Capture Settings (format type, capture path, motion settings)");
+  btn_CaptureSettings = Hinted(
+      Place(new TzelImageButton(TzelGlyph::Settings, column), "btn_CaptureSettings", 8, 48, 32, 32),
+      "Capture Settings (format type, capture path, motion settings)");
   btn_Capture = Hinted(
       Place(new TzelImageButton(TzelGlyph::CaptureFrame, column), "btn_Capture", 8, 88, 32, 32),
       "Capture Frame");
   btn_MotionCapturePlay = Hinted(Place(new TzelImageButton(TzelGlyph::Record, column),
                                        "btn_MotionCapturePlay", 8, 128, 32, 32),
                                  "Start Sequence Recording");
-  btn_MotionCaptureStop = Hinted(Place(new TzelImageButton(TzelGlyph::Stop, column),
-                                       "btn_MotionCaptureStop", 8, 128, 32, 32),
-                                 "Stop Sequence Recording");
+  btn_MotionCaptureStop = Hinted(
+      Place(new TzelImageButton(TzelGlyph::Stop, column), "btn_MotionCaptureStop", 8, 128, 32, 32),
+      "Stop Sequence Recording");
   ckb_CaptureTexts = Hinted(Place(new QCheckBox(column), "ckb_CaptureTexts", 4, 176, 16, 16),
                             "Display/hide automated texts");
   btn_CaptureTexts = Hinted(
@@ -222,8 +220,8 @@ void Tfrm_MainForm::BuildToolColumn() {
   Image12 = Hinted(Place(new TzelImageButton(DrawGuidesPicture(QSize(24, 24)), column), "Image12",
                          20, 207, 28, 28),
                    "Display/hide alignment helpers");
-  lbl_TargetView = Place(new QLabel(QStringLiteral("Target"), column), "lbl_TargetView", 5, 316,
-                         44, 14);
+  lbl_TargetView =
+      Place(new QLabel(QStringLiteral("Target"), column), "lbl_TargetView", 5, 316, 44, 14);
   TzelTheme::SetCaptionLabel(lbl_TargetView);
   lbl_TargetView->hide();
   img_targetview = new TTemplateView("img_targetview", column);
@@ -241,8 +239,8 @@ void Tfrm_MainForm::BuildStatusStrip() {
 }
 
 void Tfrm_MainForm::BuildReferenceStrip() {
-  pnl_correctionframes = Place(new TRegion(TRegion::Look::Panel, Client()),
-                               "pnl_correctionframes", 8, 556, 213, 40);
+  pnl_correctionframes =
+      Place(new TRegion(TRegion::Look::Panel, Client()), "pnl_correctionframes", 8, 556, 213, 40);
   static constexpr const char* kNames[4] = {"btn_CaptureDarkFrame", "btn_CaptureBiasFrame",
                                             "btn_CaptureFlatFrame",
                                             "btn_CaptureSecondaryDarkFrame"};

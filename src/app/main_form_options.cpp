@@ -21,6 +21,7 @@ QUrl Tfrm_MainForm::ManualUrl() {
 }
 
 void Tfrm_MainForm::ConnectOptionButtons() {
+  tmr_optionbuttons.setObjectName(QStringLiteral("tmr_optionbuttons"));
   tmr_optionbuttons.setInterval(kOptionButtonDelayMs);
   connect(&tmr_optionbuttons, &QTimer::timeout, this, &Tfrm_MainForm::tmr_optionbuttonsTimer);
   connect(btn_ShowCaptureWindow, &QAbstractButton::clicked, this, [this] {

@@ -45,8 +45,8 @@ void Tfrm_MainForm::TargetSelected(int32_t x, int32_t y,
   TrackerMarkerMoved(x, y);
   img_target->show();
   img_tracker->show();
-  img_targetview->SetPicture(QImage::fromData(templateBitmap.data(),
-                                              static_cast<int>(templateBitmap.size()), "BMP"));
+  img_targetview->SetPicture(
+      QImage::fromData(templateBitmap.data(), static_cast<int>(templateBitmap.size()), "BMP"));
   lbl_TargetView->show();
 }
 

@@ -160,8 +160,8 @@ TEST(MainFormCapture, ReferenceButtonsCopyTheDisplayedFrameAndLightTheirDot) {
     const QImage before = button->grab().toImage();
     ASSERT_NE(references[i]->Data()[0] & 0xFFFFFFu, queue.DisplayFrame.Data()[0] & 0xFFFFFFu);
     Click(button);
-    EXPECT_TRUE(std::equal(queue.DisplayFrame.Data(),
-                           queue.DisplayFrame.Data() + 64 * 48, references[i]->Data()))
+    EXPECT_TRUE(std::equal(queue.DisplayFrame.Data(), queue.DisplayFrame.Data() + 64 * 48,
+                           references[i]->Data()))
         << names[i];
     EXPECT_NE(button->grab().toImage(), before) << names[i];
   }

@@ -2,7 +2,8 @@
 //   main_form_demo /tmp/window.png ["device name"] [seconds] [stacking]
 // picks the named device (the sky simulator when none is named), lets it run for the given time
 // (3 s by default) and saves what the screen shows of the window, the sources' own preview
-// windows included. "stacking" opens the "Signal Stacking" panel first.
+// windows included. "stacking" opens the "Signal Stacking" panel first; "list" shows the device
+// list open.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -43,6 +44,16 @@ int main(int argc, char** argv) {
   while (t.elapsed() < seconds * 1000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
+  }
+  if (argc > 4 && QByteArray(argv[4]) == "list") {
+    devices->showPopup();
+    QApplication::processEvents();
+    QThread::msleep(300);
+    QApplication::processEvents();
+    // The list is a window of its own: take the whole screen around the window.
+    const QPixmap shot = window.screen()->grabWindow(0, window.x(), window.y(), window.width(),
+                                                     window.height());
+    return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
   }
   const QPixmap shot = window.screen()->grabWindow(window.winId());
   return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;

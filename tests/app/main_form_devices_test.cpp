@@ -29,8 +29,8 @@ QStringList Items(const QComboBox& box) {
 TEST(MainFormDevices, EverySourceListsUnderItsHeaderLineAndNothingIsChosenAtStart) {
   TScriptedWindow w;
   auto* box = Child<QComboBox>(*w.Window, "cb_Devices");
-  EXPECT_EQ(Items(*box), (QStringList{"\tCameras", "Camera A", "Camera B", "\tGraph", "\tScreens",
-                                      "Screen 1"}));
+  EXPECT_EQ(Items(*box),
+            (QStringList{"\tCameras", "Camera A", "Camera B", "\tGraph", "\tScreens", "Screen 1"}));
   EXPECT_EQ(box->currentIndex(), -1);
   // Both settings buttons do nothing before a device was chosen.
   w.Screens->AddSettingsDialog("Video Format", TzelVideoSettingsDialog::kCaptureFormat);

@@ -3,12 +3,11 @@
 // and the next start.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
+#include <filesystem>
 
 #include "app/alignment_guides.h"
 #include "app/screen_widgets.h"
@@ -33,20 +32,32 @@ TEST(MainForm, StartLayout) {
     QRect Where;
   };
   const Region regions[] = {
-      {"pnl_CaptureSettings", {5, 4, 688, 56}},     {"pnl_Processed", {229, 76, 642, 482}},
-      {"img_screen", {1, 1, 640, 480}},             {"pnl_Capture", {548, 300, 321, 256}},
-      {"pnl_sidepnl", {871, 76, 50, 376}},          {"pnl_status", {229, 558, 642, 20}},
-      {"pnl_correctionframes", {8, 556, 213, 40}},  {"btn_help", {640, 20, 32, 32}},
-      {"btn_ShowCaptureWindow", {464, 21, 80, 14}}, {"btn_FrameInformation", {543, 21, 80, 14}},
-      {"btn_PerformanceCounters", {464, 35, 80, 14}}, {"btn_UseSIMD", {543, 35, 80, 14}},
-      {"cb_Devices", {114, 21, 216, 19}},           {"btn_RefreshDevices", {92, 21, 19, 19}},
-      {"shp_Record", {8, 8, 32, 32}},               {"btn_CaptureSettings", {8, 48, 32, 32}},
-      {"btn_Capture", {8, 88, 32, 32}},             {"btn_MotionCapturePlay", {8, 128, 32, 32}},
-      {"btn_CaptureDarkFrame", {8, 4, 32, 32}},     {"btn_CaptureBiasFrame", {48, 4, 32, 32}},
+      {"pnl_CaptureSettings", {5, 4, 688, 56}},
+      {"pnl_Processed", {229, 76, 642, 482}},
+      {"img_screen", {1, 1, 640, 480}},
+      {"pnl_Capture", {548, 300, 321, 256}},
+      {"pnl_sidepnl", {871, 76, 50, 376}},
+      {"pnl_status", {229, 558, 642, 20}},
+      {"pnl_correctionframes", {8, 556, 213, 40}},
+      {"btn_help", {640, 20, 32, 32}},
+      {"btn_ShowCaptureWindow", {464, 21, 80, 14}},
+      {"btn_FrameInformation", {543, 21, 80, 14}},
+      {"btn_PerformanceCounters", {464, 35, 80, 14}},
+      {"btn_UseSIMD", {543, 35, 80, 14}},
+      {"cb_Devices", {114, 21, 216, 19}},
+      {"btn_RefreshDevices", {92, 21, 19, 19}},
+      {"shp_Record", {8, 8, 32, 32}},
+      {"btn_CaptureSettings", {8, 48, 32, 32}},
+      {"btn_Capture", {8, 88, 32, 32}},
+      {"btn_MotionCapturePlay", {8, 128, 32, 32}},
+      {"btn_CaptureDarkFrame", {8, 4, 32, 32}},
+      {"btn_CaptureBiasFrame", {48, 4, 32, 32}},
       {"btn_CaptureFlatFrame", {88, 4, 32, 32}},
       {"btn_CaptureSecondaryDarkFrame", {128, 4, 32, 32}},
-      {"lbl_FocusFactor_Caption", {8, 8, 72, 14}},  {"lbl_CaptureError", {41, 96, 560, 38}},
-      {"btn_theme_close", {920, 3, 16, 16}},        {"lbl_NoDevice", {1, 16, 320, 240}},
+      {"lbl_FocusFactor_Caption", {8, 8, 72, 14}},
+      {"lbl_CaptureError", {41, 96, 560, 38}},
+      {"btn_theme_close", {920, 3, 16, 16}},
+      {"lbl_NoDevice", {1, 16, 320, 240}},
   };
   for (const Region& r : regions) EXPECT_EQ(Geometry(window, r.Name), r.Where) << r.Name;
   // The close button and the version label are on the top bar, in window coordinates.
@@ -149,8 +160,16 @@ TEST(MainForm, AlignmentGuidesFor640x480) {
   ASSERT_EQ(guides.size(), QSize(640, 480));
 
   // The border, the inner rectangle from (160, 120) to (480, 360), the ticks.
-  for (auto [x, y] : {std::pair{0, 0}, {639, 0}, {639, 479}, {0, 240}, {160, 120}, {480, 120},
-                      {480, 360}, {160, 360}, {320, 120}, {160, 240}})
+  for (auto [x, y] : {std::pair{0, 0},
+                      {639, 0},
+                      {639, 479},
+                      {0, 240},
+                      {160, 120},
+                      {480, 120},
+                      {480, 360},
+                      {160, 360},
+                      {320, 120},
+                      {160, 240}})
     EXPECT_EQ(Pixel(guides, x, y), kGuideLine) << x << "," << y;
   for (int x = 80; x <= 240; ++x) EXPECT_EQ(Pixel(guides, x, 240), kGuideLine) << x;
   for (int x = 400; x <= 560; ++x) EXPECT_EQ(Pixel(guides, x, 240), kGuideLine) << x;
