@@ -95,28 +95,37 @@ TEST(DxSampleHandOff, ASampleDuringDeliveryIsDroppedAndAThrowingHandlerDoesNotGe
 TEST(DxSampleHandOff, ConcurrentProducerNeverTearsAFrame) {
   TzelSampleHandOff handOff;
   std::atomic<bool> done{false};
+  uint32_t attempts = 0;
   std::thread producer([&] {
     std::vector<TFilledSample> samples;
     for (int v = 0; v < 8; ++v) samples.emplace_back(64, 16, static_cast<uint8_t>(v));
-    for (uint32_t k = 1; k <= 20000; ++k) {
+    // A main thread that spins on Deliver can hold the flag nearly all the time: go on until some
+    // samples got through, so the delivery side has something to tear.
+    for (uint32_t k = 1; k <= 20000 || handOff.StoredCount() < 100; ++k) {
       TFilledSample& s = samples[k % samples.size()];
       s.Bytes.assign(s.Bytes.size(), static_cast<uint8_t>(k));
       handOff.OnSample(s.Sample);
+      attempts = k;
     }
     done.store(true);
   });
   int delivered = 0;
   bool torn = false;
-  while (!done.load() || delivered == 0) {
+  auto deliver = [&] {
     handOff.Deliver([&](int32_t, int32_t, uint32_t, const uint8_t* d, uint32_t n) {
       for (uint32_t i = 1; i < n; ++i) torn |= d[i] != d[0];
       ++delivered;
     });
+  };
+  while (!done.load()) {
+    deliver();
+    std::this_thread::yield();
   }
   producer.join();
+  deliver();  // the newest stored sample is still waiting
   EXPECT_FALSE(torn);
   EXPECT_GT(delivered, 0);
-  EXPECT_EQ(handOff.StoredCount() + handOff.DroppedCount(), 20000u);
+  EXPECT_EQ(handOff.StoredCount() + handOff.DroppedCount(), attempts);
   EXPECT_EQ(handOff.AllocationCount(), 1u);
 }
 
