@@ -188,6 +188,15 @@ TEST(MainForm, AlignmentGuidesFor640x480) {
   Click(Child(window, "ckb_CaptureTexts"));
   EXPECT_EQ(window.Processor().Overlay(), before);
   EXPECT_TRUE(overlay->isVisible());
+  // A new frame size blackens the layer; the guides, still switched on, follow the new size.
+  QTest::keyClick(Child(window, "cb_Devices"), Qt::Key_Down);
+  QTest::keyClick(Child(window, "cb_Devices"), Qt::Key_Down);
+  w.Cameras->Deliver(MakeYUY2Frame(320, 240, 100, 128, 128));
+  ASSERT_EQ(window.Processor().Overlay().size(), QSize(320, 240));
+  EXPECT_EQ(overlay->size(), QSize(320, 240));
+  EXPECT_EQ(Pixel(window.Processor().Overlay(), 80, 60), kGuideLine);
+  EXPECT_EQ(Pixel(window.Processor().Overlay(), 240, 180), kGuideLine);
+
   Click(Child(window, "Image12"));
   EXPECT_FALSE(Child<QCheckBox>(window, "ckb_Overlay")->isChecked());
   EXPECT_FALSE(overlay->isVisible());
