@@ -71,7 +71,8 @@ void TzelDXVideoAquisitionLayer::CloseDevice(int32_t) {
 void TzelDXVideoAquisitionLayer::ReadCaptureFormat() {
   gstgraph::TGstCaptureFormat format;
   if (!CaptureGraph.ReadCaptureFormat(format)) return;
-  FrameWidthPx = format.Width;
+  // Frames of an odd-width YUY2 format arrive one column narrower: rows of whole pixel pairs.
+  FrameWidthPx = format.FourCC == kFourCC_YUY2 ? (format.Width & ~1) : format.Width;
   FrameHeightPx = format.Height;
   FrameCode = format.FourCC;
   SetDeviceInfo(GetDevice(CurrentDevice()).Name + ": " + format.Label());

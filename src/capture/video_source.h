@@ -13,7 +13,8 @@
 //     padding and bottom-up (the first row in the buffer is the lowest row of the image). Any
 //     other code is a four-character code stored little-endian (first character in the low byte)
 //     and the bytes arrive exactly as the device produced them:
-//       "YUY2": packed 4:2:2, bytes Y0 U Y1 V per pixel pair;
+//       "YUY2": packed 4:2:2, bytes Y0 U Y1 V per pixel pair, the pairs running on from one row
+//               to the next (sources deliver even widths: a row never ends inside a pair);
 //       "I420" / "IYUV": planar 4:2:0, Y plane, U plane, V plane, no row padding.
 //   - Size is at least the frame's bytes: Width * Height * 3 for code 0, Width * Height * 2 for
 //     "YUY2", Width * Height * 3 / 2 for "I420" (even width and height). Bytes beyond are

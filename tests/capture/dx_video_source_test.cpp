@@ -129,11 +129,14 @@ TEST_F(DxSource, DeliversPackedLayoutsWithRowPaddingRemovedAndBgrBottomUp) {
       // Y rows of 34 in 36, chroma rows of 17 in 20.
       {"I420", 34, 6, kFourCC_I420, {{34, 6}, {17, 3}, {17, 3}}, false},
       {"YUY2", 10, 4, kFourCC_YUY2, {{20, 4}}, false},
+      // An odd width loses its last column: rows of whole pixel pairs, none shifted.
+      {"YUY2 odd", 10, 4, kFourCC_YUY2, {{20, 4}}, false},
   };
   std::initializer_list<TTestCamera> cams = {
       {"Dx Pattern BGR", Caps("BGR", 33, 5), TCamKind::Pattern},
       {"Dx Pattern I420", Caps("I420", 34, 6), TCamKind::Pattern},
-      {"Dx Pattern YUY2", Caps("YUY2", 10, 4), TCamKind::Pattern}};
+      {"Dx Pattern YUY2", Caps("YUY2", 10, 4), TCamKind::Pattern},
+      {"Dx Pattern YUY2 odd", Caps("YUY2", 11, 4), TCamKind::Pattern}};
   Make(cams);
   Log.KeepBytes = true;
   for (const TLayout& l : layouts) {

@@ -192,9 +192,9 @@ void TCaptureWindow::Tick() {
       header.lpData = Packed.data();
       header.dwBufferLength = header.dwBytesUsed = static_cast<uint32_t>(plan.PackedBytes);
     } else {
-      // A short frame of a format whose rows must be turned cannot be turned; a short YUV frame
-      // passes as it is and the receiver rejects its length.
-      deliver = format.PixelFormat != kPixBGR3;
+      // A short frame whose rows must be turned or packed cannot be: passing a padded YUV frame
+      // as it is would have the receiver read its row padding as pixels.
+      deliver = false;
     }
   }
   if (deliver && FrameCallback) FrameCallback(Handle, &header);

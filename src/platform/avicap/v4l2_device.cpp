@@ -68,7 +68,6 @@ bool TV4L2Device::Connect(int number) {
     Disconnect();
     return false;
   }
-  Announce();
   return true;
 }
 
@@ -154,22 +153,12 @@ void TV4L2Device::StopStream() {
 }
 
 void TV4L2Device::MarkLost() {
-  std::fprintf(stderr, "v4l2: %s vanished while streaming; buffers released\n",
-               NodePath(Number).c_str());
   IsStreaming = false;  // no STREAMOFF: the device is gone
   UnmapBuffers();
   if (Fd >= 0) Sys().Close(Fd);
   Fd = -1;
   WasLost = true;
   ++Gen;
-}
-
-void TV4L2Device::Announce() const {
-  char code[5];
-  FourCCText(Current.PixelFormat, code);
-  std::fprintf(stderr, "v4l2: %s \"%s\" %s %ux%u, %u bytes per line, %zu buffers\n",
-               NodePath(Number).c_str(), Id.Card.c_str(), code, Current.Width, Current.Height,
-               Current.BytesPerLine, Buffers.size());
 }
 
 TDequeueResult TV4L2Device::DequeueNewest(TV4L2Frame& frame) {
@@ -266,7 +255,6 @@ std::string TV4L2Device::SetFormat(const TV4L2FormatChoice& choice) {
     if (IsGone(errno)) MarkLost();
     return reason.empty() ? why : reason;
   }
-  Announce();
   return reason;
 }
 

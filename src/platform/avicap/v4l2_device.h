@@ -103,7 +103,6 @@ class TV4L2Device {
   bool StartStream();
   void StopStream();
   void MarkLost();
-  void Announce() const;
 
   struct TBuffer {
     void* Start = nullptr;

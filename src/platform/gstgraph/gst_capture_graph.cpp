@@ -3,7 +3,6 @@
 #include <gst/gst.h>
 
 #include <atomic>
-#include <cstdio>
 
 #include "platform/gstgraph/gst_bus_relay.h"
 #include "platform/gstgraph/gst_caps_util.h"
@@ -45,7 +44,6 @@ struct TGstCaptureGraph::TImpl {
     gchar* debug = nullptr;
     gst_message_parse_error(m, &error, &debug);
     std::string text = error != nullptr ? error->message : "stream error";
-    std::fprintf(stderr, "gstgraph: %s: %s\n", DeviceName.c_str(), text.c_str());
     g_clear_error(&error);
     g_free(debug);
     Events.Post({kGraphEventErrorAbort, std::move(text)});
@@ -196,8 +194,8 @@ bool TGstCaptureGraph::PreviewActive() const { return P->Preview && !P->Preview-
 
 bool TGstCaptureGraph::Run() {
   if (!P->Pipeline) return false;
-  std::fprintf(stderr, "gstgraph: %s: capturing %s\n", P->DeviceName.c_str(),
-               P->ChosenCaps.empty() ? "the device's own format" : P->ChosenCaps.c_str());
+  GST_INFO("%s: capturing %s", P->DeviceName.c_str(),
+           P->ChosenCaps.empty() ? "the device's own format" : P->ChosenCaps.c_str());
   if (gst_element_set_state(P->Pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     P->Events.Post({kGraphEventErrorAbort, "the device could not start"});
     return false;

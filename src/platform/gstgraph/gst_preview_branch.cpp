@@ -2,7 +2,6 @@
 
 #include <gst/video/videooverlay.h>
 
-#include <cstdio>
 
 namespace orvista::gstgraph {
 namespace {
@@ -92,8 +91,7 @@ GstFlowReturn TGstPreviewBranch::Absorb(GstFlowReturn result) {
   // success is the preview's own trouble.
   if (result == GST_FLOW_OK || result == GST_FLOW_FLUSHING) return result;
   if (!FailedFlag.exchange(true))
-    std::fprintf(stderr, "gstgraph: the preview stopped (%s); capture goes on\n",
-                 gst_flow_get_name(result));
+    GST_INFO("the preview stopped (%s); capture goes on", gst_flow_get_name(result));
   return GST_FLOW_OK;
 }
 

@@ -73,8 +73,16 @@ void TGstSampleGrabber::Handle(GstSample* sample) {
                         GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i), rowBytes, rows};
     };
     if (f == GST_VIDEO_FORMAT_YUY2) {
+      // The frame's YUY2 is one unbroken run of pixel pairs, while GStreamer ends every row of
+      // an odd width with a whole pair: such a frame loses its last column, so that no row is
+      // shifted against the one above it.
+      out.Width &= ~1;
+      if (out.Width == 0) {
+        gst_video_frame_unmap(&frame);
+        return;
+      }
       out.PlaneCount = 1;
-      out.Planes[0] = plane(0, (out.Width + 1) / 2 * 4, out.Height);
+      out.Planes[0] = plane(0, out.Width * 2, out.Height);
     } else if (f == GST_VIDEO_FORMAT_I420) {
       const int32_t cw = GST_VIDEO_FRAME_COMP_WIDTH(&frame, 1);
       const int32_t ch = GST_VIDEO_FRAME_COMP_HEIGHT(&frame, 1);

@@ -2,7 +2,6 @@
 
 #include <gst/video/video.h>
 
-#include <cstdio>
 
 #include "platform/skysim/sky_formats.h"
 #include "platform/skysim/sky_renderer.h"
@@ -263,7 +262,7 @@ GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
   settings.FramesPerSecond =
       static_cast<double>(GST_VIDEO_INFO_FPS_N(&info)) / GST_VIDEO_INFO_FPS_D(&info);
   if (announce) {
-    std::fprintf(stderr, "skysim: %s %dx%d at %d/%d frames/s\n",
+    GST_INFO_OBJECT(push, "%s %dx%d at %d/%d frames/s",
                  gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)), settings.Width,
                  settings.Height, GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info));
   }

@@ -145,16 +145,32 @@ TEST_F(AvicapTest, SizeNeverExceedsTheMappedBuffer) {
   EXPECT_EQ(Frames()[0].Size, 8192u);
 }
 
-TEST_F(AvicapTest, ShortBgrFrameIsNotDelivered) {
-  FakeNode node = WithFormat(kPixBGR3, 8, 8);
-  node.BytesUsed = 8 * 8 * 3 - 1;
-  Cam.AddNode(3, node);
-  Open(3);
-  Timers.Fire();
-  EXPECT_TRUE(Frames().empty());
-  EXPECT_EQ(Cam.Dequeued(), 4u);  // every buffer was taken and handed back
-  Timers.Fire();
-  EXPECT_EQ(Cam.Dequeued(), 8u);
+// A short frame whose rows must be turned or packed cannot be: it is not delivered. A padded
+// YUYV frame that still holds a packed frame's bytes would otherwise pass with its padding read
+// as pixels.
+TEST_F(AvicapTest, ShortFramesThatNeedTheirRowsMovedAreNotDelivered) {
+  struct Case {
+    uint32_t PixelFormat, Padding, BytesUsed;
+  } cases[] = {
+      {kPixBGR3, 0, 8 * 8 * 3 - 1},
+      {kPixYUYV, 8, 8 * 8 * 2 + 8},  // more than packed (128 bytes), less than padded (184)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.PixelFormat);
+    Frames().clear();
+    FakeNode node = WithFormat(c.PixelFormat, 8, 8, c.Padding);
+    node.BytesUsed = c.BytesUsed;
+    Cam.AddNode(3, node);
+    Open(3);
+    const auto dequeued = Cam.Dequeued();
+    Timers.Fire();
+    EXPECT_TRUE(Frames().empty());
+    EXPECT_EQ(Cam.Dequeued(), dequeued + 4u);  // every buffer was taken and handed back
+    Timers.Fire();
+    EXPECT_EQ(Cam.Dequeued(), dequeued + 8u);
+    DestroyCaptureWindow(Window);
+    Window = 0;
+  }
 }
 
 TEST_F(AvicapTest, InterruptedAndEmptyDequeuesAreNotErrors) {
