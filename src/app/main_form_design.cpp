@@ -99,8 +99,8 @@ void Tfrm_MainForm::BuildCaptureStrip() {
       Place(new TzelTitledPanel(QStringLiteral("Capture Device & Capture Settings"), Client()),
             "pnl_CaptureSettings", 5, 4, 688, 56);
   QWidget* strip = pnl_CaptureSettings;
-  Place(new TzelFieldLabel(QStringLiteral("Capture Device:"), strip), "lbl_CaptureDevice", 6, 24,
-        86, 14);
+  Place(new TzelFieldLabel(QStringLiteral("Capture Device:"), strip), "lbl_CaptureDevice", 3, 24,
+        89, 14);
   btn_RefreshDevices = Hinted(
       Place(new TzelImageButton(TzelGlyph::Refresh, strip), "btn_RefreshDevices", 92, 21, 19, 19),
       "Refresh Devices List");
@@ -231,10 +231,10 @@ void Tfrm_MainForm::BuildToolColumn() {
 void Tfrm_MainForm::BuildStatusStrip() {
   pnl_status = Place(new TRegion(TRegion::Look::Panel, Client()), "pnl_status", 229, 558, 642, 20);
   Place(new TzelFieldLabel(QStringLiteral("Captured Frames:"), pnl_status),
-        "lbl_caption_FrameCount", 6, 3, 96, 14);
+        "lbl_caption_FrameCount", 6, 3, 98, 14);
   lbl_FrameCount = Place(new QLabel(pnl_status), "lbl_FrameCount", 104, 3, 64, 14);
   Place(new TzelFieldLabel(QStringLiteral("Capture Dir:"), pnl_status), "lbl_caption_CapturePath",
-        176, 3, 66, 14);
+        176, 3, 68, 14);
   lbl_CapturePath = Place(new QLabel(pnl_status), "lbl_CapturePath", 244, 3, 392, 14);
 }
 

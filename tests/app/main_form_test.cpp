@@ -60,6 +60,12 @@ TEST(MainForm, StartLayout) {
       {"lbl_NoDevice", {1, 16, 320, 240}},
   };
   for (const Region& r : regions) EXPECT_EQ(Geometry(window, r.Name), r.Where) << r.Name;
+  // The field labels show their whole text, colon included.
+  for (const char* name :
+       {"lbl_CaptureDevice", "lbl_caption_FrameCount", "lbl_caption_CapturePath"}) {
+    auto* label = Child<QLabel>(window, name);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << name;
+  }
   // The close button and the version label are on the top bar, in window coordinates.
   EXPECT_EQ(Child(window, "lbl_VersionNumber")->pos(), QPoint(760, 5));
   EXPECT_EQ(Child<QLabel>(window, "lbl_VersionNumber")->text(), QStringLiteral("build number: "));
