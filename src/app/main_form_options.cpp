@@ -22,6 +22,8 @@ QUrl Tfrm_MainForm::ManualUrl() {
 
 void Tfrm_MainForm::ConnectOptionButtons() {
   tmr_optionbuttons.setObjectName(QStringLiteral("tmr_optionbuttons"));
+  // Found by name like the controls; as a member it leaves its parent before the parent goes.
+  tmr_optionbuttons.setParent(this);
   tmr_optionbuttons.setInterval(kOptionButtonDelayMs);
   connect(&tmr_optionbuttons, &QTimer::timeout, this, &Tfrm_MainForm::tmr_optionbuttonsTimer);
   connect(btn_ShowCaptureWindow, &QAbstractButton::clicked, this, [this] {
@@ -50,7 +52,9 @@ void Tfrm_MainForm::OptionButtonClicked(TzelOptionButton* button,
   // The button takes its next click only after the timer's tick.
   button->setEnabled(false);
   act(button->isChecked());
-  tmr_optionbuttons.start();
+  // Enabling a running timer leaves its tick where it was: a second button clicked meanwhile is
+  // released with the first, never later.
+  if (!tmr_optionbuttons.isActive()) tmr_optionbuttons.start();
 }
 
 void Tfrm_MainForm::tmr_optionbuttonsTimer() {

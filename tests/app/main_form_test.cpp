@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/alignment_guides.h"
@@ -130,9 +131,14 @@ TEST(MainForm, OptionButtonsIgnoreASecondClickWithinHalfASecond) {
   Click(preview);  // ignored
   EXPECT_FALSE(preview->isChecked());
   EXPECT_EQ(Geometry(window, "pnl_Capture"), Tfrm_MainForm::kPreviewStrip);
-  // Another button is not held back by the first one's timer.
+  // Another button is not held back by the first one's timer, and does not hold the first one
+  // back either: the running timer keeps its tick.
+  auto* timer = window.findChild<QTimer*>(QStringLiteral("tmr_optionbuttons"));
+  ASSERT_NE(timer, nullptr);
+  QTest::qWait(100);
   Click(simd);
   EXPECT_TRUE(simd->isChecked());
+  EXPECT_LT(timer->remainingTime(), 460);  // a restarted timer would show about 500 ms
 
   ASSERT_TRUE(WaitFor([&] { return preview->isEnabled() && simd->isEnabled(); }, 2000));
   Click(preview);
