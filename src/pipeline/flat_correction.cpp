@@ -148,6 +148,8 @@ __attribute__((target("avx2"))) void FlatCorrectPixels_AVX2(uint32_t* pixels, co
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
                      _mm_or_si128(_mm_and_si128(v, byte3), _mm_andnot_si128(byte3, packed)));
   }
+  // Clean upper registers before the plain tail and the SSE stages after it, in every build.
+  _mm256_zeroupper();
   FlatCorrectPixels_C(pixels + i, factors + i, count - i);
 }
 

@@ -134,6 +134,8 @@ __attribute__((target("avx2,popcnt"))) TFocusSums FocusSums_AVX2(const uint32_t*
     }
   }
   s.Count -= equal;
+  // Clean upper registers for the SSE code that runs next, in every build.
+  _mm256_zeroupper();
   return s;
 }
 

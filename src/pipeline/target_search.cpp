@@ -169,6 +169,8 @@ __attribute__((target("avx2"))) void SadBlockAVX2(const TSearchPlanes& p, int32_
   for (int k = 0; k < 8; ++k)
     d[k] =
         Total(_mm_add_epi64(_mm256_castsi256_si128(acc[k]), _mm256_extracti128_si256(acc[k], 1)));
+  // Clean upper registers for the SSE code that runs next, in every build.
+  _mm256_zeroupper();
 }
 
 }  // namespace

@@ -54,11 +54,13 @@ void ChooseFormat(QComboBox* combo, int index) {
   QTest::mouseClick(combo, Qt::LeftButton);
   QAbstractItemView* list = combo->view();
   ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
-  // The open list ignores a release that follows its opening within a double-click time.
-  QTest::qWait(QApplication::doubleClickInterval() + 50);
-  const QRect item = list->visualRect(list->model()->index(index, 0));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+  // The item is chosen with the keys of the open list: a mouse click on a popup that is still
+  // settling on a loaded machine is sometimes taken as the release of the opening click.
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }));
+  EXPECT_EQ(combo->currentIndex(), index);
 }
 
 TEST(CaptureSettingsDialog, LayoutNamesAndTexts) {
