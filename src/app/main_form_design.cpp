@@ -10,6 +10,7 @@
 #include "app/screen_widgets.h"
 #include "controls/theme/image_button.h"
 #include "controls/theme/option_button.h"
+#include "controls/theme/placement.h"
 #include "controls/theme/theme.h"
 #include "controls/theme/theme_labels.h"
 #include "controls/theme/titled_panel.h"
@@ -17,13 +18,6 @@
 namespace orvista {
 
 namespace {
-
-template <class W>
-W* Place(W* widget, const char* name, int x, int y, int w, int h) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
 
 template <class W>
 W* Hinted(W* widget, const char* hint) {

@@ -9,18 +9,12 @@
 #include <cmath>
 
 #include "controls/theme/flat_button.h"
+#include "controls/theme/placement.h"
 #include "controls/theme/theme_labels.h"
 #include "controls/theme/titled_panel.h"
 
 namespace orvista {
 namespace {
-
-template <class W>
-W* Place(W* widget, const char* name, int x, int y, int w, int h) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
 
 // The field label in front of a control, vertically centred on a 20-pixel control row at y.
 void AddFieldLabel(QWidget* parent, const char* name, const QString& text, int y) {

@@ -5,19 +5,10 @@
 #include <array>
 
 #include "controls/theme/flat_button.h"
+#include "controls/theme/placement.h"
 #include "controls/theme/theme_labels.h"
 
 namespace orvista {
-namespace {
-
-template <class W>
-W* Place(W* widget, const char* name, int x, int y, int w, int h) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
-
-}  // namespace
 
 Tfrm_CaptureTextsDLG::Tfrm_CaptureTextsDLG(QWidget* parent) : TzelThemedDialog(parent) {
   setObjectName(QStringLiteral("frm_CaptureTextsDLG"));

@@ -7,6 +7,7 @@
 
 #include "controls/control_panels_view.h"
 #include "controls/theme/image_button.h"
+#include "controls/theme/placement.h"
 #include "controls/theme/theme_labels.h"
 #include "controls/theme/titled_panel.h"
 #include "pipeline/processing_options.h"
@@ -24,13 +25,6 @@ constexpr int kRowHeight = 16;
 // Right end of the track bars and value labels, and of the caption labels (inside the border).
 constexpr int kRightEdge = Tfrm_ControlPanelsView::kPanelWidth - 6;
 constexpr int kTextRight = Tfrm_ControlPanelsView::kPanelWidth - 2;
-
-template <class W>
-W* Place(W* widget, const char* name, int x, int y, int w, int h) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
 
 TzelTitledPanel* MakePanel(QWidget* form, const char* name, const QString& title,
                            const char* openButtonName, int height, TzelImageButton*& openButton) {
