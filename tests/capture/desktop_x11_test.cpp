@@ -31,6 +31,7 @@
 namespace orvista {
 namespace {
 
+using test::SolidWindow;
 using test::TPrivateXServer;
 using test::TTestWindow;
 using test::TWindowSpec;
@@ -102,17 +103,6 @@ std::vector<std::string> DeviceNames(const TzelAbstractVideoAquisitionLayer& s) 
   std::vector<std::string> names;
   for (int32_t i = 0; i < s.DeviceCount(); ++i) names.push_back(s.GetDevice(i).Name);
   return names;
-}
-
-// A plain window of one colour, without class or title.
-TWindowSpec Solid(int x, int y, int w, int h, uint32_t colour) {
-  TWindowSpec spec;
-  spec.X = x;
-  spec.Y = y;
-  spec.Width = w;
-  spec.Height = h;
-  spec.Colour = colour;
-  return spec;
 }
 
 class DesktopX11 : public ::testing::Test {
@@ -230,10 +220,13 @@ TEST_F(DesktopX11, GrabsOneWindowCroppedAndScaledIntoABottomUpFrame) {
 
 TEST_F(DesktopX11, GrabsTheWholeDesktopWithTheWorkedGeometry) {
   // Four quadrants meeting at (960, 540) and markers at the corners of the centre 640 x 480.
-  TTestWindow tl(*X, Solid(0, 0, 960, 540, kRed)), tr(*X, Solid(960, 0, 960, 540, kGreen));
-  TTestWindow bl(*X, Solid(0, 540, 960, 540, kBlue)), br(*X, Solid(960, 540, 960, 540, kWhite));
-  TTestWindow m1(*X, Solid(640, 300, 10, 10, kYellow)), m2(*X, Solid(1270, 770, 10, 10, kCyan));
-  TTestWindow m3(*X, Solid(0, 0, 30, 30, kMagenta));
+  TTestWindow tl(*X, SolidWindow(0, 0, 960, 540, kRed)),
+      tr(*X, SolidWindow(960, 0, 960, 540, kGreen));
+  TTestWindow bl(*X, SolidWindow(0, 540, 960, 540, kBlue)),
+      br(*X, SolidWindow(960, 540, 960, 540, kWhite));
+  TTestWindow m1(*X, SolidWindow(640, 300, 10, 10, kYellow)),
+      m2(*X, SolidWindow(1270, 770, 10, 10, kCyan));
+  TTestWindow m3(*X, SolidWindow(0, 0, 30, 30, kMagenta));
   auto s = NewSource();
   FrameLog log;
   log.Attach(*s);
@@ -268,7 +261,8 @@ TEST_F(DesktopX11, GrabsTheWholeDesktopWithTheWorkedGeometry) {
 }
 
 TEST_F(DesktopX11, SharedMemoryAndPlainGrabsAgreeAndBlackenWhatIsOffScreen) {
-  TTestWindow tl(*X, Solid(0, 0, 100, 100, kGreen)), m(*X, Solid(10, 20, 5, 5, kYellow));
+  TTestWindow tl(*X, SolidWindow(0, 0, 100, 100, kGreen)),
+      m(*X, SolidWindow(10, 20, 5, 5, kYellow));
   auto display = x11::TX11Display::Open(Server->Name());
   ASSERT_NE(display, nullptr);
   x11::TX11ScreenGrabber shm(*display), plain(*display, /*allowSharedMemory=*/false);
@@ -497,7 +491,7 @@ TEST_F(DesktopX11, AGrabWhoseHandlerThrowsIsReportedOnceAndGrabbingGoesOn) {
 TEST_F(DesktopX11, HundredsOfGrabsLeaveXResourcesAndMemoryFlat) {
   TTestWindow w(*X, {100, 100, 400, 300, kGrey, "OrvistaProbe", "Leak"});
   w.SetSolidCursor(kRed, 4, 4);
-  TTestWindow preview(*X, Solid(900, 100, 322, 257, kWhite));
+  TTestWindow preview(*X, SolidWindow(900, 100, 322, 257, kWhite));
   auto s = NewSource();
   FrameLog log;
   log.Attach(*s);
@@ -524,18 +518,6 @@ TEST_F(DesktopX11, HundredsOfGrabsLeaveXResourcesAndMemoryFlat) {
   EXPECT_EQ(X->WindowPixel(preview.Id(), 0, 0), kWhite);
   EXPECT_EQ(X->WindowPixel(preview.Id(), 1, 16), kGrey);
   EXPECT_EQ(X->WindowPixel(preview.Id(), 1 + 162, 16 + 122), kRed);
-}
-
-// Children of an X window.
-std::vector<uint32_t> ChildWindows(const TXConnection& x, uint32_t window) {
-  ::Window root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned count = 0;
-  std::vector<uint32_t> result;
-  if (!XQueryTree(x.Dpy(), window, &root, &parent, &children, &count)) return result;
-  for (unsigned i = 0; i < count; ++i) result.push_back(static_cast<uint32_t>(children[i]));
-  if (children) XFree(children);
-  return result;
 }
 
 // On the display the tests run on: a Qt top-level window is listed with its title, and the
@@ -582,7 +564,7 @@ TEST(DesktopX11Qt, ListsAQtWindowAndShowsThePreviewInsideAQtWidget) {
   EXPECT_EQ(x.WindowPixel(panelId, 1 + 84, 16 + 120), 0u);     // left of the window
   EXPECT_EQ(x.WindowPixel(panelId, 1 + 86, 16 + 120), kRed);
   // The picture is on the source's own child window at the preview rectangle, not on the panel.
-  const std::vector<uint32_t> children = ChildWindows(x, panelId);
+  const std::vector<uint32_t> children = x.Children(panelId);
   ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(x.WindowPixel(children[0], 160, 120), kRed);
   XWindowAttributes a{};

@@ -86,6 +86,27 @@ uint32_t TXConnection::WindowPixel(uint32_t window, int x, int y) const {
 
 uint32_t TXConnection::ScreenPixel(int x, int y) const { return WindowPixel(Root(), x, y); }
 
+std::vector<uint32_t> TXConnection::Children(uint32_t window) const {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<uint32_t> result;
+  if (!XQueryTree(D, window, &root, &parent, &children, &count)) return result;
+  for (unsigned i = 0; i < count; ++i) result.push_back(static_cast<uint32_t>(children[i]));
+  if (children) XFree(children);
+  return result;
+}
+
+TWindowSpec SolidWindow(int x, int y, int w, int h, uint32_t colour) {
+  TWindowSpec spec;
+  spec.X = x;
+  spec.Y = y;
+  spec.Width = w;
+  spec.Height = h;
+  spec.Colour = colour;
+  return spec;
+}
+
 void TXConnection::WarpPointer(int x, int y) const {
   XWarpPointer(D, None, DefaultRootWindow(D), 0, 0, 0, 0, x, y);
   XSync(D, False);

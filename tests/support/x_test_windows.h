@@ -42,6 +42,8 @@ class TXConnection {
   uint32_t ScreenPixel(int x, int y) const;
   // Pixel 0x00RRGGBB of a window at (x, y) in its own coordinates.
   uint32_t WindowPixel(uint32_t window, int x, int y) const;
+  // The child windows of window, bottom first; empty when it has none or is gone.
+  std::vector<uint32_t> Children(uint32_t window) const;
   void WarpPointer(int x, int y) const;
   // Sets (or replaces) _NET_CLIENT_LIST on the root, as a window manager does; deletes it.
   void SetClientList(const std::vector<uint32_t>& windows) const;
@@ -62,6 +64,9 @@ struct TWindowSpec {
   bool Map = true;
   bool OverrideRedirect = false;
 };
+
+// A plain window of one colour at (x, y), w x h, without class or title.
+TWindowSpec SolidWindow(int x, int y, int w, int h, uint32_t colour);
 
 // A top-level window of a solid colour, mapped and painted when the constructor returns.
 class TTestWindow {

@@ -15,6 +15,7 @@
 namespace orvista::x11 {
 namespace {
 
+using test::SolidWindow;
 using test::TPrivateXServer;
 using test::TTestWindow;
 using test::TWindowSpec;
@@ -22,27 +23,6 @@ using test::TXConnection;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 constexpr uint32_t kGrey = 0x808080;
-
-TWindowSpec Solid(int x, int y, int w, int h, uint32_t colour) {
-  TWindowSpec spec;
-  spec.X = x;
-  spec.Y = y;
-  spec.Width = w;
-  spec.Height = h;
-  spec.Colour = colour;
-  return spec;
-}
-
-std::vector<uint32_t> Children(const TXConnection& x, uint32_t window) {
-  ::Window root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned count = 0;
-  std::vector<uint32_t> result;
-  if (!XQueryTree(x.Dpy(), window, &root, &parent, &children, &count)) return result;
-  for (unsigned i = 0; i < count; ++i) result.push_back(static_cast<uint32_t>(children[i]));
-  if (children) XFree(children);
-  return result;
-}
 
 struct Geometry {
   int X, Y, Width, Height;
@@ -86,14 +66,14 @@ std::unique_ptr<TPrivateXServer> X11PreviewSurface::Server;
 std::unique_ptr<TXConnection> X11PreviewSurface::X;
 
 TEST_F(X11PreviewSurface, AChildWindowAtThePreviewRectangleShowsThePicture) {
-  TTestWindow parent(*X, Solid(20, 20, 200, 150, kWhite));
+  TTestWindow parent(*X, SolidWindow(20, 20, 200, 150, kWhite));
   std::unique_ptr<TPreviewSurface> s = Factory();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->NativeWindow(), 0u);
   ASSERT_TRUE(s->Place(parent.Id(), 10, 20, 64, 48));
   const uint32_t child = static_cast<uint32_t>(s->NativeWindow());
   ASSERT_NE(child, 0u);
-  EXPECT_EQ(Children(*X, parent.Id()), std::vector<uint32_t>{child});
+  EXPECT_EQ(X->Children(parent.Id()), std::vector<uint32_t>{child});
   const Geometry g = GeometryOf(*X, child);
   EXPECT_EQ(g.X, 10);
   EXPECT_EQ(g.Y, 20);
@@ -130,8 +110,8 @@ TEST_F(X11PreviewSurface, AChildWindowAtThePreviewRectangleShowsThePicture) {
 }
 
 TEST_F(X11PreviewSurface, MovesHidesAndChangesParentOnPlace) {
-  TTestWindow first(*X, Solid(0, 0, 200, 150, kWhite));
-  TTestWindow second(*X, Solid(300, 0, 200, 150, kWhite));
+  TTestWindow first(*X, SolidWindow(0, 0, 200, 150, kWhite));
+  TTestWindow second(*X, SolidWindow(300, 0, 200, 150, kWhite));
   std::unique_ptr<TPreviewSurface> s = Factory();
   ASSERT_TRUE(s);
   const Picture p;
@@ -157,26 +137,26 @@ TEST_F(X11PreviewSurface, MovesHidesAndChangesParentOnPlace) {
   // Into another parent of the same depth: the same window, moved over.
   ASSERT_TRUE(s->Place(second.Id(), 5, 6, 40, 30));
   EXPECT_EQ(s->NativeWindow(), child);
-  EXPECT_TRUE(Children(*X, first.Id()).empty());
-  EXPECT_EQ(Children(*X, second.Id()), std::vector<uint32_t>{child});
+  EXPECT_TRUE(X->Children(first.Id()).empty());
+  EXPECT_EQ(X->Children(second.Id()), std::vector<uint32_t>{child});
   ASSERT_TRUE(s->Present(p.Image(), true));
   EXPECT_EQ(X->WindowPixel(second.Id(), 5, 6), kRed);
   EXPECT_EQ(X->WindowPixel(second.Id(), 44, 35), kWhite);
 }
 
 TEST_F(X11PreviewSurface, TheWindowIsDestroyedWithTheSurface) {
-  TTestWindow parent(*X, Solid(0, 0, 100, 100, kWhite));
+  TTestWindow parent(*X, SolidWindow(0, 0, 100, 100, kWhite));
   std::unique_ptr<TPreviewSurface> s = Factory();
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->Place(parent.Id(), 0, 0, 50, 50));
-  ASSERT_EQ(Children(*X, parent.Id()).size(), 1u);
+  ASSERT_EQ(X->Children(parent.Id()).size(), 1u);
   s.reset();
-  EXPECT_TRUE(Children(*X, parent.Id()).empty());
+  EXPECT_TRUE(X->Children(parent.Id()).empty());
   EXPECT_EQ(X->WindowPixel(parent.Id(), 10, 10), kWhite);
 }
 
 TEST_F(X11PreviewSurface, SurvivesAParentThatVanishedAndStartsAgainInANewOne) {
-  auto parent = std::make_unique<TTestWindow>(*X, Solid(0, 0, 100, 100, kWhite));
+  auto parent = std::make_unique<TTestWindow>(*X, SolidWindow(0, 0, 100, 100, kWhite));
   std::unique_ptr<TPreviewSurface> s = Factory();
   ASSERT_TRUE(s);
   const Picture p;
@@ -191,12 +171,12 @@ TEST_F(X11PreviewSurface, SurvivesAParentThatVanishedAndStartsAgainInANewOne) {
   s->SetVisible(false);
   s->SetVisible(true);
 
-  TTestWindow next(*X, Solid(0, 0, 100, 100, kWhite));
+  TTestWindow next(*X, SolidWindow(0, 0, 100, 100, kWhite));
   ASSERT_TRUE(s->Place(next.Id(), 10, 10, 50, 50));
   ASSERT_TRUE(s->Present(p.Image(), true));
   EXPECT_EQ(X->WindowPixel(next.Id(), 10, 10), kRed);
   s.reset();
-  EXPECT_TRUE(Children(*X, next.Id()).empty());
+  EXPECT_TRUE(X->Children(next.Id()).empty());
 }
 
 TEST(X11PreviewSurfaceFactory, MakesNoSurfaceWithoutADisplay) {
