@@ -42,15 +42,8 @@ TFrameProcessor::~TFrameProcessor() = default;
 std::string TFrameProcessor::UnsupportedFormatMessage(uint32_t FourCC) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", FourCC);
-  // Lowest byte first. Control bytes and bytes above ASCII would garble the label (or, as NUL,
-  // cut it short), so they show as '?'.
-  std::string chars;
-  for (int i = 0; i < 4; ++i) {
-    const unsigned byte = (FourCC >> (8 * i)) & 0xFFu;
-    chars += byte >= 0x20u && byte < 0x7Fu ? static_cast<char>(byte) : '?';
-  }
-  return std::string("FOURCC NOT SUPPORTED: (0x") + hex + ")" + chars + ". Please contact " +
-         product::kMaker + " on " + product::kSupportEmail +
+  return std::string("FOURCC NOT SUPPORTED: (0x") + hex + ")" + FourCCChars(FourCC) +
+         ". Please contact " + product::kMaker + " on " + product::kSupportEmail +
          " and report this issue... Thank you for your cooperation.";
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "image/fourcc.h"
 
 namespace orvista::avicap {
 namespace {
-
-constexpr uint32_t kCodeYUY2 = FourCC('Y', 'U', 'Y', '2');
-constexpr uint32_t kCodeI420 = FourCC('I', '4', '2', '0');
 
 size_t RowBytes(uint32_t pixelFormat, int32_t width) {
   const size_t w = static_cast<size_t>(width);
@@ -27,8 +27,8 @@ void CopyPlane(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t rowByt
 }  // namespace
 
 uint32_t FrameCodeForPixelFormat(uint32_t pixelFormat) {
-  if (pixelFormat == kPixYUYV) return kCodeYUY2;
-  if (pixelFormat == kPixYU12) return kCodeI420;
+  if (pixelFormat == kPixYUYV) return kFourCC_YUY2;
+  if (pixelFormat == kPixYU12) return kFourCC_I420;
   if (pixelFormat == kPixBGR3) return 0;
   return pixelFormat;
 }
@@ -41,11 +41,8 @@ uint16_t BitCountForPixelFormat(uint32_t pixelFormat) {
 }
 
 void FourCCText(uint32_t code, char (&text)[5]) {
-  for (int i = 0; i < 4; ++i) {
-    const char c = static_cast<char>((code >> (8 * i)) & 0xFF);
-    text[i] = (c >= 32 && c < 127) ? c : '?';
-  }
-  text[4] = 0;
+  const std::string chars = FourCCChars(code);
+  std::memcpy(text, chars.c_str(), sizeof text);
 }
 
 TRowPlan PlanRows(uint32_t pixelFormat, int32_t width, int32_t height, uint32_t bytesPerLine) {

@@ -5,18 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/fourcc.h"
+
 namespace orvista::avicap {
 
-// A four-character code, first character in the low byte (the V4L2 and the frame event order).
-constexpr uint32_t FourCC(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-inline constexpr uint32_t kPixYUYV = FourCC('Y', 'U', 'Y', 'V');
-inline constexpr uint32_t kPixYU12 = FourCC('Y', 'U', '1', '2');
-inline constexpr uint32_t kPixBGR3 = FourCC('B', 'G', 'R', '3');
+// V4L2 and the frame event store four-character codes in the same order (see image/fourcc.h).
+inline constexpr uint32_t kPixYUYV = MakeFourCC('Y', 'U', 'Y', 'V');
+inline constexpr uint32_t kPixYU12 = MakeFourCC('Y', 'U', '1', '2');
+inline constexpr uint32_t kPixBGR3 = MakeFourCC('B', 'G', 'R', '3');
 
 // The frame event's code for a pixel format: YUYV -> "YUY2", YU12 -> "I420", BGR3 -> 0 (rows
 // turned bottom-up); every other pixel format passes its own code.

@@ -71,13 +71,7 @@ uint32_t FourCCForStream(std::string_view mediaType, std::string_view format) {
 }
 
 std::string FourCCText(uint32_t fourcc) {
-  if (fourcc == kFourCC_RGB) return "RGB24";
-  std::string text(4, ' ');
-  for (int i = 0; i < 4; ++i) {
-    const char c = static_cast<char>((fourcc >> (8 * i)) & 0xFF);
-    text[static_cast<size_t>(i)] = (c >= 32 && c < 127) ? c : '?';
-  }
-  return text;
+  return fourcc == kFourCC_RGB ? "RGB24" : FourCCChars(fourcc);
 }
 
 }  // namespace orvista::gstgraph

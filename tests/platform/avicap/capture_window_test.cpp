@@ -36,10 +36,10 @@ TEST_F(AvicapTest, MappedFormatsReachTheCallbackWithTheirCodes) {
     uint32_t Size;
   };
   const Case cases[] = {
-      {kPixYUYV, FourCC('Y', 'U', 'Y', '2'), 16, 640 * 480 * 2},
-      {kPixYU12, FourCC('I', '4', '2', '0'), 12, 640 * 480 * 3 / 2},
+      {kPixYUYV, MakeFourCC('Y', 'U', 'Y', '2'), 16, 640 * 480 * 2},
+      {kPixYU12, MakeFourCC('I', '4', '2', '0'), 12, 640 * 480 * 3 / 2},
       {kPixBGR3, 0, 24, 640 * 480 * 3},
-      {FourCC('M', 'J', 'P', 'G'), FourCC('M', 'J', 'P', 'G'), 0, 640 * 480},
+      {MakeFourCC('M', 'J', 'P', 'G'), MakeFourCC('M', 'J', 'P', 'G'), 0, 640 * 480},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.PixelFormat);
@@ -342,7 +342,7 @@ TEST(PreviewRender, YuvSamplesConvertToRgb) {
   // Short buffers and unknown formats show nothing.
   EXPECT_FALSE(RenderPreview({kPixYU12, 2, 2, 0, i420, 5}, 10, 10, true, out, w, h));
   EXPECT_FALSE(
-      RenderPreview({FourCC('M', 'J', 'P', 'G'), 2, 2, 0, i420, 6}, 10, 10, true, out, w, h));
+      RenderPreview({MakeFourCC('M', 'J', 'P', 'G'), 2, 2, 0, i420, 6}, 10, 10, true, out, w, h));
   EXPECT_EQ(w, 0);
 }
 

@@ -39,7 +39,7 @@ FakeNode FakeV4L2Camera::Webcam(const std::string& card) {
   const std::vector<v4l2_fract> rates = {{1, 30}, {1, 15}};
   n.Formats = {
       {kPixYUYV, "YUYV 4:2:2", false, sizes, false, {}, rates, false, {}},
-      {avicap::FourCC('M', 'J', 'P', 'G'), "Motion-JPEG", true, sizes, false, {}, rates, false, {}},
+      {MakeFourCC('M', 'J', 'P', 'G'), "Motion-JPEG", true, sizes, false, {}, rates, false, {}},
       {kPixYU12, "Planar YUV 4:2:0", false, sizes, false, {}, rates, false, {}},
       {kPixBGR3, "24-bit BGR 8-8-8", false, sizes, false, {}, rates, false, {}},
   };

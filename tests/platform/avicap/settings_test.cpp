@@ -79,7 +79,7 @@ TEST_F(DeviceSettingsTest, FormatsListUncompressedFirstWithSizesAndRates) {
   EXPECT_EQ(formats[0].PixelFormat, kPixYUYV);
   EXPECT_EQ(formats[1].PixelFormat, kPixYU12);
   EXPECT_EQ(formats[2].PixelFormat, kPixBGR3);
-  EXPECT_EQ(formats[3].PixelFormat, FourCC('M', 'J', 'P', 'G'));
+  EXPECT_EQ(formats[3].PixelFormat, MakeFourCC('M', 'J', 'P', 'G'));
   EXPECT_TRUE(formats[3].Compressed);
   ASSERT_EQ(formats[0].Sizes.size(), 2u);
   EXPECT_EQ(formats[0].Sizes[1].Width, 320u);
@@ -175,12 +175,12 @@ TEST_F(AvicapTest, FormatChangeGivesTheNextFrameTheNewSizeAndCode) {
 }
 
 TEST(FormatMap, CodesAndRowPlans) {
-  EXPECT_EQ(FrameCodeForPixelFormat(kPixYUYV), FourCC('Y', 'U', 'Y', '2'));
-  EXPECT_EQ(FrameCodeForPixelFormat(kPixYU12), FourCC('I', '4', '2', '0'));
+  EXPECT_EQ(FrameCodeForPixelFormat(kPixYUYV), MakeFourCC('Y', 'U', 'Y', '2'));
+  EXPECT_EQ(FrameCodeForPixelFormat(kPixYU12), MakeFourCC('I', '4', '2', '0'));
   EXPECT_EQ(FrameCodeForPixelFormat(kPixBGR3), 0u);
-  EXPECT_EQ(FrameCodeForPixelFormat(FourCC('G', 'R', 'E', 'Y')), FourCC('G', 'R', 'E', 'Y'));
+  EXPECT_EQ(FrameCodeForPixelFormat(MakeFourCC('G', 'R', 'E', 'Y')), MakeFourCC('G', 'R', 'E', 'Y'));
   char text[5];
-  FourCCText(FourCC('Y', 'U', 1, 'V'), text);
+  FourCCText(MakeFourCC('Y', 'U', 1, 'V'), text);
   EXPECT_STREQ(text, "YU?V");
 
   struct Case {
@@ -197,7 +197,7 @@ TEST(FormatMap, CodesAndRowPlans) {
       {kPixBGR3, 2, 2, 1, true, 12, 12},  // bpl below a row
       {kPixYU12, 4, 4, 0, false, 24, 24},
       {kPixYU12, 4, 4, 8, true, 48, 24},
-      {FourCC('M', 'J', 'P', 'G'), 4, 4, 0, false, 0, 0},
+      {MakeFourCC('M', 'J', 'P', 'G'), 4, 4, 0, false, 0, 0},
   };
   for (const Case& c : cases) {
     const TRowPlan p = PlanRows(c.Format, c.W, c.H, c.Bpl);
