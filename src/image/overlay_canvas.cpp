@@ -39,6 +39,12 @@ int32_t TRGBOverlayCanvas::BrightnessOffset(float brightness) {
   return static_cast<int32_t>(std::nearbyint(std::clamp(b, -512.0, 512.0)));
 }
 
+uint8_t TRGBOverlayCanvas::OutputLevel(int level, const ChannelAdjustment& adjustment) {
+  const int32_t out = BrightnessOffset(adjustment.Brightness) +
+                      ContrastEntry(GammaEntry(level, adjustment.Gamma), adjustment.Contrast);
+  return static_cast<uint8_t>(std::clamp<int32_t>(out, 0, 255));
+}
+
 void TRGBOverlayCanvas::BuildGammaTables(float red, float green, float blue) {
   const float gammas[3] = {red, green, blue};
   for (int c = 0; c < 3; ++c)

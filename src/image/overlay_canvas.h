@@ -35,6 +35,10 @@ class TRGBOverlayCanvas : public TRGBCustomCanvas {
   static uint8_t GammaEntry(int i, float gamma);
   static int32_t ContrastEntry(int i, float contrast);
   static int32_t BrightnessOffset(float brightness);
+  // What Apply makes of one channel value: gamma entry, then contrast entry (with the contrast
+  // limit), plus the brightness offset, clamped to 0..255. level is 0..255. The colour overlay
+  // dialog draws its transfer curves with it.
+  static uint8_t OutputLevel(int level, const ChannelAdjustment& adjustment);
 
  private:
   void BuildTables();

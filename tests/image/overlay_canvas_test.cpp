@@ -81,6 +81,34 @@ TEST(OverlayCanvas, WorkedValuesHoldOnEveryChannelAndLeaveTheOthersAlone) {
   }
 }
 
+TEST(OverlayCanvas, OutputLevelIsWhatApplyMakesOfEveryLevel) {
+  std::vector<ChannelAdjustment> adjustments;
+  for (const TWorkedRow& row : WorkedValues()) {
+    adjustments.push_back(row.Adjustment);
+    for (const auto& [in, out] : row.Values)
+      EXPECT_EQ(TRGBOverlayCanvas::OutputLevel(static_cast<int>(in), row.Adjustment), out)
+          << row.Name << " input " << in;
+  }
+  TRandom random(7);
+  for (int i = 0; i < 20; ++i)
+    adjustments.push_back({random.Range(-1000, 1000) / 1000.0f, random.Range(-1000, 1000) / 1000.0f,
+                           0.5f + random.Range(0, 3030) / 1000.0f});
+  TRGBTexture frame;
+  frame.SetSize(256, 1);
+  for (const ChannelAdjustment& adjustment : adjustments) {
+    for (uint32_t v = 0; v < 256; ++v) frame.Image.Pixels[v] = MakePixel(v, 0, 0);
+    TRGBOverlayCanvas canvas;
+    canvas.Texture = &frame;
+    canvas.Red = adjustment;
+    canvas.Apply();
+    for (int v = 0; v < 256; ++v)
+      ASSERT_EQ(RedOf(frame.Image.Pixels[static_cast<size_t>(v)]),
+                TRGBOverlayCanvas::OutputLevel(v, adjustment))
+          << "input " << v << " contrast " << adjustment.Contrast << " brightness "
+          << adjustment.Brightness << " gamma " << adjustment.Gamma;
+  }
+}
+
 TEST(OverlayCanvas, IdentityChangesNoByteAndNoTextureIsHarmless) {
   TRGBTexture frame;
   FillRandomFrame(frame, 31, 7, 5, /*fourthByte=*/true);
