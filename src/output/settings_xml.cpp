@@ -58,24 +58,27 @@ std::string ElementText(const pugi::xml_node& element) {
   return child.value();
 }
 
-TOrvistaSettings ReadSettingsXml(std::istream& stream) {
-  const std::string content{std::istreambuf_iterator<char>(stream),
-                            std::istreambuf_iterator<char>()};
-  if (stream.bad()) throw TSettingsError("read error");
-
+void LoadXmlDocument(const std::string& content, pugi::xml_document& doc) {
   // Comments, processing instructions and blank text become nodes, so that an element holding
   // one of them next to its text has several children, as in a full XML DOM.
   // Fragment mode keeps text outside the root as nodes, so that CheckDocumentLevel can refuse it
   // instead of the parser dropping it silently.
   const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
                            pugi::parse_ws_pcdata | pugi::parse_declaration | pugi::parse_fragment;
-  pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(content.data(), content.size(), options);
   if (!parsed) {
     throw TSettingsError(std::string("not well-formed XML (") + parsed.description() + " at byte " +
                          std::to_string(parsed.offset) + ")");
   }
   CheckDocumentLevel(doc);
+}
+
+TOrvistaSettings ReadSettingsXml(std::istream& stream) {
+  const std::string content{std::istreambuf_iterator<char>(stream),
+                            std::istreambuf_iterator<char>()};
+  if (stream.bad()) throw TSettingsError("read error");
+  pugi::xml_document doc;
+  LoadXmlDocument(content, doc);
 
   // Reading starts from an empty record, not from the defaults.
   TOrvistaSettings s;
@@ -93,19 +96,26 @@ TOrvistaSettings ReadSettingsXml(std::istream& stream) {
   return s;
 }
 
-void WriteSettingsXml(std::ostream& stream, const TOrvistaSettings& settings) {
+void WriteFlatXml(std::ostream& stream, const char* rootName,
+                  const std::vector<std::pair<std::string, std::string>>& elements) {
   // The line breaks and the indentation are text nodes of their own and the document is saved
   // raw, so the bytes are exactly the layout, whatever the values hold.
   pugi::xml_document doc;
   pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
   declaration.append_attribute("version").set_value("1.0");
   AddLineBreak(doc, kLineBreak);
-  pugi::xml_node root = doc.append_child(kRootName);
-  for (const TSettingKey& key : SettingKeys())
-    AddElement(root, key.Element, SettingText(key, settings));
+  pugi::xml_node root = doc.append_child(rootName);
+  for (const auto& [name, value] : elements) AddElement(root, name.c_str(), value);
   AddLineBreak(root, kLineBreak);
   AddLineBreak(doc, kLineBreak);
   doc.save(stream, "", pugi::format_raw | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
+}
+
+void WriteSettingsXml(std::ostream& stream, const TOrvistaSettings& settings) {
+  std::vector<std::pair<std::string, std::string>> elements;
+  for (const TSettingKey& key : SettingKeys())
+    elements.emplace_back(key.Element, SettingText(key, settings));
+  WriteFlatXml(stream, kRootName, elements);
 }
 
 }  // namespace orvista

@@ -19,11 +19,14 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "output/orvista_settings.h"
 #include "output/settings_keys.h"
 
 namespace pugi {
+class xml_document;
 class xml_node;
 }
 
@@ -35,6 +38,16 @@ TOrvistaSettings ReadSettingsXml(std::istream& stream);
 
 // Writes the document in the layout above.
 void WriteSettingsXml(std::ostream& stream, const TOrvistaSettings& settings);
+
+// The layout above for any flat document: the declaration, the root element named rootName and
+// one child element per (name, value), in order. setup.xml uses it too.
+void WriteFlatXml(std::ostream& stream, const char* rootName,
+                  const std::vector<std::pair<std::string, std::string>>& elements);
+
+// Parses a whole document the way the settings reader does (comments, processing instructions
+// and blank text kept as nodes; nothing but blanks allowed outside the one root element). Throws
+// TSettingsError when it is not well-formed XML.
+void LoadXmlDocument(const std::string& content, pugi::xml_document& doc);
 
 // The text of the element's only child when that child is a text node; otherwise empty (no
 // child, several children, a child element, a comment, a CDATA section).

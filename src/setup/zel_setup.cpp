@@ -1,0 +1,278 @@
+#include "setup/zel_setup.h"
+
+#include <grp.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "output/orvista_settings.h"
+#include "output/settings_xml.h"
+#include "product_info.h"
+#include "setup/setup_resources.h"
+
+namespace orvista {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSetupXmlName = "setup.xml";
+constexpr const char* kRootName = "setup";
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  std::string out;
+  size_t pos = 0;
+  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size())
+    out.append(text, pos, hit - pos).append(to);
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+// "True" / "False" in any ASCII case, or a decimal number where anything but 0 is true.
+bool ParseBoolean(const std::string& name, const std::string& text) {
+  std::string lower;
+  for (char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "true") return true;
+  if (lower == "false") return false;
+  size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  if (i == text.size()) throw TSetupError(name + " is not a boolean: \"" + text + "\"");
+  bool nonZero = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      throw TSetupError(name + " is not a boolean: \"" + text + "\"");
+    nonZero = nonZero || text[i] != '0';
+  }
+  return nonZero;
+}
+
+// A decimal integer that fits 32 bits, optionally signed.
+std::optional<int32_t> ParseInteger(const std::string& text) {
+  size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  return static_cast<int32_t>(text[0] == '-' ? -value : value);
+}
+
+struct TVersionNumbers {
+  int32_t Major = 0, Minor = 0, Release = 0, Build = 0;
+};
+
+// Up to three times the part before the first '.' becomes the next of major, minor and release
+// (a part that is not an integer stops there); then what is left becomes the build when it is an
+// integer. So "1.3" gives major 1 and build 3.
+TVersionNumbers ParseVersion(std::string text) {
+  TVersionNumbers v;
+  int32_t* parts[] = {&v.Major, &v.Minor, &v.Release};
+  for (int32_t* part : parts) {
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos) break;
+    const std::optional<int32_t> number = ParseInteger(text.substr(0, dot));
+    if (!number) return v;
+    *part = *number;
+    text.erase(0, dot + 1);
+  }
+  if (const std::optional<int32_t> build = ParseInteger(text)) v.Build = *build;
+  return v;
+}
+
+// Both folder and file name of an executable path.
+std::pair<std::string, std::string> SplitExecutable(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string RunningExecutable() {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : target.string();
+}
+
+}  // namespace
+
+std::string JoinPath(const std::string& Left, const std::string& Right) {
+  if (!Left.empty() && Left.back() == '/') return Left + Right;
+  return Left + "/" + Right;
+}
+
+std::string SetupXmlText(const TSetupDescription& d) {
+  std::ostringstream out;
+  WriteFlatXml(out, kRootName,
+               {{"Vendor", d.Vendor},
+                {"ApplicationName", d.ApplicationName},
+                {"ExeName", d.ExeName},
+                {"Version", d.Version},
+                {"InstallPath", d.InstallPath},
+                {"CreateMenuShortcut", d.CreateMenuShortcut ? "True" : "False"},
+                {"CreateDesktopShortcut", d.CreateDesktopShortcut ? "True" : "False"}});
+  return out.str();
+}
+
+TSetupXmlValues ParseSetupXml(const std::string& Text) {
+  pugi::xml_document doc;
+  try {
+    LoadXmlDocument(Text, doc);
+  } catch (const TSettingsError& e) {
+    throw TSetupError(std::string("setup.xml: ") + e.what());
+  }
+  const pugi::xml_node root = doc.document_element();
+  // An element is looked up by its exact name among the root's children; the first one counts.
+  auto text = [&root](const char* name) -> std::optional<std::string> {
+    const pugi::xml_node element = root.child(name);
+    if (!element) return std::nullopt;
+    return ElementText(element);
+  };
+  auto boolean = [&text](const char* name) -> std::optional<bool> {
+    const std::optional<std::string> value = text(name);
+    if (!value) return std::nullopt;
+    return ParseBoolean(std::string("setup.xml: ") + name, *value);
+  };
+  TSetupXmlValues v;
+  v.Vendor = text("Vendor");
+  v.ApplicationName = text("ApplicationName");
+  v.ExeName = text("ExeName");
+  v.Version = text("Version");
+  v.InstallPath = text("InstallPath");
+  v.CreateMenuShortcut = boolean("CreateMenuShortcut");
+  v.CreateDesktopShortcut = boolean("CreateDesktopShortcut");
+  return v;
+}
+
+TzelSetup::TzelSetup() : Resolver(TFolderResolver::ForCurrentProcess()) { ReadExecutable(); }
+
+TzelSetup::~TzelSetup() = default;
+
+TzelSetup& TzelSetup::Acquire() {
+  TzelSetup& setup = AcquireInstance<TzelSetup>();
+  setup.ReadExecutable();
+  setup.InstallPath = setup.ExePath;
+  return setup;
+}
+
+void TzelSetup::Release() { ReleaseInstance<TzelSetup>(); }
+
+void TzelSetup::ReadExecutable() {
+  const std::string path = ExecutablePath.empty() ? RunningExecutable() : ExecutablePath;
+  std::tie(ExePath, ExeName) = SplitExecutable(path);
+  Version = product::kVersion;
+}
+
+void TzelSetup::SetFolderResolver(TFolderResolver NewResolver) { Resolver = std::move(NewResolver); }
+
+void TzelSetup::SetExecutablePath(std::string Path) {
+  ExecutablePath = std::move(Path);
+  ReadExecutable();
+}
+
+std::string TzelSetup::EffectiveInstallerPath() const {
+  return InstallerPath.empty() ? ExePath + "msiexec" : InstallerPath;
+}
+
+std::string TzelSetup::ApplicationDataPath() const { return Resolver.ApplicationData(); }
+std::string TzelSetup::ProgramFilesPath() const { return Resolver.ProgramFiles(); }
+std::string TzelSetup::ProgramsPath() const { return Resolver.Programs(); }
+std::string TzelSetup::DesktopPath() const { return Resolver.Desktop(); }
+
+std::string TzelSetup::TempPath() const {
+  const std::string temp = Resolver.Temporary();
+  return temp.empty() || temp.back() == '/' ? temp : temp + "/";
+}
+
+std::string TzelSetup::SetupDataPath() const {
+  const std::string base = ApplicationDataPath();
+  if (base.empty()) return {};
+  return JoinPath(JoinPath(base, Vendor), ApplicationName);
+}
+
+std::string TzelSetup::TempSetupPath() const {
+  const std::string base = TempPath();
+  if (base.empty()) return {};
+  return JoinPath(JoinPath(base, Vendor), ApplicationName);
+}
+
+std::string TzelSetup::ExpandPathMacros(const std::string& Text) const {
+  std::string s = Text;
+  s = ReplaceAll(s, "[InstallPath]", InstallPath);
+  s = ReplaceAll(s, "[ProgramFilesPath]", ProgramFilesPath());
+  s = ReplaceAll(s, "[ProgramsPath]", ProgramsPath());
+  s = ReplaceAll(s, "[DesktopPath]", DesktopPath());
+  s = ReplaceAll(s, "[AppDataPath]", ApplicationDataPath());
+  s = ReplaceAll(s, "[TempPath]", TempPath());
+  s = ReplaceAll(s, "[Vendor]", Vendor);
+  s = ReplaceAll(s, "[ApplicationName]", ApplicationName);
+  s = ReplaceAll(s, "[ExePath]", ExePath);
+  s = ReplaceAll(s, "[ExeName]", ExeName);
+  return ReplaceAll(s, "//", "/");
+}
+
+void TzelSetup::AddSetupFile(const std::string& Path) { SetupFiles.push_back(Path); }
+
+TSetupDescription TzelSetup::Description() const {
+  return TSetupDescription{Vendor,      ApplicationName,    ExeName,
+                           Version,     InstallPath,        CreateMenuShortcut,
+                           CreateDesktopShortcut};
+}
+
+int32_t TzelSetup::CheckInstallation() {
+  const std::string folder = SetupDataPath();
+  if (folder.empty()) return 0;
+  const fs::path file = fs::path(folder) / kSetupXmlName;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return 0;
+
+  std::ifstream in(file, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in && !in.eof()) throw TSetupError("setup.xml cannot be read: " + file.string());
+  const TSetupXmlValues values = ParseSetupXml(text);
+  if (!values.Version) return 1;
+
+  const TVersionNumbers installed = ParseVersion(*values.Version);
+  const TVersionNumbers running = ParseVersion(Version);
+  if (installed.Major != running.Major) return 1;
+  const std::pair<int32_t, int32_t> a{installed.Minor, installed.Release};
+  const std::pair<int32_t, int32_t> b{running.Minor, running.Release};
+  const int32_t state = a < b ? 2 : a == b ? 3 : 4;
+  if (state == 2 || state == 3) {
+    if (values.InstallPath) InstallPath = *values.InstallPath;
+    if (values.CreateMenuShortcut) CreateMenuShortcut = *values.CreateMenuShortcut;
+    if (values.CreateDesktopShortcut) CreateDesktopShortcut = *values.CreateDesktopShortcut;
+  }
+  return state;
+}
+
+bool TzelSetup::IsUserAdmin() const {
+  if (AdminCheck) return AdminCheck();
+  if (geteuid() == 0) return true;
+  const int count = getgroups(0, nullptr);
+  if (count < 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count) + 1);
+  const int read = getgroups(static_cast<int>(groups.size()), groups.data());
+  if (read < 0) return false;
+  groups.resize(static_cast<size_t>(read));
+  groups.push_back(getegid());
+  for (const char* name : {"sudo", "wheel", "admin"}) {
+    const group* entry = getgrnam(name);
+    if (entry == nullptr) continue;
+    for (gid_t gid : groups)
+      if (gid == entry->gr_gid) return true;
+  }
+  return false;
+}
+
+void TzelSetup::RunInstall() {
+  // Filled in below.
+}
+
+}  // namespace orvista
