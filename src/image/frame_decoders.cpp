@@ -19,6 +19,16 @@ inline void SetColourBytes(uint32_t& pixel, uint32_t value) {
   pixel = (pixel & 0xFF000000u) | (value & 0x00FFFFFFu);
 }
 
+// Writes the low three bytes of value into pixel; byte 3 as the mode says.
+template <TFourthByte Fourth>
+inline void StoreColourBytes(uint32_t& pixel, uint32_t value) {
+  if constexpr (Fourth == TFourthByte::Keep) {
+    SetColourBytes(pixel, value);
+  } else {
+    pixel = value & 0x00FFFFFFu;
+  }
+}
+
 // (Y, U, V) as the unpackers leave them: Y in byte 2, U in byte 1, V in byte 0.
 inline uint32_t PackYUV(uint8_t y, uint8_t u, uint8_t v) {
   return (static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(u) << 8) | v;
@@ -178,6 +188,166 @@ void ConvertYUVToRGB(TRGBTexture& Texture) {
   ConvertYUVToRGB(Texture.Data(), Texture.PixelCount());
 }
 
+// ---- Fused decoding in 16-bit lanes -------------------------------------------------------------
+//
+// The reference formula splits exactly into 16-bit arithmetic: 298 = 256 + 42, 409 = 512 - 103,
+// 208 = 256 - 48 and 516 = 512 + 4, and the multiples of 256 leave the floor division by 256
+// unchanged, so with C = Y - 16, D = U - 128, E = V - 128
+//   R = C + 2E + ((42C - 103E + 128) >> 8)
+//   G = C - E + ((42C - 100D + 48E + 128) >> 8)
+//   B = C + 2D + ((42C + 4D + 128) >> 8)
+// with arithmetic shifts, every intermediate within -19400..29100. The chroma parts (2E, 128 -
+// 103E, ...) are computed once per pixel (once per two rows for I420) and the luma part adds 42C.
+//
+// Lane order: a vector step of N pixels holds them in 16-bit lanes so that every 128-bit lane
+// holds pixels 4i..4i+3 and N/2+4i..N/2+4i+3 (i = the lane); the in-lane packing then leaves
+// pixels 0..N/2-1 in one register and N/2..N-1 in the other, in order, with no lane crossing.
+
+#if ORVISTA_X86
+namespace {
+
+#define ORVISTA_TARGET_AVX512BW __attribute__((target("avx2,avx512f,avx512bw")))
+#define ORVISTA_TARGET_AVX512VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+
+// Hides a constant multiplier from the optimiser, which otherwise turns one 16-bit multiply
+// into a chain of three to five shifts and adds.
+#define ORVISTA_OPAQUE(v) __asm__("" : "+v"(v))
+
+struct TChroma256 {
+  __m256i RE, RT, GE, GT, BE, BT;
+};
+
+// U and V (0..255) in 16-bit lanes -> the chroma terms of the formula above.
+ORVISTA_TARGET_AVX2 inline TChroma256 ChromaTerms_AVX2(__m256i u, __m256i v) {
+  const __m256i k128 = _mm256_set1_epi16(128);
+  const __m256i d = _mm256_sub_epi16(u, k128);
+  const __m256i e = _mm256_sub_epi16(v, k128);
+  TChroma256 t;
+  t.RE = _mm256_add_epi16(e, e);
+  __m256i k103 = _mm256_set1_epi16(103), k100 = _mm256_set1_epi16(100), k48 = _mm256_set1_epi16(48);
+  ORVISTA_OPAQUE(k103);
+  ORVISTA_OPAQUE(k100);
+  ORVISTA_OPAQUE(k48);
+  t.RT = _mm256_sub_epi16(k128, _mm256_mullo_epi16(e, k103));
+  t.GE = _mm256_sub_epi16(_mm256_setzero_si256(), e);
+  t.GT = _mm256_add_epi16(_mm256_sub_epi16(k128, _mm256_mullo_epi16(d, k100)),
+                          _mm256_mullo_epi16(e, k48));
+  t.BE = _mm256_add_epi16(d, d);
+  t.BT = _mm256_add_epi16(k128, _mm256_slli_epi16(d, 2));
+  return t;
+}
+
+// One colour channel: C + e + ((42C + k) >> 8), with l = 42C.
+ORVISTA_TARGET_AVX2 inline __m256i Channel_AVX2(__m256i c, __m256i l, __m256i e, __m256i k) {
+  return _mm256_add_epi16(_mm256_add_epi16(c, e), _mm256_srai_epi16(_mm256_add_epi16(l, k), 8));
+}
+
+// Y (0..255) in 16-bit lanes in the step's lane order -> 16 pixels (byte 3 = 0) in pixel order.
+ORVISTA_TARGET_AVX2 inline void PixelsFromTerms_AVX2(__m256i y, const TChroma256& t, __m256i& p0,
+                                                     __m256i& p1) {
+  const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
+  __m256i k42 = _mm256_set1_epi16(42);
+  ORVISTA_OPAQUE(k42);
+  const __m256i l = _mm256_mullo_epi16(c, k42);
+  const __m256i r = Channel_AVX2(c, l, t.RE, t.RT);
+  const __m256i g = Channel_AVX2(c, l, t.GE, t.GT);
+  const __m256i b = Channel_AVX2(c, l, t.BE, t.BT);
+  const __m256i br = _mm256_packus_epi16(b, r);  // B0..B7 R0..R7 per lane, clamped to 0..255
+  const __m256i g0 = _mm256_packus_epi16(g, _mm256_setzero_si256());  // G0..G7, zeros
+  const __m256i bg = _mm256_unpacklo_epi8(br, g0);                    // B G pairs
+  const __m256i r0 = _mm256_unpackhi_epi8(br, g0);                    // R 0 pairs
+  p0 = _mm256_unpacklo_epi16(bg, r0);
+  p1 = _mm256_unpackhi_epi16(bg, r0);
+}
+
+template <TFourthByte Fourth>
+ORVISTA_TARGET_AVX2 inline void Store8_AVX2(uint32_t* dst, __m256i p) {
+  if constexpr (Fourth == TFourthByte::Keep) {
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    p = _mm256_or_si256(p, _mm256_and_si256(old, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), p);
+}
+
+struct TChroma512 {
+  __m512i RE, RT, GE, GT, BE, BT;
+};
+
+ORVISTA_TARGET_AVX512BW inline TChroma512 ChromaTerms_AVX512(__m512i u, __m512i v) {
+  const __m512i k128 = _mm512_set1_epi16(128);
+  const __m512i d = _mm512_sub_epi16(u, k128);
+  const __m512i e = _mm512_sub_epi16(v, k128);
+  TChroma512 t;
+  t.RE = _mm512_add_epi16(e, e);
+  __m512i k103 = _mm512_set1_epi16(103), k100 = _mm512_set1_epi16(100), k48 = _mm512_set1_epi16(48);
+  ORVISTA_OPAQUE(k103);
+  ORVISTA_OPAQUE(k100);
+  ORVISTA_OPAQUE(k48);
+  t.RT = _mm512_sub_epi16(k128, _mm512_mullo_epi16(e, k103));
+  t.GE = _mm512_sub_epi16(_mm512_setzero_si512(), e);
+  t.GT = _mm512_add_epi16(_mm512_sub_epi16(k128, _mm512_mullo_epi16(d, k100)),
+                          _mm512_mullo_epi16(e, k48));
+  t.BE = _mm512_add_epi16(d, d);
+  t.BT = _mm512_add_epi16(k128, _mm512_slli_epi16(d, 2));
+  return t;
+}
+
+ORVISTA_TARGET_AVX512BW inline __m512i Channel_AVX512(__m512i c, __m512i l, __m512i e, __m512i k) {
+  return _mm512_add_epi16(_mm512_add_epi16(c, e), _mm512_srai_epi16(_mm512_add_epi16(l, k), 8));
+}
+
+ORVISTA_TARGET_AVX512BW inline void PixelsFromTerms_AVX512(__m512i y, const TChroma512& t,
+                                                           __m512i& p0, __m512i& p1) {
+  const __m512i c = _mm512_sub_epi16(y, _mm512_set1_epi16(16));
+  __m512i k42 = _mm512_set1_epi16(42);
+  ORVISTA_OPAQUE(k42);
+  const __m512i l = _mm512_mullo_epi16(c, k42);
+  const __m512i r = Channel_AVX512(c, l, t.RE, t.RT);
+  const __m512i g = Channel_AVX512(c, l, t.GE, t.GT);
+  const __m512i b = Channel_AVX512(c, l, t.BE, t.BT);
+  const __m512i br = _mm512_packus_epi16(b, r);
+  const __m512i g0 = _mm512_packus_epi16(g, _mm512_setzero_si512());
+  const __m512i bg = _mm512_unpacklo_epi8(br, g0);
+  const __m512i r0 = _mm512_unpackhi_epi8(br, g0);
+  p0 = _mm512_unpacklo_epi16(bg, r0);
+  p1 = _mm512_unpackhi_epi16(bg, r0);
+}
+
+template <TFourthByte Fourth>
+ORVISTA_TARGET_AVX512BW inline void Store16_AVX512(uint32_t* dst, __m512i p) {
+  if constexpr (Fourth == TFourthByte::Keep) {
+    const __m512i old = _mm512_loadu_si512(dst);
+    p = _mm512_mask_blend_epi8(0x8888888888888888ull, p, old);
+  }
+  _mm512_storeu_si512(dst, p);
+}
+
+// Byte tables of the 32-pixel AVX-512 steps: entry 2k picks the source byte of 16-bit lane k
+// (lane k holds pixel PixelOfLane(k)), entry 2k + 1 is zeroed by the 0x5555... mask.
+constexpr int PixelOfLane512(int k) {
+  const int lane = k / 8, j = k % 8;
+  return (j < 4 ? 0 : 16) + 4 * lane + (j & 3);
+}
+
+struct TByteTable {
+  alignas(64) uint8_t Bytes[64];
+};
+
+template <typename SourceOfPixel>
+constexpr TByteTable LaneTable(SourceOfPixel source) {
+  TByteTable t{};
+  for (int k = 0; k < 32; ++k) {
+    t.Bytes[2 * k] = static_cast<uint8_t>(source(PixelOfLane512(k)));
+    t.Bytes[2 * k + 1] = 0;
+  }
+  return t;
+}
+
+constexpr uint64_t kLowBytes = 0x5555555555555555ull;
+
+}  // namespace
+#endif
+
 // ---- BGR24 ------------------------------------------------------------------------------------
 
 size_t BGR24FrameBytes(const TRGBTexture& Texture) { return 3 * Texture.PixelCount(); }
@@ -186,11 +356,13 @@ namespace {
 
 using TBGR24RowRoutine = void (*)(const uint8_t* src, uint32_t* row, size_t w);
 
-// One texture row from one packed BGR24 source row, keeping byte 3.
+// One texture row from one packed BGR24 source row.
+template <TFourthByte Fourth>
 void BGR24Row_C(const uint8_t* src, uint32_t* row, size_t w) {
   for (size_t x = 0; x < w; ++x) {
-    SetColourBytes(row[x], static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8) |
-                               (static_cast<uint32_t>(src[2]) << 16));
+    StoreColourBytes<Fourth>(row[x], static_cast<uint32_t>(src[0]) |
+                                         (static_cast<uint32_t>(src[1]) << 8) |
+                                         (static_cast<uint32_t>(src[2]) << 16));
     src += 3;
   }
 }
@@ -198,29 +370,96 @@ void BGR24Row_C(const uint8_t* src, uint32_t* row, size_t w) {
 #if ORVISTA_X86
 // Four pixels per byte shuffle; w is a multiple of 4. Each 16-byte load reads 4 bytes past the
 // 12 it uses, so the caller leaves at least 2 pixels of the row to the tail.
+template <TFourthByte Fourth>
 ORVISTA_TARGET_SSSE3 void BGR24RowBlocks_SSSE3(const uint8_t* src, uint32_t* row, size_t w) {
   const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   for (size_t x = 0; x < w; x += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
-                     _mm_or_si128(_mm_shuffle_epi8(v, shuffle), _mm_and_si128(old, byte3)));
+    __m128i p = _mm_shuffle_epi8(v, shuffle);
+    if constexpr (Fourth == TFourthByte::Keep) {
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      p = _mm_or_si128(p, _mm_and_si128(old, byte3));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), p);
   }
 }
 
+template <TFourthByte Fourth>
 void BGR24Row_SSSE3(const uint8_t* src, uint32_t* row, size_t w) {
   const size_t whole = w >= 2 ? WholeSteps(w - 2, 4) : 0;
-  BGR24RowBlocks_SSSE3(src, row, whole);
-  BGR24Row_C(src + 3 * whole, row + whole, w - whole);
+  BGR24RowBlocks_SSSE3<Fourth>(src, row, whole);
+  BGR24Row_C<Fourth>(src + 3 * whole, row + whole, w - whole);
+}
+
+// Eight pixels per step: one 32-byte load (8 bytes past the 24 it uses, so the caller leaves at
+// least 3 pixels of the row to the tail), a dword permute that gives each 128-bit lane its 12
+// bytes, and the in-lane byte shuffle. w is a multiple of 8.
+template <TFourthByte Fourth>
+ORVISTA_TARGET_AVX2 void BGR24RowBlocks_AVX2(const uint8_t* src, uint32_t* row, size_t w) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5);
+  const __m256i shuffle = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  for (size_t x = 0; x < w; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 3 * x));
+    Store8_AVX2<Fourth>(row + x,
+                        _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, lanes), shuffle));
+  }
+  _mm256_zeroupper();
+}
+
+template <TFourthByte Fourth>
+void BGR24Row_AVX2(const uint8_t* src, uint32_t* row, size_t w) {
+  const size_t whole = w >= 3 ? WholeSteps(w - 3, 8) : 0;
+  BGR24RowBlocks_AVX2<Fourth>(src, row, whole);
+  BGR24Row_C<Fourth>(src + 3 * whole, row + whole, w - whole);
+}
+
+// Sixteen pixels per step: one 64-byte load (16 bytes past the 48 it uses, so the caller leaves
+// at least 6 pixels of the row to the tail; byte-masked loads cost several times more) and one
+// byte permute across the register that also writes byte 3. w is a multiple of 16.
+constexpr TByteTable BGR24Table() {
+  TByteTable t{};
+  for (int k = 0; k < 64; ++k)
+    t.Bytes[k] = static_cast<uint8_t>(k % 4 == 3 ? 0 : 3 * (k / 4) + k % 4);
+  return t;
+}
+
+template <TFourthByte Fourth>
+ORVISTA_TARGET_AVX512VBMI void BGR24RowBlocks_AVX512(const uint8_t* src, uint32_t* row, size_t w) {
+  static constexpr TByteTable kTable = BGR24Table();
+  const __m512i table = _mm512_load_si512(kTable.Bytes);
+  constexpr uint64_t kColours = 0x7777777777777777ull;
+  for (size_t x = 0; x < w; x += 16) {
+    const __m512i v = _mm512_loadu_si512(src + 3 * x);
+    __m512i p;
+    if constexpr (Fourth == TFourthByte::Keep) {
+      p = _mm512_mask_permutexvar_epi8(_mm512_loadu_si512(row + x), kColours, table, v);
+    } else {
+      p = _mm512_maskz_permutexvar_epi8(kColours, table, v);
+    }
+    _mm512_storeu_si512(row + x, p);
+  }
+  _mm256_zeroupper();
+}
+
+template <TFourthByte Fourth>
+void BGR24Row_AVX512(const uint8_t* src, uint32_t* row, size_t w) {
+  const size_t whole = w >= 6 ? WholeSteps(w - 6, 16) : 0;
+  BGR24RowBlocks_AVX512<Fourth>(src, row, whole);
+  BGR24Row_C<Fourth>(src + 3 * whole, row + whole, w - whole);
 }
 #endif
 
+template <TFourthByte Fourth>
 TBGR24RowRoutine BestBGR24Row() {
 #if ORVISTA_X86
-  if (CpuFlags() & kCpuSSSE3) return BGR24Row_SSSE3;
+  const uint32_t flags = CpuFlags();
+  if (flags & kCpuAVX512VBMI) return BGR24Row_AVX512<Fourth>;
+  if (flags & kCpuAVX2) return BGR24Row_AVX2<Fourth>;
+  if (flags & kCpuSSSE3) return BGR24Row_SSSE3<Fourth>;
 #endif
-  return BGR24Row_C;
+  return BGR24Row_C<Fourth>;
 }
 
 void DecodeBGR24With(TBGR24RowRoutine routine, const uint8_t* Data, uint32_t Size,
@@ -234,11 +473,17 @@ void DecodeBGR24With(TBGR24RowRoutine routine, const uint8_t* Data, uint32_t Siz
 }  // namespace
 
 void DecodeBGR24_C(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
-  DecodeBGR24With(BGR24Row_C, Data, Size, Texture);
+  DecodeBGR24With(BGR24Row_C<TFourthByte::Keep>, Data, Size, Texture);
+}
+
+void DecodeBGR24(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture, TFourthByte Fourth) {
+  DecodeBGR24With(Fourth == TFourthByte::Keep ? BestBGR24Row<TFourthByte::Keep>()
+                                              : BestBGR24Row<TFourthByte::Zero>(),
+                  Data, Size, Texture);
 }
 
 void DecodeBGR24(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
-  DecodeBGR24With(BestBGR24Row(), Data, Size, Texture);
+  DecodeBGR24(Data, Size, Texture, TFourthByte::Keep);
 }
 
 // ---- YUY2 -------------------------------------------------------------------------------------
@@ -250,23 +495,26 @@ namespace {
 using TYUY2PairsRoutine = void (*)(const uint8_t* src, uint32_t* dst, size_t pairs);
 
 // Unpacks pixel pairs: four source bytes Y0 U Y1 V give two pixels.
+template <TFourthByte Fourth>
 void UnpackYUY2Pairs_C(const uint8_t* src, uint32_t* dst, size_t pairs) {
   for (size_t k = 0; k < pairs; ++k, src += 4, dst += 2) {
-    SetColourBytes(dst[0], PackYUV(src[0], src[1], src[3]));
-    SetColourBytes(dst[1], PackYUV(src[2], src[1], src[3]));
+    StoreColourBytes<Fourth>(dst[0], PackYUV(src[0], src[1], src[3]));
+    StoreColourBytes<Fourth>(dst[1], PackYUV(src[2], src[1], src[3]));
   }
 }
 
 // The last pixel of an odd pixel count n: its Y and U are the frame's last two bytes, its V is
 // that of the pair before (128 when there is none).
+template <TFourthByte Fourth>
 void UnpackYUY2LastPixel(const uint8_t* Data, uint32_t* pixels, size_t n) {
   const uint8_t* s = Data + 2 * (n - 1);
-  SetColourBytes(pixels[n - 1], PackYUV(s[0], s[1], n > 1 ? s[-1] : 128));
+  StoreColourBytes<Fourth>(pixels[n - 1], PackYUV(s[0], s[1], n > 1 ? s[-1] : 128));
 }
 
 // Unpacked and converted pixel pairs: the reference of the fused decoders.
+template <TFourthByte Fourth>
 void DecodeYUY2Pairs_C(const uint8_t* src, uint32_t* dst, size_t pairs) {
-  UnpackYUY2Pairs_C(src, dst, pairs);
+  UnpackYUY2Pairs_C<Fourth>(src, dst, pairs);
   ConvertYUVToRGB_C(dst, 2 * pairs);
 }
 
@@ -275,42 +523,99 @@ void DecodeYUY2Pairs_C(const uint8_t* src, uint32_t* dst, size_t pairs) {
 // between unpacking and converting.
 constexpr size_t kYUY2ChunkPairs = 1024;
 
+template <TFourthByte Fourth>
 void DecodeYUY2Pairs_SSE2(const uint8_t* src, uint32_t* dst, size_t pairs) {
   for (size_t first = 0; first < pairs; first += kYUY2ChunkPairs) {
     const size_t count = std::min(pairs - first, kYUY2ChunkPairs);
-    UnpackYUY2Pairs_C(src + 4 * first, dst + 2 * first, count);
+    UnpackYUY2Pairs_C<Fourth>(src + 4 * first, dst + 2 * first, count);
     ConvertYUVToRGB_SSE2(dst + 2 * first, 2 * count);
   }
 }
 
-// Source bytes straight to RGB, eight pixels (four pairs) per step; pairs is a multiple of 4.
+// Sixteen pixels (32 source bytes) per step; pairs is a multiple of 8. The quadword permute puts
+// pixels 0..3 and 8..11 in the low lane, 4..7 and 12..15 in the high one (the step's lane order);
+// within a lane, Y is every even byte and U, V are spread to both pixels of their pair.
+template <TFourthByte Fourth>
 ORVISTA_TARGET_AVX2 void DecodeYUY2PairsBlocks_AVX2(const uint8_t* src, uint32_t* dst,
                                                     size_t pairs) {
-  // Each 128-bit half holds a copy of 16 source bytes; half 0 makes pixels 0..3, half 1 4..7.
-  const __m256i mask =
-      _mm256_setr_epi8(3, 1, 0, -1, 3, 1, 2, -1, 7, 5, 4, -1, 7, 5, 6, -1,  //
-                       11, 9, 8, -1, 11, 9, 10, -1, 15, 13, 12, -1, 15, 13, 14, -1);
-  for (size_t k = 0; k < pairs; k += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * k));
-    ConvertStore8_AVX2(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(s), mask), dst + 2 * k);
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i spreadU =
+      _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5,
+                       -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
+  const __m256i spreadV =
+      _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
+                       -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  for (size_t k = 0; k < pairs; k += 8) {
+    const __m256i s = _mm256_permute4x64_epi64(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * k)), _MM_SHUFFLE(3, 1, 2, 0));
+    const TChroma256 t =
+        ChromaTerms_AVX2(_mm256_shuffle_epi8(s, spreadU), _mm256_shuffle_epi8(s, spreadV));
+    __m256i p0, p1;
+    PixelsFromTerms_AVX2(_mm256_and_si256(s, lowBytes), t, p0, p1);
+    Store8_AVX2<Fourth>(dst + 2 * k, p0);
+    Store8_AVX2<Fourth>(dst + 2 * k + 8, p1);
   }
   _mm256_zeroupper();
 }
 
+template <TFourthByte Fourth>
 void DecodeYUY2Pairs_AVX2(const uint8_t* src, uint32_t* dst, size_t pairs) {
-  const size_t whole = WholeSteps(pairs, 4);
-  DecodeYUY2PairsBlocks_AVX2(src, dst, whole);
-  DecodeYUY2Pairs_C(src + 4 * whole, dst + 2 * whole, pairs - whole);
+  const size_t whole = WholeSteps(pairs, 8);
+  DecodeYUY2PairsBlocks_AVX2<Fourth>(src, dst, whole);
+  DecodeYUY2Pairs_C<Fourth>(src + 4 * whole, dst + 2 * whole, pairs - whole);
+}
+
+// Thirty-two pixels (64 source bytes) per step, each of Y, U and V placed into the step's lane
+// order by one byte permute; pairs is a multiple of 16.
+template <TFourthByte Fourth>
+ORVISTA_TARGET_AVX512VBMI void DecodeYUY2PairsBlocks_AVX512(const uint8_t* src, uint32_t* dst,
+                                                            size_t pairs) {
+  static constexpr TByteTable kY = LaneTable([](int p) { return 2 * p; });
+  static constexpr TByteTable kU = LaneTable([](int p) { return 4 * (p / 2) + 1; });
+  static constexpr TByteTable kV = LaneTable([](int p) { return 4 * (p / 2) + 3; });
+  const __m512i tableY = _mm512_load_si512(kY.Bytes);
+  const __m512i tableU = _mm512_load_si512(kU.Bytes);
+  const __m512i tableV = _mm512_load_si512(kV.Bytes);
+  for (size_t k = 0; k < pairs; k += 16) {
+    const __m512i s = _mm512_loadu_si512(src + 4 * k);
+    const TChroma512 t = ChromaTerms_AVX512(_mm512_maskz_permutexvar_epi8(kLowBytes, tableU, s),
+                                            _mm512_maskz_permutexvar_epi8(kLowBytes, tableV, s));
+    __m512i p0, p1;
+    PixelsFromTerms_AVX512(_mm512_maskz_permutexvar_epi8(kLowBytes, tableY, s), t, p0, p1);
+    Store16_AVX512<Fourth>(dst + 2 * k, p0);
+    Store16_AVX512<Fourth>(dst + 2 * k + 16, p1);
+  }
+  _mm256_zeroupper();
+}
+
+template <TFourthByte Fourth>
+void DecodeYUY2Pairs_AVX512(const uint8_t* src, uint32_t* dst, size_t pairs) {
+  const size_t whole = WholeSteps(pairs, 16);
+  DecodeYUY2PairsBlocks_AVX512<Fourth>(src, dst, whole);
+  DecodeYUY2Pairs_AVX2<Fourth>(src + 4 * whole, dst + 2 * whole, pairs - whole);
 }
 #endif
 
+template <TFourthByte Fourth>
 TYUY2PairsRoutine BestDecodeYUY2Pairs() {
 #if ORVISTA_X86
   const uint32_t flags = CpuFlags();
-  if (flags & kCpuAVX2) return DecodeYUY2Pairs_AVX2;
-  if (flags & kCpuSSE2) return DecodeYUY2Pairs_SSE2;
+  if ((flags & kCpuAVX512VBMI) && (flags & kCpuAVX2)) return DecodeYUY2Pairs_AVX512<Fourth>;
+  if (flags & kCpuAVX2) return DecodeYUY2Pairs_AVX2<Fourth>;
+  if (flags & kCpuSSE2) return DecodeYUY2Pairs_SSE2<Fourth>;
 #endif
-  return DecodeYUY2Pairs_C;
+  return DecodeYUY2Pairs_C<Fourth>;
+}
+
+template <TFourthByte Fourth>
+void DecodeYUY2As(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
+  const size_t n = Texture.PixelCount();
+  if (!HoldsFrame(Data, Size, YUY2FrameBytes(Texture))) return;
+  BestDecodeYUY2Pairs<Fourth>()(Data, Texture.Data(), n / 2);
+  if (n % 2) {
+    UnpackYUY2LastPixel<Fourth>(Data, Texture.Data(), n);
+    ConvertYUVToRGB_C(Texture.Data() + n - 1, 1);
+  }
 }
 
 }  // namespace
@@ -318,18 +623,20 @@ TYUY2PairsRoutine BestDecodeYUY2Pairs() {
 void UnpackYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
   const size_t n = Texture.PixelCount();
   if (!HoldsFrame(Data, Size, YUY2FrameBytes(Texture))) return;
-  UnpackYUY2Pairs_C(Data, Texture.Data(), n / 2);
-  if (n % 2) UnpackYUY2LastPixel(Data, Texture.Data(), n);
+  UnpackYUY2Pairs_C<TFourthByte::Keep>(Data, Texture.Data(), n / 2);
+  if (n % 2) UnpackYUY2LastPixel<TFourthByte::Keep>(Data, Texture.Data(), n);
+}
+
+void DecodeYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture, TFourthByte Fourth) {
+  if (Fourth == TFourthByte::Keep) {
+    DecodeYUY2As<TFourthByte::Keep>(Data, Size, Texture);
+  } else {
+    DecodeYUY2As<TFourthByte::Zero>(Data, Size, Texture);
+  }
 }
 
 void DecodeYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
-  const size_t n = Texture.PixelCount();
-  if (!HoldsFrame(Data, Size, YUY2FrameBytes(Texture))) return;
-  BestDecodeYUY2Pairs()(Data, Texture.Data(), n / 2);
-  if (n % 2) {
-    UnpackYUY2LastPixel(Data, Texture.Data(), n);
-    ConvertYUVToRGB_C(Texture.Data() + n - 1, 1);
-  }
+  DecodeYUY2(Data, Size, Texture, TFourthByte::Keep);
 }
 
 // ---- I420 -------------------------------------------------------------------------------------
@@ -370,65 +677,128 @@ TI420RowPair RowPairAt(const uint8_t* Data, TRGBTexture& Texture, size_t cy) {
 }
 
 // Unpacks a row pair; w is even.
+template <TFourthByte Fourth>
 void UnpackI420RowPair_C(const TI420RowPair& p, size_t w) {
   for (size_t x = 0; x < w; x += 2) {
     const uint8_t u = p.U[x / 2], v = p.V[x / 2];
-    SetColourBytes(p.Row0[x], PackYUV(p.Y0[x], u, v));
-    SetColourBytes(p.Row0[x + 1], PackYUV(p.Y0[x + 1], u, v));
-    SetColourBytes(p.Row1[x], PackYUV(p.Y1[x], u, v));
-    SetColourBytes(p.Row1[x + 1], PackYUV(p.Y1[x + 1], u, v));
+    StoreColourBytes<Fourth>(p.Row0[x], PackYUV(p.Y0[x], u, v));
+    StoreColourBytes<Fourth>(p.Row0[x + 1], PackYUV(p.Y0[x + 1], u, v));
+    StoreColourBytes<Fourth>(p.Row1[x], PackYUV(p.Y1[x], u, v));
+    StoreColourBytes<Fourth>(p.Row1[x + 1], PackYUV(p.Y1[x + 1], u, v));
   }
 }
 
 // Unpacked and converted row pair: the reference of the fused decoders.
+template <TFourthByte Fourth>
 void DecodeI420RowPair_C(const TI420RowPair& p, size_t w) {
-  UnpackI420RowPair_C(p, w);
+  UnpackI420RowPair_C<Fourth>(p, w);
   ConvertYUVToRGB_C(p.Row0, w);
   ConvertYUVToRGB_C(p.Row1, w);
 }
 
 #if ORVISTA_X86
+template <TFourthByte Fourth>
 void DecodeI420RowPair_SSE2(const TI420RowPair& p, size_t w) {
-  UnpackI420RowPair_C(p, w);
+  UnpackI420RowPair_C<Fourth>(p, w);
   ConvertYUVToRGB_SSE2(p.Row0, w);
   ConvertYUVToRGB_SSE2(p.Row1, w);
 }
 
-// Source bytes straight to RGB, eight pixels of each row per step; w is a multiple of 8.
+// Sixteen pixels of each row per step, the chroma terms shared by both rows; w is a multiple of
+// 16. Every 16-byte source group is copied to both lanes and shuffled into the step's lane order.
+template <TFourthByte Fourth>
 ORVISTA_TARGET_AVX2 void DecodeI420RowPairBlocks_AVX2(const TI420RowPair& p, size_t w) {
-  // Source bytes: Y0..Y7, U0..U3, V0..V3; pixel k takes Y k, U 8 + k/2, V 12 + k/2.
-  const __m256i mask = _mm256_setr_epi8(12, 8, 0, -1, 12, 8, 1, -1, 13, 9, 2, -1, 13, 9, 3, -1,  //
-                                        14, 10, 4, -1, 14, 10, 5, -1, 15, 11, 6, -1, 15, 11, 7, -1);
-  for (size_t x = 0; x < w; x += 8) {
-    uint32_t u4, v4;
-    std::memcpy(&u4, p.U + x / 2, 4);
-    std::memcpy(&v4, p.V + x / 2, 4);
-    const __m128i uv = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(u4)),
-                                          _mm_cvtsi32_si128(static_cast<int>(v4)));
-    const __m128i s0 =
-        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.Y0 + x)), uv);
-    const __m128i s1 =
-        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.Y1 + x)), uv);
-    ConvertStore8_AVX2(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(s0), mask), p.Row0 + x);
-    ConvertStore8_AVX2(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(s1), mask), p.Row1 + x);
+  // Lane 0 holds pixels 0..3 and 8..11, lane 1 pixels 4..7 and 12..15.
+  const __m256i spreadY =
+      _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1, 5, -1, 6,
+                       -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+  // Source bytes U0..U7 V0..V7: pixel k takes U k/2 and V 8 + k/2.
+  const __m256i spreadU = _mm256_setr_epi8(0, -1, 0, -1, 1, -1, 1, -1, 4, -1, 4, -1, 5, -1, 5, -1,
+                                           2, -1, 2, -1, 3, -1, 3, -1, 6, -1, 6, -1, 7, -1, 7, -1);
+  const __m256i spreadV =
+      _mm256_add_epi8(spreadU, _mm256_setr_epi8(8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8,
+                                                0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0));
+  for (size_t x = 0; x < w; x += 16) {
+    const __m128i uv =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.U + x / 2)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.V + x / 2)));
+    const __m256i uv2 = _mm256_broadcastsi128_si256(uv);
+    const TChroma256 t =
+        ChromaTerms_AVX2(_mm256_shuffle_epi8(uv2, spreadU), _mm256_shuffle_epi8(uv2, spreadV));
+    __m256i p0, p1;
+    PixelsFromTerms_AVX2(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                                 reinterpret_cast<const __m128i*>(p.Y0 + x))),
+                                             spreadY),
+                         t, p0, p1);
+    Store8_AVX2<Fourth>(p.Row0 + x, p0);
+    Store8_AVX2<Fourth>(p.Row0 + x + 8, p1);
+    PixelsFromTerms_AVX2(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                                 reinterpret_cast<const __m128i*>(p.Y1 + x))),
+                                             spreadY),
+                         t, p0, p1);
+    Store8_AVX2<Fourth>(p.Row1 + x, p0);
+    Store8_AVX2<Fourth>(p.Row1 + x + 8, p1);
   }
   _mm256_zeroupper();
 }
 
+template <TFourthByte Fourth>
 void DecodeI420RowPair_AVX2(const TI420RowPair& p, size_t w) {
-  const size_t whole = WholeSteps(w, 8);
-  DecodeI420RowPairBlocks_AVX2(p, whole);
-  DecodeI420RowPair_C(p.From(whole), w - whole);
+  const size_t whole = WholeSteps(w, 16);
+  DecodeI420RowPairBlocks_AVX2<Fourth>(p, whole);
+  DecodeI420RowPair_C<Fourth>(p.From(whole), w - whole);
+}
+
+// Thirty-two pixels of each row per step: 32 luma bytes per row and 16 bytes each of U and V,
+// put into the step's lane order by byte permutes; w is a multiple of 32.
+template <TFourthByte Fourth>
+ORVISTA_TARGET_AVX512VBMI void DecodeI420RowPairBlocks_AVX512(const TI420RowPair& p, size_t w) {
+  static constexpr TByteTable kY = LaneTable([](int q) { return q; });
+  static constexpr TByteTable kU = LaneTable([](int q) { return q / 2; });
+  static constexpr TByteTable kV = LaneTable([](int q) { return 16 + q / 2; });
+  const __m512i tableY = _mm512_load_si512(kY.Bytes);
+  const __m512i tableU = _mm512_load_si512(kU.Bytes);
+  const __m512i tableV = _mm512_load_si512(kV.Bytes);
+  for (size_t x = 0; x < w; x += 32) {
+    // U in bytes 0..15, V in bytes 16..31; the permutes read no byte above 31. (Plain loads:
+    // byte-masked loads cost several times more here.)
+    const __m512i uv2 = _mm512_castsi256_si512(_mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.U + x / 2))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.V + x / 2)), 1));
+    const TChroma512 t = ChromaTerms_AVX512(_mm512_maskz_permutexvar_epi8(kLowBytes, tableU, uv2),
+                                            _mm512_maskz_permutexvar_epi8(kLowBytes, tableV, uv2));
+    __m512i p0, p1;
+    const __m512i y0 =
+        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Y0 + x)));
+    PixelsFromTerms_AVX512(_mm512_maskz_permutexvar_epi8(kLowBytes, tableY, y0), t, p0, p1);
+    Store16_AVX512<Fourth>(p.Row0 + x, p0);
+    Store16_AVX512<Fourth>(p.Row0 + x + 16, p1);
+    const __m512i y1 =
+        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Y1 + x)));
+    PixelsFromTerms_AVX512(_mm512_maskz_permutexvar_epi8(kLowBytes, tableY, y1), t, p0, p1);
+    Store16_AVX512<Fourth>(p.Row1 + x, p0);
+    Store16_AVX512<Fourth>(p.Row1 + x + 16, p1);
+  }
+  _mm256_zeroupper();
+}
+
+template <TFourthByte Fourth>
+void DecodeI420RowPair_AVX512(const TI420RowPair& p, size_t w) {
+  const size_t whole = WholeSteps(w, 32);
+  DecodeI420RowPairBlocks_AVX512<Fourth>(p, whole);
+  DecodeI420RowPair_AVX2<Fourth>(p.From(whole), w - whole);
 }
 #endif
 
+template <TFourthByte Fourth>
 TI420RowPairRoutine BestDecodeI420RowPair() {
 #if ORVISTA_X86
   const uint32_t flags = CpuFlags();
-  if (flags & kCpuAVX2) return DecodeI420RowPair_AVX2;
-  if (flags & kCpuSSE2) return DecodeI420RowPair_SSE2;
+  if ((flags & kCpuAVX512VBMI) && (flags & kCpuAVX2)) return DecodeI420RowPair_AVX512<Fourth>;
+  if (flags & kCpuAVX2) return DecodeI420RowPair_AVX2<Fourth>;
+  if (flags & kCpuSSE2) return DecodeI420RowPair_SSE2<Fourth>;
 #endif
-  return DecodeI420RowPair_C;
+  return DecodeI420RowPair_C<Fourth>;
 }
 
 void I420RowPairs(TI420RowPairRoutine routine, const uint8_t* Data, TRGBTexture& Texture) {
@@ -441,12 +811,18 @@ void I420RowPairs(TI420RowPairRoutine routine, const uint8_t* Data, TRGBTexture&
 
 void UnpackI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
   if (!HoldsFrame(Data, Size, I420FrameBytes(Texture))) return;
-  I420RowPairs(UnpackI420RowPair_C, Data, Texture);
+  I420RowPairs(UnpackI420RowPair_C<TFourthByte::Keep>, Data, Texture);
+}
+
+void DecodeI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture, TFourthByte Fourth) {
+  if (!HoldsFrame(Data, Size, I420FrameBytes(Texture))) return;
+  I420RowPairs(Fourth == TFourthByte::Keep ? BestDecodeI420RowPair<TFourthByte::Keep>()
+                                           : BestDecodeI420RowPair<TFourthByte::Zero>(),
+               Data, Texture);
 }
 
 void DecodeI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture) {
-  if (!HoldsFrame(Data, Size, I420FrameBytes(Texture))) return;
-  I420RowPairs(BestDecodeI420RowPair(), Data, Texture);
+  DecodeI420(Data, Size, Texture, TFourthByte::Keep);
 }
 
 }  // namespace orvista

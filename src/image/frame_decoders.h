@@ -16,6 +16,12 @@
 
 namespace orvista {
 
+// What a decoder does with byte 3 of every pixel, which is not a colour.
+enum class TFourthByte {
+  Keep,  // left as it was: the old pixel is read
+  Zero,  // written 0 without reading the old pixel: the same frame wherever byte 3 was 0
+};
+
 // The bytes one frame of the texture's size needs in each format (0 where the format cannot hold
 // such a frame: I420 needs an even width and height).
 size_t BGR24FrameBytes(const TRGBTexture& Texture);
@@ -26,6 +32,7 @@ size_t YUY2FrameBytes(const TRGBTexture& Texture);
 // top texture row. Byte 3 is left as it was. DecodeBGR24_C is the plain reference (DecodeBGR24
 // uses a byte shuffle where the processor has one).
 void DecodeBGR24(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture);
+void DecodeBGR24(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture, TFourthByte Fourth);
 void DecodeBGR24_C(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture);
 
 // Planar 4:2:0 (Y plane, then U, then V, each chroma sample covering a 2 x 2 block), needing an
@@ -41,8 +48,13 @@ void UnpackYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture);
 // Unpack and convert in one pass over the frame (a row pair or a cache-sized chunk at a time):
 // exactly the bytes of the unpacker followed by ConvertYUVToRGB. A buffer the unpacker would skip
 // leaves the texture entirely unchanged, so the previous frame is processed again intact.
+// The forms with a TFourthByte argument may write byte 3 as 0 instead of keeping it (Zero reads
+// nothing of the old frame: the queue's work frame, whose byte 3 is always 0, uses it); the
+// others keep it.
 void DecodeI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture);
+void DecodeI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture, TFourthByte Fourth);
 void DecodeYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture);
+void DecodeYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture, TFourthByte Fourth);
 
 // In place: every pixel's (Y, U, V) in bytes (2, 1, 0) becomes (R, G, B) by the BT.601
 // studio-range conversion in 8-bit fixed point, clamped to 0..255. Byte 3 is left as it was.

@@ -82,12 +82,14 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
   }
   ErrorLabel.Clear(TCaptureErrorKind::Format);
 
+  // Byte 3 of WorkFrame is always 0: the resize fills it with 0 and every stage keeps byte 3 or
+  // writes 0 (rgb_texture.h), so the decoders write it as 0 instead of reading the old frame.
   if (FourCC == kFourCC_RGB || FourCC == kFourCC_RGB2) {
-    DecodeBGR24(Data, Size, WorkFrame);
+    DecodeBGR24(Data, Size, WorkFrame, TFourthByte::Zero);
   } else if (FourCC == kFourCC_I420 || FourCC == kFourCC_IYUV) {
-    DecodeI420(Data, Size, WorkFrame);
+    DecodeI420(Data, Size, WorkFrame, TFourthByte::Zero);
   } else {
-    DecodeYUY2(Data, Size, WorkFrame);
+    DecodeYUY2(Data, Size, WorkFrame, TFourthByte::Zero);
   }
   const TMonotonicMs tDecoded = Clock();
 

@@ -1,10 +1,13 @@
 #include "pipeline/subtract_filter.h"
 
 #include <algorithm>
+#include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "image/cpu_flags.h"
+#include "image/simd_support.h"
+
+#if ORVISTA_X86
 #include <mmintrin.h>
-#define ORVISTA_HAVE_MMX 1
 #endif
 
 namespace orvista {
@@ -15,6 +18,16 @@ inline uint32_t SubtractOne(uint32_t a, uint32_t b) {
   const int g = std::max(0, static_cast<int>(GreenOf(a)) - static_cast<int>(GreenOf(b)));
   const int bl = std::max(0, static_cast<int>(BlueOf(a)) - static_cast<int>(BlueOf(b)));
   return MakePixel(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(bl));
+}
+
+// Every byte of a minus the same byte of b, 0 where it would go below 0.
+inline uint32_t SubtractOneSaturated(uint32_t a, uint32_t b) {
+  uint32_t r = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t x = (a >> shift) & 0xFFu, y = (b >> shift) & 0xFFu;
+    r |= (x > y ? x - y : 0u) << shift;
+  }
+  return r;
 }
 
 // Binds the pins and runs routine over the pixel count all three textures can hold.
@@ -28,28 +41,143 @@ void RunOnPins(TzelImageBaseFilter& filter, Routine routine) {
   routine(in->Data(), frame->Data(), out->Data(), n);
 }
 
+// Pixels per block of the plain routine: 64 bytes, one cache line.
+constexpr size_t kBlockPixels = 16;
+
 }  // namespace
 
 void SubtractPixels_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  for (size_t i = 0; i < count; ++i) out[i] = SubtractOne(in[i], frame[i]);
+  const size_t whole = WholeSteps(count, kBlockPixels);
+  for (size_t i = 0; i < whole; i += kBlockPixels) {
+    // Local copies: out may be in, and fixed-size arrays without aliasing let the compiler use
+    // whole vector registers of saturating byte subtraction with no runtime checks.
+    uint8_t a[4 * kBlockPixels], b[4 * kBlockPixels];
+    std::memcpy(a, in + i, sizeof a);
+    std::memcpy(b, frame + i, sizeof b);
+    for (size_t k = 0; k < sizeof a; ++k)
+      a[k] = a[k] > b[k] ? static_cast<uint8_t>(a[k] - b[k]) : 0;
+    uint32_t r[kBlockPixels];
+    std::memcpy(r, a, sizeof r);
+    for (uint32_t& p : r) p &= 0x00FFFFFFu;
+    std::memcpy(out + i, r, sizeof r);
+  }
+  for (size_t i = whole; i < count; ++i) out[i] = SubtractOne(in[i], frame[i]);
+}
+
+void SubtractBytes_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i] = SubtractOneSaturated(in[i], frame[i]);
+}
+
+#if ORVISTA_X86
+
+namespace {
+
+// Two pixels per step (8-byte registers); count is even. Leaves the FPU usable again.
+void SubtractBytesBlocks_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out,
+                             size_t count) {
+  for (size_t i = 0; i < count; i += 2) {
+    __m64 a, b;
+    std::memcpy(&a, in + i, 8);
+    std::memcpy(&b, frame + i, 8);
+    const __m64 d = _mm_subs_pu8(a, b);
+    std::memcpy(out + i, &d, 8);
+  }
+  _mm_empty();  // leave the FPU usable for the floating-point code that follows
+}
+
+// Sixteen pixels per step in four 128-bit registers; count is a multiple of 16.
+void SubtractBytesBlocks_SSE2(const uint32_t* in, const uint32_t* frame, uint32_t* out,
+                              size_t count) {
+  for (size_t i = 0; i < count; i += 16) {
+    __m128i d[4];
+    for (int k = 0; k < 4; ++k)
+      d[k] = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4 * k)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i + 4 * k)));
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * k), d[k]);
+  }
+}
+
+// Thirty-two pixels per step in four 256-bit registers; count is a multiple of 32.
+ORVISTA_TARGET_AVX2 void SubtractBytesBlocks_AVX2(const uint32_t* in, const uint32_t* frame,
+                                                  uint32_t* out, size_t count) {
+  for (size_t i = 0; i < count; i += 32) {
+    __m256i d[4];
+    for (int k = 0; k < 4; ++k)
+      d[k] =
+          _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 8 * k)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i + 8 * k)));
+    for (int k = 0; k < 4; ++k)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8 * k), d[k]);
+  }
+  _mm256_zeroupper();
+}
+
+// Sixty-four pixels per step in four 512-bit registers; count is a multiple of 64.
+__attribute__((target("avx2,avx512f,avx512bw"))) void SubtractBytesBlocks_AVX512(
+    const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  for (size_t i = 0; i < count; i += 64) {
+    __m512i d[4];
+    for (int k = 0; k < 4; ++k)
+      d[k] = _mm512_subs_epu8(_mm512_loadu_si512(in + i + 16 * k),
+                              _mm512_loadu_si512(frame + i + 16 * k));
+    for (int k = 0; k < 4; ++k) _mm512_storeu_si512(out + i + 16 * k, d[k]);
+  }
+  _mm256_zeroupper();
+}
+
+using TSubtractRoutine = void (*)(const uint32_t*, const uint32_t*, uint32_t*, size_t);
+
+// The block body on the whole steps, the plain definition on the rest.
+template <TSubtractRoutine Blocks, size_t Step>
+void SubtractBytesWith(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  const size_t whole = WholeSteps(count, Step);
+  Blocks(in, frame, out, whole);
+  SubtractBytes_C(in + whole, frame + whole, out + whole, count - whole);
+}
+
+}  // namespace
+
+void SubtractBytes_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractBytesWith<SubtractBytesBlocks_MMX, 2>(in, frame, out, count);
+}
+void SubtractBytes_SSE2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractBytesWith<SubtractBytesBlocks_SSE2, 16>(in, frame, out, count);
+}
+void SubtractBytes_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractBytesWith<SubtractBytesBlocks_AVX2, 32>(in, frame, out, count);
+}
+void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractBytesWith<SubtractBytesBlocks_AVX512, 64>(in, frame, out, count);
 }
 
 void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-#if ORVISTA_HAVE_MMX
-  const size_t pairs = count / 2;
-  for (size_t k = 0; k < pairs; ++k) {
-    __m64 a, b;
-    __builtin_memcpy(&a, in + 2 * k, 8);
-    __builtin_memcpy(&b, frame + 2 * k, 8);
-    const __m64 d = _mm_subs_pu8(a, b);
-    __builtin_memcpy(out + 2 * k, &d, 8);
-  }
-  _mm_empty();  // leave the FPU usable for the floating-point code that follows
-  if (count & 1) out[count - 1] = SubtractOne(in[count - 1], frame[count - 1]);
-#else
-  SubtractPixels_C(in, frame, out, count);
-#endif
+  const uint32_t flags = CpuFlags();
+  // kCpuAVX512VBMI stands for AVX-512 with byte instructions (BW), all this body needs.
+  if (flags & kCpuAVX512VBMI) return SubtractBytes_AVX512(in, frame, out, count);
+  if (flags & kCpuAVX2) return SubtractBytes_AVX2(in, frame, out, count);
+  if (flags & kCpuSSE2) return SubtractBytes_SSE2(in, frame, out, count);
+  SubtractBytes_MMX(in, frame, out, count);
 }
+
+#else
+
+void SubtractBytes_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractBytes_C(in, frame, out, count);
+}
+void SubtractBytes_SSE2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractBytes_C(in, frame, out, count);
+}
+void SubtractBytes_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractBytes_C(in, frame, out, count);
+}
+void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractBytes_C(in, frame, out, count);
+}
+void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractBytes_C(in, frame, out, count);
+}
+
+#endif
 
 void SubtractScalar(TzelImageBaseFilter& filter) { RunOnPins(filter, SubtractPixels_C); }
 void SubtractMMX(TzelImageBaseFilter& filter) { RunOnPins(filter, SubtractPixels_MMX); }

@@ -1,5 +1,8 @@
 // Subtraction of a reference frame (dark, bias, secondary dark): out = in - frame per channel,
 // clamped at 0, fourth byte 0. Pins: inputs "PIN_IN" (0) and "PIN_FRAME" (1), output "PIN_OUT".
+//
+// Threads: everything here runs on the thread that runs the processing queue (the main thread).
+// The routines keep no state; out may be in (the queue subtracts in place).
 #pragma once
 
 #include <cstddef>
@@ -9,10 +12,21 @@
 
 namespace orvista {
 
-// The reference routine: per channel, v = in - frame, below 0 gives 0; byte 3 of out is 0.
+// The plain routine and its definition: per channel, v = in - frame, below 0 gives 0; byte 3 of
+// out is 0. Written as byte-wide saturating subtraction on blocks of 16 pixels, which the
+// compiler turns into vector code of the baseline instruction set; a per-pixel loop does the rest.
 void SubtractPixels_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
-// Two pixels per step with one saturating byte subtraction (MMX), the odd last pixel by the
-// reference rule, so both routines give the same frame when the fourth bytes are 0.
+
+// The routine of the SIMD switch: every byte, byte 3 included, saturating in - frame, so both
+// routines give the same frame when the fourth bytes are 0 (as in every frame the program makes).
+// SubtractBytes_C is its plain definition; the _MMX variant uses 64-bit MMX registers, the others
+// the register width in their name. SubtractPixels_MMX picks the widest the kernel flags allow
+// (CpuFlags(): AVX-512, AVX2, SSE2) and runs the MMX body when none is allowed.
+void SubtractBytes_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
+void SubtractBytes_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
+void SubtractBytes_SSE2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
+void SubtractBytes_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
+void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
 void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
 
 // Filter routines: read the three pins and subtract over the smallest of the bound textures;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "image/cpu_flags.h"
@@ -19,6 +20,18 @@ std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
   std::vector<uint8_t> out(count);
   for (auto& b : out) b = static_cast<uint8_t>(r.Next() >> 24);
   return out;
+}
+
+// The reference of the fused YUV decoders: the unpacker, then the plain conversion.
+void UnpackThenConvertI420(const uint8_t* d, uint32_t s, TRGBTexture& t) {
+  TCpuFlagScope reference(0);
+  UnpackI420(d, s, t);
+  ConvertYUVToRGB(t);
+}
+void UnpackThenConvertYUY2(const uint8_t* d, uint32_t s, TRGBTexture& t) {
+  TCpuFlagScope reference(0);
+  UnpackYUY2(d, s, t);
+  ConvertYUVToRGB(t);
 }
 
 TEST(ConvertYUVToRGB, WorkedValues) {
@@ -68,6 +81,94 @@ TEST(ConvertYUVToRGB, FastRoutinesMatchReferenceOnEveryInput) {
     if (avx2) {
       ConvertYUVToRGB_AVX2(c.data(), n);
       EXPECT_EQ(a, c) << n;
+    }
+  }
+}
+
+// The fused decoders compute the reference formula in 16-bit lanes through an identity
+// (298 = 256 + 42, 409 = 512 - 103, 208 = 256 - 48, 516 = 512 + 4). Every (Y, U, V): the split
+// form gives the reference's value and no intermediate leaves the 16-bit range.
+TEST(ConvertYUVToRGB, SixteenBitSplitMatchesTheReferenceOnEveryInput) {
+  int lowest = 0, highest = 0;
+  auto in16 = [&](int v) {
+    lowest = std::min(lowest, v);
+    highest = std::max(highest, v);
+    return v;
+  };
+  auto clamp = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+  for (int y = 0; y < 256; ++y) {
+    for (int u = 0; u < 256; ++u) {
+      for (int v = 0; v < 256; ++v) {
+        const int c = y - 16, d = u - 128, e = v - 128;
+        const int l = in16(42 * c);
+        const int r = c + 2 * e + (in16(l + in16(128 - 103 * e)) >> 8);
+        const int g = c - e + (in16(l + in16(128 - 100 * d + 48 * e)) >> 8);
+        const int b = c + 2 * d + (in16(l + in16(128 + 4 * d)) >> 8);
+        in16(r);
+        in16(g);
+        in16(b);
+        ASSERT_EQ(MakePixel(clamp(r), clamp(g), clamp(b)), YUVToRGBPixel(y, u, v))
+            << y << " " << u << " " << v;
+      }
+    }
+  }
+  EXPECT_GE(lowest, -32768);
+  EXPECT_LE(highest, 32767);
+}
+
+// Every (Y, U, V) triple through the fused decoders at every level and in both byte-3 modes,
+// against unpacking and converting with the reference: YUY2 pairs (2y, u, 2y + 1, v) and I420
+// 2 x 2 blocks of four luma values sharing one (u, v), 4096 x 4096 pixels each.
+TEST(Decoders, EveryLevelMatchesTheReferenceOnEveryYUVTriple) {
+  constexpr int32_t kSide = 4096;
+  constexpr size_t kPixels = size_t{kSide} * kSide;
+  std::vector<uint8_t> yuy2(2 * kPixels);
+  for (size_t k = 0; k < kPixels / 2; ++k) {  // k = (u, v, y / 2)
+    const uint8_t u = static_cast<uint8_t>(k >> 15), v = static_cast<uint8_t>(k >> 7);
+    const uint8_t y = static_cast<uint8_t>(2 * (k & 127));
+    const uint8_t pair[4] = {y, u, static_cast<uint8_t>(y + 1), v};
+    std::copy(pair, pair + 4, yuy2.begin() + static_cast<std::ptrdiff_t>(4 * k));
+  }
+  std::vector<uint8_t> i420(kPixels + kPixels / 2);
+  for (size_t by = 0; by < kSide / 2; ++by) {
+    for (size_t bx = 0; bx < kSide / 2; ++bx) {
+      const size_t block = by * (kSide / 2) + bx;  // (u, v, first luma / 4)
+      const uint8_t y = static_cast<uint8_t>(4 * (block & 63));
+      i420[2 * by * kSide + 2 * bx] = y;
+      i420[2 * by * kSide + 2 * bx + 1] = static_cast<uint8_t>(y + 1);
+      i420[(2 * by + 1) * kSide + 2 * bx] = static_cast<uint8_t>(y + 2);
+      i420[(2 * by + 1) * kSide + 2 * bx + 1] = static_cast<uint8_t>(y + 3);
+      i420[kPixels + block] = static_cast<uint8_t>(block >> 14);
+      i420[kPixels + kPixels / 4 + block] = static_cast<uint8_t>(block >> 6);
+    }
+  }
+  struct Source {
+    const char* Name;
+    const std::vector<uint8_t>& Bytes;
+    void (*Reference)(const uint8_t*, uint32_t, TRGBTexture&);
+    void (*Decode)(const uint8_t*, uint32_t, TRGBTexture&, TFourthByte);
+  };
+  const Source sources[] = {
+      {"YUY2", yuy2, UnpackThenConvertYUY2, DecodeYUY2},
+      {"I420", i420, UnpackThenConvertI420, DecodeI420},
+  };
+  for (const Source& s : sources) {
+    const uint32_t size = static_cast<uint32_t>(s.Bytes.size());
+    TRGBTexture ref, t;
+    ref.SetSize(kSide, kSide);
+    ref.Fill(0x5A000000u);
+    s.Reference(s.Bytes.data(), size, ref);
+    TPixelData zeroed = ref.Image.Pixels;
+    for (uint32_t& p : zeroed) p &= 0x00FFFFFFu;
+    t.SetSize(kSide, kSide);
+    for (const auto& [level, flags] : CpuLevels()) {
+      TCpuFlagScope scope(flags);
+      t.Fill(0x5A123456u);
+      s.Decode(s.Bytes.data(), size, t, TFourthByte::Keep);
+      ASSERT_EQ(t.Image.Pixels, ref.Image.Pixels) << s.Name << " " << level << " keep";
+      t.Fill(0xA5654321u);
+      s.Decode(s.Bytes.data(), size, t, TFourthByte::Zero);
+      ASSERT_EQ(t.Image.Pixels, zeroed) << s.Name << " " << level << " zero";
     }
   }
 }
@@ -160,31 +261,25 @@ struct TFormat {
   void (*Reference)(const uint8_t*, uint32_t, TRGBTexture&);
   void (*Decode)(const uint8_t*, uint32_t, TRGBTexture&);
   void (*Plain)(const uint8_t*, uint32_t, TRGBTexture&);  // the reference's own size check
+  void (*DecodeAs)(const uint8_t*, uint32_t, TRGBTexture&, TFourthByte);
 };
 
-void UnpackThenConvertI420(const uint8_t* d, uint32_t s, TRGBTexture& t) {
-  TCpuFlagScope reference(0);
-  UnpackI420(d, s, t);
-  ConvertYUVToRGB(t);
-}
-void UnpackThenConvertYUY2(const uint8_t* d, uint32_t s, TRGBTexture& t) {
-  TCpuFlagScope reference(0);
-  UnpackYUY2(d, s, t);
-  ConvertYUVToRGB(t);
-}
-
 const TFormat kFormats[] = {
-    {"BGR24", BGR24FrameBytes, DecodeBGR24_C, DecodeBGR24, DecodeBGR24_C},
-    {"I420", I420FrameBytes, UnpackThenConvertI420, DecodeI420, UnpackI420},
-    {"YUY2", YUY2FrameBytes, UnpackThenConvertYUY2, DecodeYUY2, UnpackYUY2},
+    {"BGR24", BGR24FrameBytes, DecodeBGR24_C, DecodeBGR24, DecodeBGR24_C, DecodeBGR24},
+    {"I420", I420FrameBytes, UnpackThenConvertI420, DecodeI420, UnpackI420, DecodeI420},
+    {"YUY2", YUY2FrameBytes, UnpackThenConvertYUY2, DecodeYUY2, UnpackYUY2, DecodeYUY2},
 };
 
 // The fused decoders give the bytes of unpacking and converting, at every instruction-set level,
-// for odd sizes (odd pixel counts for YUY2), 1 x 1 and every vector tail. Each texture starts from
-// a different old frame, so a pixel left undecoded shows as a difference.
+// for odd sizes (odd pixel counts for YUY2), 1 x 1 and every vector tail (widths past the 32-pixel
+// steps end in a 16-pixel step and a few plain pixels). Each texture starts from a different old
+// frame, so a pixel left undecoded shows as a difference. Writing byte 3 as 0 gives the
+// reference's colours whatever byte 3 held.
 TEST(Decoders, EveryLevelMatchesTheReference) {
+  auto sizes = OddSizes();
+  sizes.insert(sizes.end(), {{86, 4}, {118, 2}, {1926, 2}, {47, 3}});
   for (const TFormat& f : kFormats) {
-    for (auto [w, h] : OddSizes()) {
+    for (auto [w, h] : sizes) {
       TRGBTexture ref;
       ref.SetSize(w, h);
       const size_t bytes = f.FrameBytes(ref);
@@ -205,6 +300,11 @@ TEST(Decoders, EveryLevelMatchesTheReference) {
         f.Decode(src.data(), static_cast<uint32_t>(bytes), t);
         ASSERT_EQ(t.Image.Pixels, ref.Image.Pixels)
             << f.Name << " " << level << " " << w << "x" << h;
+        testing::FillRandomFrame(t, w, h, 3, true);
+        f.DecodeAs(src.data(), static_cast<uint32_t>(bytes), t, TFourthByte::Zero);
+        for (size_t i = 0; i < t.PixelCount(); ++i)
+          ASSERT_EQ(t.Image.Pixels[i], ref.Image.Pixels[i] & 0x00FFFFFFu)
+              << f.Name << " " << level << " " << w << "x" << h << " zero, pixel " << i;
       }
     }
   }
@@ -240,6 +340,7 @@ TEST(Decoders, LongBuffersAreDecodedShortOnesSkipped) {
           std::vector<uint8_t> shortBuffer(frame.begin(), frame.begin() + size);
           t.Fill(0x00123456);
           f.Decode(shortBuffer.data(), size, t);
+          f.DecodeAs(shortBuffer.data(), size, t, TFourthByte::Zero);
           f.Plain(shortBuffer.data(), size, t);
           for (uint32_t p : t.Image.Pixels) ASSERT_EQ(p, 0x00123456u) << f.Name << " " << size;
         }
