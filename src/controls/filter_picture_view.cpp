@@ -1,0 +1,20 @@
+#include "controls/filter_picture_view.h"
+
+#include <QPainter>
+
+namespace orvista {
+
+TFilterPictureView::TFilterPictureView(QWidget* parent) : QWidget(parent) {}
+
+void TFilterPictureView::SetImage(const QImage& image) {
+  Picture = image.convertToFormat(QImage::Format_RGB32);
+  update();
+}
+
+void TFilterPictureView::paintEvent(QPaintEvent*) {
+  if (Picture.isNull()) return;
+  QPainter p(this);
+  p.drawImage(0, 0, Picture);
+}
+
+}  // namespace orvista
