@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/convolution_general.h"
 #include "image/convolution_kernels.h"
 #include "image/cpu_flags.h"
 #include "image/simd_support.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#define ORVISTA_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
 #endif
 
 namespace orvista {
@@ -90,21 +92,39 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
   Map.Factor = 1.0f / divisor;
   Map.Divisor = divisor;
   Map.Bias = bias;
-  for (bool divide : {false, true}) {
-    bool same = true;
-    for (int32_t s = kernel.MinSum; s <= kernel.MaxSum && same; ++s) {
-      const float f = static_cast<float>(s);
-      const float v = (divide ? f / divisor : f * Map.Factor) + bias;
+  auto quotient = [&](TConvolutionMap::TScale scale, float f) {
+    switch (scale) {
+      case TConvolutionMap::kMultiply:
+        return f * Map.Factor;
+      case TConvolutionMap::kFused: {
+        const float q = f * Map.Factor;
+        return std::fma(std::fma(-q, divisor, f), Map.Factor, q);
+      }
+      case TConvolutionMap::kDivide:
+        break;
+    }
+    return f / divisor;
+  };
+  auto exact = [&](TConvolutionMap::TScale scale) {
+    for (int32_t s = kernel.MinSum; s <= kernel.MaxSum; ++s) {
+      const float v = quotient(scale, static_cast<float>(s)) + bias;
       const int32_t n = (v >= -2147483648.0f && v < 2147483648.0f)
                             ? static_cast<int32_t>(std::nearbyint(v))
                             : INT32_MIN;
-      same = entry(s) == std::clamp(n, 0, 255);
+      if (entry(s) != std::clamp(n, 0, 255)) return false;
     }
-    if (same) {
-      Map.Kind = TConvolutionMap::kScaled;
-      Map.Divide = divide;
-      return;
-    }
+    return true;
+  };
+  Map.Divide = exact(TConvolutionMap::kDivide);
+  if (exact(TConvolutionMap::kMultiply)) {
+    Map.Kind = TConvolutionMap::kScaled;
+    Map.Scale = TConvolutionMap::kMultiply;
+  } else if (exact(TConvolutionMap::kFused)) {
+    Map.Kind = TConvolutionMap::kScaled;
+    Map.Scale = TConvolutionMap::kFused;
+  } else if (Map.Divide) {
+    Map.Kind = TConvolutionMap::kScaled;
+    Map.Scale = TConvolutionMap::kDivide;
   }
 }
 
@@ -217,8 +237,9 @@ namespace {
 // Four 32-bit sums (one pixel) through the float formula of the map, to the nearest integer.
 inline __m128i ScaleSSE2(__m128i sums, const TConvolutionMap& map) {
   const __m128 f = _mm_cvtepi32_ps(sums);
-  const __m128 q =
-      map.Divide ? _mm_div_ps(f, _mm_set1_ps(map.Divisor)) : _mm_mul_ps(f, _mm_set1_ps(map.Factor));
+  const __m128 q = map.Scale == TConvolutionMap::kMultiply
+                       ? _mm_mul_ps(f, _mm_set1_ps(map.Factor))
+                       : _mm_div_ps(f, _mm_set1_ps(map.Divisor));
   return _mm_cvtps_epi32(_mm_add_ps(q, _mm_set1_ps(map.Bias)));
 }
 
@@ -332,18 +353,28 @@ ORVISTA_TARGET_AVX2 int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row,
 namespace {
 
 // Eight 32-bit sums (two pixels) through the float formula of the map.
-ORVISTA_TARGET_AVX2 inline __m256i ScaleAVX2(__m256i sums, const TConvolutionMap& map) {
+// The fused form divides without a division: the remainder of f * (1 / d) by a fused
+// multiply-add and one correction (checked over every sum when the map was built).
+ORVISTA_TARGET_AVX2_FMA inline __m256i ScaleAVX2(__m256i sums, const TConvolutionMap& map) {
   const __m256 f = _mm256_cvtepi32_ps(sums);
-  const __m256 q = map.Divide ? _mm256_div_ps(f, _mm256_set1_ps(map.Divisor))
-                              : _mm256_mul_ps(f, _mm256_set1_ps(map.Factor));
+  __m256 q;
+  if (map.Scale == TConvolutionMap::kMultiply) {
+    q = _mm256_mul_ps(f, _mm256_set1_ps(map.Factor));
+  } else if (map.Scale == TConvolutionMap::kFused) {
+    const __m256 r = _mm256_set1_ps(map.Factor);
+    q = _mm256_mul_ps(f, r);
+    q = _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(map.Divisor), f), r, q);
+  } else {
+    q = _mm256_div_ps(f, _mm256_set1_ps(map.Divisor));
+  }
   return _mm256_cvtps_epi32(_mm256_add_ps(q, _mm256_set1_ps(map.Bias)));
 }
 
 }  // namespace
 
-ORVISTA_TARGET_AVX2 int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row,
-                                                   const TIntegerKernel& kernel,
-                                                   const TConvolutionMap& map) {
+ORVISTA_TARGET_AVX2_FMA int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row,
+                                                       const TIntegerKernel& kernel,
+                                                       const TConvolutionMap& map) {
   const TAvx2Pairs pairs = MakePairs(row, kernel);
   const __m256i enabled = _mm256_set1_epi32(static_cast<int>(row.EnabledBits));
   const __m256i keep = _mm256_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
@@ -398,7 +429,8 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
                      uint32_t enabledBits, uint32_t cpuFlags, TConvolutionScratch& scratch) {
   if (!ConvolutionEnabled(filter)) return false;
   TIntegerKernel kernel;
-  if (!MakeIntegerKernel(filter, radius, kernel)) return false;
+  if (!MakeIntegerKernel(filter, radius, kernel))
+    return ConvolveGeneralInPlace(Frame, filter, radius, enabledBits, cpuFlags, scratch.Planes);
   const TConvolutionMap& map = scratch.MapFor(kernel, filter.Divisor, filter.Bias);
 
   const int32_t w = Frame.Width();
@@ -411,6 +443,7 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
 
   const bool avx2 = (cpuFlags & kCpuAVX2) != 0;
   const bool sse2 = (cpuFlags & kCpuSSE2) != 0;
+  const bool fma = CpuHasFma();
   uint32_t* frame = Frame.Data();
   auto ringRow = [&](int32_t y) {
     return scratch.Ring.data() + static_cast<size_t>(y % ringRows) * rowLength;
@@ -441,11 +474,17 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
         done = ConvolveRowAffine_AVX2(row, kernel, map.Offset);
       else if (sse2)
         done = ConvolveRowAffine_SSE2(row, kernel, map.Offset);
-    } else if (map.Kind == TConvolutionMap::kScaled) {
-      if (avx2)
+    } else if (map.Kind == TConvolutionMap::kScaled && (avx2 || sse2) &&
+               (map.Scale != TConvolutionMap::kFused || (avx2 && fma) || map.Divide)) {
+      if (avx2 && (map.Scale != TConvolutionMap::kFused || fma)) {
         done = ConvolveRowScaled_AVX2(row, kernel, map);
-      else if (sse2)
-        done = ConvolveRowScaled_SSE2(row, kernel, map);
+      } else {
+        // Without fused multiply-adds the division form stands in (also exact here).
+        TConvolutionMap divide = map;
+        if (divide.Scale == TConvolutionMap::kFused) divide.Scale = TConvolutionMap::kDivide;
+        done = avx2 ? ConvolveRowScaled_AVX2(row, kernel, divide)
+                    : ConvolveRowScaled_SSE2(row, kernel, divide);
+      }
     } else {
       if (avx2)
         done = ConvolveRowSums_AVX2(row, kernel, scratch.Sums.data());

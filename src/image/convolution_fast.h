@@ -38,8 +38,13 @@ bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKern
 // The output byte of every possible sum, and the cheapest vector form that gives exactly the
 // same bytes over the whole range of sums (checked entry by entry when the map is built):
 //   kAffine: clamp(sum + Offset, 0, 255)                 (divisor 1, whole-number bias)
-//   kScaled: clamp(round(float(sum) * Factor + Bias))    (Factor = 1 / divisor in float)
-//            or clamp(round(float(sum) / Divisor + Bias)) when Divide is set
+//   kScaled: clamp(round(q + Bias)) with q, by Scale:
+//              kMultiply  float(sum) * Factor               (Factor = 1 / divisor in float)
+//              kFused     float(sum) / Divisor without a division: q0 = float(sum) * Factor,
+//                         q = q0 + (float(sum) - q0 * Divisor) * Factor, both steps fused
+//                         multiply-adds (needs FMA; Divide tells whether the division form
+//                         is exact too, for a processor without them)
+//              kDivide    float(sum) / Divisor
 //   kTable:  none of these; the table is read per channel
 // where round is to nearest with ties to even and a result beyond the 32-bit range counts as 0,
 // as the vector conversion does.
@@ -52,7 +57,9 @@ struct TConvolutionMap {
   float Factor = 0.0f;
   float Divisor = 0.0f;
   float Bias = 0.0f;
-  bool Divide = false;
+  enum TScale { kMultiply, kFused, kDivide };
+  TScale Scale = kMultiply;
+  bool Divide = false;  // the division form gives the table's bytes
 };
 void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias,
                          TConvolutionMap& Map);
@@ -94,6 +101,7 @@ class TConvolutionScratch {
 
   std::vector<uint32_t> Ring;
   std::vector<int16_t> Sums;
+  std::vector<double> Planes;  // the general path's rows of doubles
 
  private:
   bool HaveMap = false;
@@ -105,8 +113,10 @@ class TConvolutionScratch {
 };
 
 // Filters Frame in place with the same result as Convolve_C followed by a copy over the frame.
-// Uses the SSE2 or AVX2 row routines allowed by cpuFlags. Returns false, leaving the frame
-// untouched, when the kernel is not an integer kernel as above or the divisor disables filtering.
+// Integer kernels as above use the SSE2 or AVX2 row routines allowed by cpuFlags; any other
+// finite kernel takes the general path (convolution_general.h). Returns false, leaving the frame
+// untouched, when neither path can run (the divisor disables filtering, a weight is not finite,
+// or the general path lacks its instruction set).
 bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int radius,
                      uint32_t enabledBits, uint32_t cpuFlags, TConvolutionScratch& scratch);
 

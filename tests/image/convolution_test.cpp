@@ -6,6 +6,7 @@
 
 #include "image/convolution_fast.h"
 #include "image/convolution_filter.h"
+#include "image/convolution_general.h"
 #include "image/convolution_kernels.h"
 #include "image/filter_canvas.h"
 #include "kernel_test_support.h"
@@ -352,6 +353,99 @@ TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
       done = level.ScaledRow(row, k, map);
       ConvolveRowTail(row, k, map, done);
       EXPECT_EQ(viaScale, tail) << "start " << x0 << " flag " << level.Flag;
+    }
+  }
+}
+
+// Kernels outside the 16-bit integer path: fractional weights, weights whose double sums round
+// (so the order of the additions matters), sums beyond the float range, extreme divisors and
+// biases. Every level must give the reference bytes, and the levels with the vector path must
+// really take it.
+TEST(ConvolutionGeneral, KernelsOutsideTheIntegerPathGiveTheReferenceBytes) {
+  const ConvolutionFilter kernels[] = {
+      Kernel(3, 1.7f, 0.5f, {0.1f, 0.2f, 0.1f, 0.2f, 0.8f, 0.2f, 0.1f, 0.2f, 0.1f}),
+      Kernel(3, 1000, 3, {-100, 300, -100, 300, 600, 300, -100, 300, -100}),
+      Kernel(5, 1, 0,
+             {0.0038f, 0.015f,  0.0238f, 0.015f,  0.0038f, 0.015f,  0.0599f, 0.0949f, 0.0599f,
+              0.015f,  0.0238f, 0.0949f, 0.1503f, 0.0949f, 0.0238f, 0.015f,  0.0599f, 0.0949f,
+              0.0599f, 0.015f,  0.0038f, 0.015f,  0.0238f, 0.015f,  0.0038f}),
+      // 1e10 and 1e-10 in one sum: the double additions round, in kernel order.
+      Kernel(3, 3e-9f, 17.5f, {1e10f, -1e10f, 1e-10f, 3.3f, -0.7f, 1e10f, 0, -1e10f, 2.5e-7f}),
+      // Sums far beyond the float range: infinities in the reference's float sum.
+      Kernel(5, 1e30f, -2, {1e37f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,     3e38f,
+                            0,     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -2e37f}),
+      Kernel(3, 1e-30f, 0, {1e-32f, -2e-32f, 0, 0, 0, 0, 0, 0, 1.5e-32f}),
+      Kernel(5, -3, 128, {0.5f, -1.5f, 0.25f, 0, 0, 1.5f,  -2, 0.75f, 0, 0,    0, 3,    4.5f,
+                          -1,   0.25f, 0,     0, 1, -0.5f, 0,  0,     0, 0.5f, 0, -0.5f}),
+      Kernel(3, 7, 1e6f, {200, -1e6f, 0, 0, 1e6f, 0, 0, 0, 0.001f}),
+  };
+  int index = 0;
+  for (const ConvolutionFilter& f : kernels) {
+    for (uint32_t bits : {kAll, kRedBits | kBlueBits, kGreenBits})
+      ExpectSameAsReference(f, bits, 31, "general kernel " + std::to_string(index));
+    ++index;
+  }
+
+  const uint32_t vectorLevels = DetectedCpuFlags() & (kCpuAVX2 | kCpuAVX512VBMI);
+  if ((vectorLevels & kCpuAVX512VBMI) || ((vectorLevels & kCpuAVX2) && CpuHasFma())) {
+    TRGBTexture frame;
+    FillRandomFrame(frame, 40, 9, 5);
+    TConvolutionScratch scratch;
+    EXPECT_TRUE(ConvolveInPlace(frame, kernels[0], 1, kAll, DetectedCpuFlags(), scratch));
+  }
+}
+
+// The vector form of the final arithmetic (the division replaced by a reciprocal and a fused
+// correction) gives ConvolutionOutput's byte for every sum: whole and half sums over a wide range,
+// sums that land within a few units in the last place of every tie, and random ones.
+TEST(ConvolutionGeneral, VectorFinalArithmeticMatchesTheReferenceOnEverySum) {
+  using TOutputs = bool (*)(const double*, int32_t, const TGeneralFinish&, uint8_t*);
+  const std::pair<const char*, TOutputs> levels[] = {{"AVX2", ConvolutionOutputs_AVX2},
+                                                     {"AVX512", ConvolutionOutputs_AVX512}};
+  const float divisors[] = {1,     -1,     1.7f, 3,     -7,     60,       0.1f,
+                            1e-3f, 12.34f, 255,  3e38f, 1e-38f, 1.4e-45f, 16777215.0f};
+  const float biases[] = {0, 0.5f, -3.25f, 100.1f, 1e6f, -1e6f};
+  TRandom random(17);
+  for (float d : divisors) {
+    for (float b : biases) {
+      std::vector<double> sums;
+      for (int i = -6000; i <= 6000; ++i) sums.push_back(0.5 * i);
+      for (int k = -1; k <= 256; ++k) {
+        const double tie = (k + 0.5 - static_cast<double>(b)) * static_cast<double>(d);
+        double below = tie, above = tie;
+        for (int step = 0; step < 4; ++step) {
+          sums.push_back(below);
+          sums.push_back(above);
+          below = std::nextafter(below, -INFINITY);
+          above = std::nextafter(above, INFINITY);
+        }
+        sums.push_back(static_cast<double>(static_cast<float>(tie)));
+      }
+      for (int i = 0; i < 4000; ++i)
+        sums.push_back((static_cast<double>(random.Next()) / 4294967296.0 - 0.5) * 3e4 *
+                       static_cast<double>(d));
+      // A kernel whose sums stay inside the float range takes the division-free form (only
+      // sums it can reach are given to it); one whose sums may not, the division.
+      for (double weight : {6e35, 1e37}) {
+        TGeneralKernel kernel;
+        kernel.TapCount = 1;
+        kernel.Taps[0].K = weight;
+        const TGeneralFinish finish = MakeGeneralFinish(kernel, d, b);
+        EXPECT_EQ(finish.DivisionFree, weight < 1e36) << d;
+        std::vector<double> reachable;
+        for (double s : sums)
+          if (std::fabs(s) <= weight * 255.0) reachable.push_back(s);
+        std::vector<uint8_t> out(reachable.size());
+        for (const auto& [name, outputs] : levels) {
+          if (!outputs(reachable.data(), static_cast<int32_t>(reachable.size()), finish,
+                       out.data()))
+            continue;
+          for (size_t i = 0; i < reachable.size(); ++i)
+            ASSERT_EQ(out[i], ConvolutionOutput(reachable[i], d, b))
+                << name << " sum " << reachable[i] << " / " << d << " + " << b << " weight "
+                << weight;
+        }
+      }
     }
   }
 }
