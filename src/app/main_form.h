@@ -167,6 +167,9 @@ class Tfrm_MainForm : public TzelThemedForm,
   void OptionButtonClicked(TzelOptionButton* button, const std::function<void(bool)>& act);
   void btn_ShowCaptureWindowClick(bool down);
   void btn_FrameInformationClick(bool down);
+  // The performance counters window and the SIMD switch of the filter graph.
+  void btn_PerformanceCountersClick(bool down);
+  void btn_UseSIMDClick(bool down);
   void tmr_optionbuttonsTimer();
   void btn_helpClick();
   void Image12Click();

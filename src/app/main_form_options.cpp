@@ -1,4 +1,5 @@
-// The four option buttons with their re-enable timer, the help button and the alignment guides.
+// The four option buttons with their re-enable timer (the preview, the frame information, the
+// performance counters window and the SIMD switch), the help button and the alignment guides.
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -11,6 +12,7 @@
 #include "controls/theme/image_button.h"
 #include "controls/theme/option_button.h"
 #include "controls/theme/titled_panel.h"
+#include "diagnostics/perf_counters_dlg.h"
 #include "product_info.h"
 
 namespace orvista {
@@ -34,11 +36,13 @@ void Tfrm_MainForm::ConnectOptionButtons() {
     OptionButtonClicked(btn_FrameInformation,
                         [this](bool down) { btn_FrameInformationClick(down); });
   });
-  // Until the performance window exists these two only change their faces.
-  connect(btn_PerformanceCounters, &QAbstractButton::clicked, this,
-          [this] { OptionButtonClicked(btn_PerformanceCounters, [](bool) {}); });
-  connect(btn_UseSIMD, &QAbstractButton::clicked, this,
-          [this] { OptionButtonClicked(btn_UseSIMD, [](bool) {}); });
+  connect(btn_PerformanceCounters, &QAbstractButton::clicked, this, [this] {
+    OptionButtonClicked(btn_PerformanceCounters,
+                        [this](bool down) { btn_PerformanceCountersClick(down); });
+  });
+  connect(btn_UseSIMD, &QAbstractButton::clicked, this, [this] {
+    OptionButtonClicked(btn_UseSIMD, [this](bool down) { btn_UseSIMDClick(down); });
+  });
 
   OpenDocument = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   connect(btn_help, &QAbstractButton::clicked, this, &Tfrm_MainForm::btn_helpClick);
@@ -73,6 +77,22 @@ void Tfrm_MainForm::btn_FrameInformationClick(bool down) {
   lbl_FocusFactor_Caption->setVisible(down);
   lbl_FocusFactor->setVisible(down);
 }
+
+void Tfrm_MainForm::btn_PerformanceCountersClick(bool down) {
+  if (!down) {
+    ClosePerfCounters();
+    return;
+  }
+  // The window's own close button puts the toggle up and clicks it, so the toggle and the
+  // window never disagree; the window goes once that click has been handled.
+  ShowPerfCounters(Queue.ProcessingGraph, this, [this] {
+    btn_PerformanceCounters->setChecked(false);
+    OptionButtonClicked(btn_PerformanceCounters,
+                        [this](bool down) { btn_PerformanceCountersClick(down); });
+  });
+}
+
+void Tfrm_MainForm::btn_UseSIMDClick(bool down) { Queue.ProcessingGraph.SetSIMD(down ? 1 : 0); }
 
 void Tfrm_MainForm::btn_helpClick() {
   // A machine without a browser simply shows nothing.
