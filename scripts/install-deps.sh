@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fontconfig fonts-dejavu-core
   libjpeg-turbo-progs imagemagick
+  desktop-file-utils
 )
 
 missing=()

@@ -1,20 +1,20 @@
 #include "setup/zel_setup.h"
 
+#include <errno.h>
 #include <grp.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
 #include <system_error>
 
+#include "output/file_io.h"
 #include "output/orvista_settings.h"
 #include "output/settings_xml.h"
 #include "product_info.h"
+#include "setup/run_process.h"
 #include "setup/setup_resources.h"
 
 namespace orvista {
@@ -102,11 +102,6 @@ std::string RunningExecutable() {
 
 }  // namespace
 
-std::string JoinPath(const std::string& Left, const std::string& Right) {
-  if (!Left.empty() && Left.back() == '/') return Left + Right;
-  return Left + "/" + Right;
-}
-
 std::string SetupXmlText(const TSetupDescription& d) {
   std::ostringstream out;
   WriteFlatXml(out, kRootName,
@@ -169,7 +164,9 @@ void TzelSetup::ReadExecutable() {
   Version = product::kVersion;
 }
 
-void TzelSetup::SetFolderResolver(TFolderResolver NewResolver) { Resolver = std::move(NewResolver); }
+void TzelSetup::SetFolderResolver(TFolderResolver NewResolver) {
+  Resolver = std::move(NewResolver);
+}
 
 void TzelSetup::SetExecutablePath(std::string Path) {
   ExecutablePath = std::move(Path);
@@ -220,8 +217,12 @@ std::string TzelSetup::ExpandPathMacros(const std::string& Text) const {
 void TzelSetup::AddSetupFile(const std::string& Path) { SetupFiles.push_back(Path); }
 
 TSetupDescription TzelSetup::Description() const {
-  return TSetupDescription{Vendor,      ApplicationName,    ExeName,
-                           Version,     InstallPath,        CreateMenuShortcut,
+  return TSetupDescription{Vendor,
+                           ApplicationName,
+                           ExeName,
+                           Version,
+                           InstallPath,
+                           CreateMenuShortcut,
                            CreateDesktopShortcut};
 }
 
@@ -271,8 +272,123 @@ bool TzelSetup::IsUserAdmin() const {
   return false;
 }
 
+void TzelSetup::Step(int32_t Start, int32_t Completed, int32_t Error, const std::string& Text,
+                     const std::function<bool()>& Body) {
+  if (OnStepStart) OnStepStart(*this, Text, Start);
+  bool ok = false;
+  try {
+    ok = Body();
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (ok) {
+    if (OnStepCompleted) OnStepCompleted(*this, Text, Completed);
+  } else if (OnStepError) {
+    OnStepError(*this, Text, Error);
+  }
+}
+
 void TzelSetup::RunInstall() {
-  // Filled in below.
+  InstallerOutput.clear();
+  const std::string saving = "Saving setup settings: " + TempSetupPath();
+  if (OnStepStart) OnStepStart(*this, saving, 0);
+  try {
+    SaveSetupSettings();
+  } catch (...) {
+    // The temporary setup folder exists only during an install: take back what this step made.
+    CleanUp();
+    throw;
+  }
+  if (OnStepCompleted) OnStepCompleted(*this, saving, 20);
+
+  Step(20, 40, 30, "Copying the application to temporary folder",
+       [this] { return CopyApplication(); });
+  Step(40, 60, 50, "Extracting setup files", [this] { return ExtractSetupFiles(); });
+  Step(60, 80, 70, "Executing .msi Installer", [this] { return ExecuteInstaller(); });
+  Step(80, 100, 90, "Cleaning up the temporary folder", [this] { return CleanUp(); });
+}
+
+void TzelSetup::SaveSetupSettings() {
+  const std::string folder = TempSetupPath();
+  if (folder.empty() || Vendor.empty() || ApplicationName.empty())
+    throw TSetupError("no temporary setup folder (vendor or application name missing)");
+  TempEntries.emplace_back(JoinPath(TempPath(), Vendor), 1);
+  TempEntries.emplace_back(folder, 1);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw TSetupError("cannot create " + folder + ": " + ec.message());
+  const std::string file = JoinPath(folder, kSetupXmlName);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (out) TempEntries.emplace_back(file, 0);
+  out << SetupXmlText(Description());
+  out.close();
+  if (!out) throw TSetupError("cannot write " + file);
+}
+
+bool TzelSetup::CopyApplication() {
+  const std::string folder = TempSetupPath();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return false;
+  const std::string source = ExecutablePath.empty() ? RunningExecutable() : ExecutablePath;
+  const std::string copy = JoinPath(folder, ExeName);
+  fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  TempEntries.emplace_back(copy, 0);
+  return true;
+}
+
+bool TzelSetup::ExtractSetupFiles() {
+  const std::string folder = TempSetupPath();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return false;
+  for (const std::string& setupFile : SetupFiles) {
+    const std::string name = SplitExecutable(setupFile).second;
+    const size_t dot = name.rfind('.');
+    const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    const std::optional<QByteArray> bytes = SetupResource(base);
+    if (!bytes) return false;
+    const std::string file = JoinPath(folder, base + extension);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    TempEntries.emplace_back(file, 0);
+    out.write(bytes->constData(), bytes->size());
+    out.close();
+    if (!out) return false;
+  }
+  return true;
+}
+
+bool TzelSetup::ExecuteInstaller() {
+  // The package carries the program's base name: the executable's name with its extension
+  // replaced by ".msi".
+  const size_t dot = ExeName.rfind('.');
+  const std::string package = JoinPath(
+      TempSetupPath(), (dot == std::string::npos ? ExeName : ExeName.substr(0, dot)) + ".msi");
+  const std::vector<std::string> arguments = {
+      "/I",
+      package,
+      "TARGETDIR=" + ExpandPathMacros(InstallPath),
+      CreateMenuShortcut ? "DOMENUSHORTCUT=1" : "DOMENUSHORTCUT=0",
+      CreateDesktopShortcut ? "DODESKTOPSHORTCUT=1" : "DODESKTOPSHORTCUT=0",
+      "ALLUSERS=1"};
+  const TProcessResult result = RunProcess(EffectiveInstallerPath(), arguments);
+  InstallerOutput = result.Output;
+  return result.Started && result.ExitCode == 0;
+}
+
+bool TzelSetup::CleanUp() {
+  bool ok = true;
+  for (auto it = TempEntries.rbegin(); it != TempEntries.rend(); ++it) {
+    // A folder is removed only when it is an empty folder, a file only when it is not a folder;
+    // one already gone counts as removed.
+    const int result = it->second == 1 ? ::rmdir(it->first.c_str()) : ::unlink(it->first.c_str());
+    if (result != 0 && errno != ENOENT) ok = false;
+  }
+  TempEntries.clear();
+  return ok;
 }
 
 }  // namespace orvista

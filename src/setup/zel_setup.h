@@ -105,6 +105,9 @@ class TzelSetup : public TzelSingleton {
   std::string InstallerPath;
   // Replaces the real administrator check when set.
   std::function<bool()> AdminCheck;
+  // What the installer tool wrote to its standard error during the last RunInstall (why it
+  // failed, for a message to the user).
+  std::string InstallerOutput;
 
   // The installer tool RunInstall starts.
   std::string EffectiveInstallerPath() const;
@@ -141,8 +144,5 @@ struct TSetupXmlValues {
   std::optional<bool> CreateMenuShortcut, CreateDesktopShortcut;
 };
 TSetupXmlValues ParseSetupXml(const std::string& Text);
-
-// Joins two path parts with one '/', adding it only where Left does not already end with one.
-std::string JoinPath(const std::string& Left, const std::string& Right);
 
 }  // namespace orvista

@@ -33,7 +33,8 @@ class TzelSingleton {
   // The one instance of T (created with `new T` on first use); its count goes up by 1.
   template <class T>
   static T& AcquireInstance() {
-    return static_cast<T&>(AcquireEntry(typeid(T), [] { return std::unique_ptr<TzelSingleton>(new T); }));
+    return static_cast<T&>(
+        AcquireEntry(typeid(T), [] { return std::unique_ptr<TzelSingleton>(new T); }));
   }
   // Lowers T's count; at 0 the instance is destroyed. Does nothing when T has no instance.
   template <class T>
