@@ -87,6 +87,36 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
     break;
   }
 
+  // The 16-bit multiply-high form: the multiplier nearest 2^(16 + shift) / divisor, the addend
+  // near (bias + 1/2) * 2^shift; the first combination that gives the table's byte for every
+  // sum is taken (rounding to nearest with exact ties never agrees with it for every sum, so a
+  // divisor with ties to even goes on to the float forms).
+  for (int shift = 0; shift <= 8 && Map.Kind == TConvolutionMap::kTable; ++shift) {
+    const double scale = std::ldexp(1.0, 16 + shift) / static_cast<double>(divisor);
+    if (!(std::fabs(scale) < 32766.0) || std::fabs(scale) < 1.0) continue;
+    const double addend = (static_cast<double>(bias) + 0.5) * std::ldexp(1.0, shift);
+    if (!(std::fabs(addend) < 32000.0)) continue;
+    const int32_t m0 = static_cast<int32_t>(std::lround(scale));
+    const int32_t a0 = static_cast<int32_t>(std::floor(addend));
+    for (int32_t m = m0 - 1; m <= m0 + 1 && Map.Kind == TConvolutionMap::kTable; ++m) {
+      for (int32_t a = a0 - 1; a <= a0 + 2 && Map.Kind == TConvolutionMap::kTable; ++a) {
+        bool same = true;
+        for (int32_t t = kernel.MinSum; t <= kernel.MaxSum && same; ++t) {
+          const int32_t high = (t * m) >> 16;
+          const int32_t added = std::clamp(high + a, INT16_MIN, INT16_MAX);
+          same = entry(t) == std::clamp(added >> shift, 0, 255);
+        }
+        if (same) {
+          Map.Kind = TConvolutionMap::kMulHigh;
+          Map.Multiplier = static_cast<int16_t>(m);
+          Map.Addend = static_cast<int16_t>(a);
+          Map.Shift = shift;
+        }
+      }
+    }
+  }
+  if (Map.Kind == TConvolutionMap::kMulHigh) return;
+
   // The float formulas, evaluated as the vector code does: float operations, conversion to the
   // nearest integer (ties to even; NaN or out of range gives INT32_MIN), saturation to 0..255.
   Map.Factor = 1.0f / divisor;
@@ -220,6 +250,26 @@ int32_t ConvolveRowAffine_SSE2(const TConvolutionRow& row, const TIntegerKernel&
   return x;
 }
 
+int32_t ConvolveRowMulHigh_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                                const TConvolutionMap& map) {
+  const __m128i mul = _mm_set1_epi16(map.Multiplier);
+  const __m128i add = _mm_set1_epi16(map.Addend);
+  const __m128i shift = _mm_cvtsi32_si128(map.Shift);
+  const __m128i enabled = _mm_set1_epi32(static_cast<int>(row.EnabledBits));
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  int32_t x = row.X0;
+  for (; x + 4 <= row.X1; x += 4) {
+    const TSse2Sums s = SumsSSE2(row, kernel, x);
+    const __m128i lo = _mm_sra_epi16(_mm_adds_epi16(_mm_mulhi_epi16(s.Lo, mul), add), shift);
+    const __m128i hi = _mm_sra_epi16(_mm_adds_epi16(_mm_mulhi_epi16(s.Hi, mul), add), shift);
+    const __m128i packed = _mm_packus_epi16(lo, hi);
+    const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.Centre + x));
+    const __m128i out = _mm_or_si128(_mm_and_si128(packed, enabled), _mm_and_si128(centre, keep));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.Out + x), out);
+  }
+  return x;
+}
+
 int32_t ConvolveRowSums_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
                              int16_t* Sums) {
   int32_t x = row.X0;
@@ -336,6 +386,32 @@ ORVISTA_TARGET_AVX2 int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row,
   return x;
 }
 
+ORVISTA_TARGET_AVX2 int32_t ConvolveRowMulHigh_AVX2(const TConvolutionRow& row,
+                                                    const TIntegerKernel& kernel,
+                                                    const TConvolutionMap& map) {
+  const TAvx2Pairs pairs = MakePairs(row, kernel);
+  const __m256i mul = _mm256_set1_epi16(map.Multiplier);
+  const __m256i add = _mm256_set1_epi16(map.Addend);
+  const __m128i shift = _mm_cvtsi32_si128(map.Shift);
+  const __m256i enabled = _mm256_set1_epi32(static_cast<int>(row.EnabledBits));
+  const __m256i keep = _mm256_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  int32_t x = row.X0;
+  for (; x + 8 <= row.X1; x += 8) {
+    const TAvx2Sums s = SumsAVX2(pairs, x);
+    const __m256i lo =
+        _mm256_sra_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(s.Lo, mul), add), shift);
+    const __m256i hi =
+        _mm256_sra_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(s.Hi, mul), add), shift);
+    const __m256i packed = _mm256_packus_epi16(lo, hi);
+    const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.Centre + x));
+    const __m256i out =
+        _mm256_or_si256(_mm256_and_si256(packed, enabled), _mm256_and_si256(centre, keep));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Out + x), out);
+  }
+  _mm256_zeroupper();
+  return x;
+}
+
 ORVISTA_TARGET_AVX2 int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row,
                                                  const TIntegerKernel& kernel, int16_t* Sums) {
   const TAvx2Pairs pairs = MakePairs(row, kernel);
@@ -411,6 +487,14 @@ int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row, const TIntegerKernel&
 int32_t ConvolveRowSums_SSE2(const TConvolutionRow& row, const TIntegerKernel&, int16_t*) {
   return row.X0;
 }
+int32_t ConvolveRowMulHigh_SSE2(const TConvolutionRow& row, const TIntegerKernel&,
+                                const TConvolutionMap&) {
+  return row.X0;
+}
+int32_t ConvolveRowMulHigh_AVX2(const TConvolutionRow& row, const TIntegerKernel&,
+                                const TConvolutionMap&) {
+  return row.X0;
+}
 int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row, const TIntegerKernel&, int16_t*) {
   return row.X0;
 }
@@ -474,6 +558,11 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
         done = ConvolveRowAffine_AVX2(row, kernel, map.Offset);
       else if (sse2)
         done = ConvolveRowAffine_SSE2(row, kernel, map.Offset);
+    } else if (map.Kind == TConvolutionMap::kMulHigh) {
+      if (avx2)
+        done = ConvolveRowMulHigh_AVX2(row, kernel, map);
+      else if (sse2)
+        done = ConvolveRowMulHigh_SSE2(row, kernel, map);
     } else if (map.Kind == TConvolutionMap::kScaled && (avx2 || sse2) &&
                (map.Scale != TConvolutionMap::kFused || (avx2 && fma) || map.Divide)) {
       if (avx2 && (map.Scale != TConvolutionMap::kFused || fma)) {

@@ -38,6 +38,8 @@ bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKern
 // The output byte of every possible sum, and the cheapest vector form that gives exactly the
 // same bytes over the whole range of sums (checked entry by entry when the map is built):
 //   kAffine: clamp(sum + Offset, 0, 255)                 (divisor 1, whole-number bias)
+//   kMulHigh: clamp((sat16(((sum * Multiplier) >> 16) + Addend)) >> Shift, 0, 255), all in
+//            16-bit lanes with arithmetic shifts (a divisor without exact ties, e.g. odd)
 //   kScaled: clamp(round(q + Bias)) with q, by Scale:
 //              kMultiply  float(sum) * Factor               (Factor = 1 / divisor in float)
 //              kFused     float(sum) / Divisor without a division: q0 = float(sum) * Factor,
@@ -49,11 +51,14 @@ bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKern
 // where round is to nearest with ties to even and a result beyond the 32-bit range counts as 0,
 // as the vector conversion does.
 struct TConvolutionMap {
-  enum TKind { kTable, kAffine, kScaled };
+  enum TKind { kTable, kAffine, kMulHigh, kScaled };
   int32_t MinSum = 0;
   std::vector<uint8_t> Table;  // entry s - MinSum for sums MinSum..MaxSum
   TKind Kind = kTable;
   int16_t Offset = 0;
+  int16_t Multiplier = 0;
+  int16_t Addend = 0;
+  int Shift = 0;
   float Factor = 0.0f;
   float Divisor = 0.0f;
   float Bias = 0.0f;
@@ -80,6 +85,10 @@ int32_t ConvolveRowAffine_SSE2(const TConvolutionRow& row, const TIntegerKernel&
                                int16_t offset);
 int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
                                int16_t offset);
+int32_t ConvolveRowMulHigh_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                                const TConvolutionMap& map);
+int32_t ConvolveRowMulHigh_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                                const TConvolutionMap& map);
 int32_t ConvolveRowScaled_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
                                const TConvolutionMap& map);
 int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,

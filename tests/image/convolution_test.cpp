@@ -311,6 +311,28 @@ TEST(ConvolutionFast, EveryPresetMapsInVectorFormAndTheTableIsTheFallback) {
   EXPECT_EQ(map.Table.back(), 255);
 }
 
+TEST(ConvolutionFast, DivisorsWithoutTiesMapInSixteenBitLanes) {
+  // Mean divides by 9 and HighPass5x5 by -7: no sum lands on a tie, so a multiply-high form
+  // reproduces the table; Gauss3x3 (16) has ties, which round to even, and needs the float form.
+  struct TCase {
+    const char* Name;
+    TConvolutionMap::TKind Kind;
+  };
+  for (const TCase& c :
+       {TCase{"Mean", TConvolutionMap::kMulHigh}, TCase{"HighPass5x5", TConvolutionMap::kMulHigh},
+        TCase{"Gauss3x3", TConvolutionMap::kScaled}}) {
+    const ConvolutionFilter f = *FindConvolutionPreset(c.Name);
+    TIntegerKernel k;
+    ASSERT_TRUE(MakeIntegerKernel(f, f.Size == 3 ? 1 : 2, k));
+    TConvolutionMap map;
+    BuildConvolutionMap(k, f.Divisor, f.Bias, map);
+    EXPECT_EQ(map.Kind, c.Kind) << c.Name;
+  }
+  // A bias and an odd divisor on a kernel with negative weights, at every level.
+  ExpectSameAsReference(Kernel(3, 5, 37.25f, {-3, 7, -3, 11, 20, 11, -3, 7, -3}), kAll, 3,
+                        "odd divisor with bias");
+}
+
 TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
   // The vector routines and the one-pixel tail must agree on every pixel they both can do.
   TRGBTexture frame;
