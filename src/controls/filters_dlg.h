@@ -118,7 +118,8 @@ class Tfrm_FiltersDLG : public TzelThemedDialog {
 // OnChange as its handler (a later call keeps the first handler), then shows it modeless, raised
 // and activated. Closing hides it; reopening shows it as it was left. When Owner is destroyed the
 // dialog goes with it and the next call creates a new one. Called by the control panels'
-// btn_Filters through the main window.
+// btn_Filters through the main window, which passes itself as Owner (without an owner the
+// dialog would live until the process ends).
 void ShowFilterDialog(QWidget* Owner, const TFilterChangeHandler& OnChange);
 
 // The dialog, or nullptr before the first ShowFilterDialog (and after its owner was destroyed).

@@ -336,10 +336,13 @@ TEST_F(FiltersDialog, TypedAsymmetricKernelReachesTheQueueInTheOrientationOfTheG
   ASSERT_TRUE(Dlg->rb_5x5->isChecked());
   // Every entry different: row r, column c holds 10 (r - 1) + c, so 1 .. 45.
   auto value = [](int row, int column) { return 10 * (row - 1) + column; };
+  const QImage previewBefore = Preview();
   for (int row = 1; row <= 5; ++row)
     for (int column = 1; column <= 5; ++column)
       TypeInto(Dlg->MatrixEdit(row, column), QString::number(value(row, column)));
+  // Typing neither sends nor previews.
   ASSERT_TRUE(Reports.empty());
+  EXPECT_EQ(Preview(), previewBefore);
   Click("btn_SetFilter");
   ASSERT_EQ(Reports.size(), 1u);
   const ConvolutionFilter& sent = Reports[0].Filter;
