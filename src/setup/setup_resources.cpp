@@ -4,20 +4,24 @@
 #include <QFile>
 #include <QFileInfo>
 
-// The resources live in this static library; a program that links it must register them before
-// the first lookup.
+// Outside any namespace, as Q_INIT_RESOURCE requires.
 static void InitSetupResources() { Q_INIT_RESOURCE(setup); }
 
 namespace orvista {
+
+void RegisterSetupResources() {
+  static const bool registered = [] {
+    InitSetupResources();
+    return true;
+  }();
+  (void)registered;
+}
+
 namespace {
 
 // Resource files are looked up by their name without the extension, exactly (case matters).
 QString ResourcePath(const std::string& BaseName) {
-  static const bool initialised = [] {
-    InitSetupResources();
-    return true;
-  }();
-  (void)initialised;
+  RegisterSetupResources();
   if (BaseName.empty()) return {};
   const QString base = QString::fromStdString(BaseName);
   const QDir folder(QStringLiteral(":/setup"));

@@ -11,6 +11,11 @@
 
 namespace orvista {
 
+// Registers the resources with Qt (they live in a static library). Called by the lookups below
+// and by TzelSetup::Acquire; call it before opening ":/setup/..." paths directly otherwise.
+// Idempotent.
+void RegisterSetupResources();
+
 // The bytes of the resource named by a file's base name (the file name without its extension),
 // e.g. "EULA"; nullopt when the program carries no resource of that name.
 std::optional<QByteArray> SetupResource(const std::string& BaseName);

@@ -150,6 +150,7 @@ TzelSetup::TzelSetup() : Resolver(TFolderResolver::ForCurrentProcess()) { ReadEx
 TzelSetup::~TzelSetup() = default;
 
 TzelSetup& TzelSetup::Acquire() {
+  RegisterSetupResources();
   TzelSetup& setup = AcquireInstance<TzelSetup>();
   setup.ReadExecutable();
   setup.InstallPath = setup.ExePath;

@@ -137,12 +137,16 @@ class TzelSetup : public TzelSingleton {
 // setup.xml: the settings file's layout with root "setup" and the seven elements of
 // TSetupDescription; booleans as "True" / "False".
 std::string SetupXmlText(const TSetupDescription& Description);
-// Reads setup.xml's text. Elements that are missing are nullopt. Throws TSetupError on XML that is
-// not well-formed or a boolean that is neither True/False (any case) nor a number.
+
+// What setup.xml holds; an element that is missing is nullopt. An element is the first child of
+// the root with exactly that name; its value is the text of its only child when that child is a
+// text node, otherwise empty.
 struct TSetupXmlValues {
   std::optional<std::string> Vendor, ApplicationName, ExeName, Version, InstallPath;
   std::optional<bool> CreateMenuShortcut, CreateDesktopShortcut;
 };
+// Throws TSetupError on XML that is not well-formed or a boolean that is neither "True" nor
+// "False" (any case) nor a decimal number (anything but 0 is true).
 TSetupXmlValues ParseSetupXml(const std::string& Text);
 
 }  // namespace orvista

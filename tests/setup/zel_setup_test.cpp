@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -170,9 +171,16 @@ TEST_F(SetupTest, InstallationStateByVersion) {
     const char* Installed;
     int32_t State;
   } cases[] = {
-      {"1.3.4.10", 3}, {"1.3.4.944", 3}, {"1.2.9.1", 2},   {"1.3.3.999", 2}, {"1.4.0.0", 4},
-      {"1.3.5.0", 4},  {"2.0.0.0", 1},   {"0.3.4.944", 1}, {"1.3", 2},  // major 1 and build 3:
-                                                                        // minor and release 0
+      {"1.3.4.10", 3},
+      {"1.3.4.944", 3},
+      {"1.2.9.1", 2},
+      {"1.3.3.999", 2},
+      {"1.4.0.0", 4},
+      {"1.3.5.0", 4},
+      {"2.0.0.0", 1},
+      {"0.3.4.944", 1},
+      {"1.3", 2},      // major 1 and build 3:
+                       // minor and release 0
       {"x.3.4.1", 1},  // parsing stops at once: major 0
       {"1.3.4", 2},    // the third part becomes the build: release 0
   };
@@ -184,6 +192,8 @@ TEST_F(SetupTest, InstallationStateByVersion) {
   WriteInstalled("<setup><Vendor>zelnora</Vendor></setup>");
   EXPECT_EQ(Setup.CheckInstallation(), 1);
   WriteInstalled("<setup><Version><b>1.3.4.1</b></Version></setup>");  // not a text node
+  EXPECT_EQ(Setup.CheckInstallation(), 1);
+  WriteInstalled("<setup><version>1.3.4.1</version></setup>");  // names are exact
   EXPECT_EQ(Setup.CheckInstallation(), 1);
 }
 
@@ -245,6 +255,10 @@ TEST_F(SetupTest, ResourcesAreCarried) {
   EXPECT_TRUE(SetupResource("EULA")->contains("<html"));
   EXPECT_TRUE(SetupResource("ReleaseNotes")->contains(product::kVersion));
   EXPECT_EQ(SetupResourceFileName("Orvista"), "Orvista.msi");
+  // The wizard shows the licence straight from its resource path.
+  QFile eula(QStringLiteral(":/setup/EULA.html"));
+  ASSERT_TRUE(eula.open(QIODevice::ReadOnly));
+  EXPECT_EQ(eula.readAll(), *SetupResource("EULA"));
   EXPECT_FALSE(SetupResource("eula").has_value());
   EXPECT_FALSE(SetupResource("Missing").has_value());
   EXPECT_FALSE(SetupResource("").has_value());
