@@ -14,6 +14,7 @@
 #include <QTest>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -142,6 +143,15 @@ TEST(OverlayColorMapping, PositionsAndValuesRoundTripAndTiesGoToEven) {
   // Exact halves of contrast and brightness: 112.5 and 137.5.
   EXPECT_EQ(Tfrm_OverlayColorDLG::PositionFromValue(0.125f), 112);
   EXPECT_EQ(Tfrm_OverlayColorDLG::PositionFromValue(0.375f), 138);
+  // The graph adds the rounded brightness offset to the contrast level; for every brightness
+  // the slider gives, that is the rounding of the sum, since 128 times it is never a half.
+  for (int p = 0; p <= 200; ++p) {
+    const float b = Tfrm_OverlayColorDLG::ValueFromPosition(p);
+    for (int c : {-12672, -1, 0, 1, 2, 3, 254})
+      EXPECT_EQ(TRGBOverlayCanvas::BrightnessOffset(b) + c,
+                static_cast<int>(std::nearbyint(128.0 * static_cast<double>(b) + c)))
+          << "position " << p << " level " << c;
+  }
   // Values beyond the ranges stand at the ends.
   EXPECT_EQ(Tfrm_OverlayColorDLG::PositionFromValue(7.0f), 200);
   EXPECT_EQ(Tfrm_OverlayColorDLG::PositionFromGamma(0.1f), 0);
