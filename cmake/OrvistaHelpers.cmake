@@ -26,6 +26,11 @@ function(orvista_test name)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+  if(T_X11)
+    # Every X11 test shares one X server and its input focus: a window that activates itself in
+    # one test would take the focus a window of another test is waiting for.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_input_focus)
+  endif()
 endfunction()
 
 # orvista_bench(<name> SOURCES <files...> LIBS <targets...>)
