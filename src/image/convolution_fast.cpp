@@ -476,6 +476,126 @@ ORVISTA_TARGET_AVX2_FMA int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& ro
   return x;
 }
 
+// AVX-512 (BW): sixteen pixels per step, the AVX2 arithmetic on registers twice as wide.
+#define ORVISTA_TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+namespace {
+
+struct TAvx512Sums {
+  __m512i Lo;  // per 128-bit lane i: pixels 4i, 4i + 1
+  __m512i Hi;  // per 128-bit lane i: pixels 4i + 2, 4i + 3
+};
+
+ORVISTA_TARGET_AVX512 inline TAvx512Sums SumsAVX512(const TAvx2Pairs& p, int32_t x) {
+  __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
+  for (int i = 0; i < p.Count; ++i) {
+    const __m512i a = _mm512_loadu_si512(p.First[i] + x);
+    const __m512i b = _mm512_loadu_si512(p.Second[i] + x);
+    const __m512i k = _mm512_set1_epi16(p.Weights[i]);
+    lo = _mm512_add_epi16(lo, _mm512_maddubs_epi16(_mm512_unpacklo_epi8(a, b), k));
+    hi = _mm512_add_epi16(hi, _mm512_maddubs_epi16(_mm512_unpackhi_epi8(a, b), k));
+  }
+  return {lo, hi};
+}
+
+// Packs within 128-bit lanes give pixels 4i .. 4i + 3 in lane i: already in order.
+ORVISTA_TARGET_AVX512 inline void StoreAVX512(const TConvolutionRow& row, int32_t x,
+                                              __m512i packed) {
+  const __m512i enabled = _mm512_set1_epi32(static_cast<int>(row.EnabledBits));
+  const __m512i keep = _mm512_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  const __m512i centre = _mm512_loadu_si512(row.Centre + x);
+  _mm512_storeu_si512(row.Out + x, _mm512_or_si512(_mm512_and_si512(packed, enabled),
+                                                   _mm512_and_si512(centre, keep)));
+}
+
+}  // namespace
+
+ORVISTA_TARGET_AVX512 int32_t ConvolveRowAffine_AVX512(const TConvolutionRow& row,
+                                                       const TIntegerKernel& kernel,
+                                                       int16_t offset) {
+  const TAvx2Pairs pairs = MakePairs(row, kernel);
+  const __m512i off = _mm512_set1_epi16(offset);
+  int32_t x = row.X0;
+  for (; x + 16 <= row.X1; x += 16) {
+    const TAvx512Sums s = SumsAVX512(pairs, x);
+    StoreAVX512(row, x,
+                _mm512_packus_epi16(_mm512_adds_epi16(s.Lo, off), _mm512_adds_epi16(s.Hi, off)));
+  }
+  _mm256_zeroupper();
+  return x;
+}
+
+ORVISTA_TARGET_AVX512 int32_t ConvolveRowMulHigh_AVX512(const TConvolutionRow& row,
+                                                        const TIntegerKernel& kernel,
+                                                        const TConvolutionMap& map) {
+  const TAvx2Pairs pairs = MakePairs(row, kernel);
+  const __m512i mul = _mm512_set1_epi16(map.Multiplier);
+  const __m512i add = _mm512_set1_epi16(map.Addend);
+  const __m128i shift = _mm_cvtsi32_si128(map.Shift);
+  int32_t x = row.X0;
+  for (; x + 16 <= row.X1; x += 16) {
+    const TAvx512Sums s = SumsAVX512(pairs, x);
+    const __m512i lo =
+        _mm512_sra_epi16(_mm512_adds_epi16(_mm512_mulhi_epi16(s.Lo, mul), add), shift);
+    const __m512i hi =
+        _mm512_sra_epi16(_mm512_adds_epi16(_mm512_mulhi_epi16(s.Hi, mul), add), shift);
+    StoreAVX512(row, x, _mm512_packus_epi16(lo, hi));
+  }
+  _mm256_zeroupper();
+  return x;
+}
+
+namespace {
+
+// The zero-masking forms with every lane selected stand for the plain conversions and
+// extractions: the same instructions, without the undefined source operand GCC warns about.
+constexpr __mmask16 kAll16 = 0xFFFF;
+
+// The low (half 0) or high (half 1) sixteen 16-bit lanes, sign-extended to 32 bits.
+#define ORVISTA_WIDEN_HALF(v, half) \
+  _mm512_maskz_cvtepi16_epi32(kAll16, _mm512_maskz_extracti64x4_epi64(0xF, (v), (half)))
+
+// Sixteen 32-bit sums (four pixels) through the float formula of the map.
+ORVISTA_TARGET_AVX512 inline __m512i ScaleAVX512(__m512i sums, const TConvolutionMap& map) {
+  const __m512 f = _mm512_maskz_cvtepi32_ps(kAll16, sums);
+  __m512 q;
+  if (map.Scale == TConvolutionMap::kMultiply) {
+    q = _mm512_mul_ps(f, _mm512_set1_ps(map.Factor));
+  } else if (map.Scale == TConvolutionMap::kFused) {
+    const __m512 r = _mm512_set1_ps(map.Factor);
+    q = _mm512_mul_ps(f, r);
+    q = _mm512_fmadd_ps(_mm512_fnmadd_ps(q, _mm512_set1_ps(map.Divisor), f), r, q);
+  } else {
+    q = _mm512_div_ps(f, _mm512_set1_ps(map.Divisor));
+  }
+  return _mm512_maskz_cvtps_epi32(kAll16, _mm512_add_ps(q, _mm512_set1_ps(map.Bias)));
+}
+
+}  // namespace
+
+ORVISTA_TARGET_AVX512 int32_t ConvolveRowScaled_AVX512(const TConvolutionRow& row,
+                                                       const TIntegerKernel& kernel,
+                                                       const TConvolutionMap& map) {
+  const TAvx2Pairs pairs = MakePairs(row, kernel);
+  // Widened, each vector holds four pixels, one per 128-bit lane: a = 0, 1, 4, 5 (low half of
+  // Lo), b = 8, 9, 12, 13, c = 2, 3, 6, 7 (low half of Hi), d = 10, 11, 14, 15. The packs give
+  // lanes (0, 2, 8, 10), (1, 3, 9, 11), (4, 6, 12, 14), (5, 7, 13, 15); the permute puts the
+  // pixels back in order.
+  const __m512i order = _mm512_setr_epi32(0, 4, 1, 5, 8, 12, 9, 13, 2, 6, 3, 7, 10, 14, 11, 15);
+  int32_t x = row.X0;
+  for (; x + 16 <= row.X1; x += 16) {
+    const TAvx512Sums s = SumsAVX512(pairs, x);
+    const __m512i a = ScaleAVX512(ORVISTA_WIDEN_HALF(s.Lo, 0), map);
+    const __m512i b = ScaleAVX512(ORVISTA_WIDEN_HALF(s.Lo, 1), map);
+    const __m512i c = ScaleAVX512(ORVISTA_WIDEN_HALF(s.Hi, 0), map);
+    const __m512i d = ScaleAVX512(ORVISTA_WIDEN_HALF(s.Hi, 1), map);
+    const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(a, c), _mm512_packs_epi32(b, d));
+    StoreAVX512(row, x, _mm512_maskz_permutexvar_epi32(kAll16, order, packed));
+  }
+  _mm256_zeroupper();
+  return x;
+}
+
 #else  // no x86 SIMD: the tail routine does every pixel
 
 int32_t ConvolveRowAffine_SSE2(const TConvolutionRow& row, const TIntegerKernel&, int16_t) {
@@ -493,6 +613,17 @@ int32_t ConvolveRowMulHigh_SSE2(const TConvolutionRow& row, const TIntegerKernel
 }
 int32_t ConvolveRowMulHigh_AVX2(const TConvolutionRow& row, const TIntegerKernel&,
                                 const TConvolutionMap&) {
+  return row.X0;
+}
+int32_t ConvolveRowAffine_AVX512(const TConvolutionRow& row, const TIntegerKernel&, int16_t) {
+  return row.X0;
+}
+int32_t ConvolveRowMulHigh_AVX512(const TConvolutionRow& row, const TIntegerKernel&,
+                                  const TConvolutionMap&) {
+  return row.X0;
+}
+int32_t ConvolveRowScaled_AVX512(const TConvolutionRow& row, const TIntegerKernel&,
+                                 const TConvolutionMap&) {
   return row.X0;
 }
 int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row, const TIntegerKernel&, int16_t*) {
@@ -525,6 +656,7 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
   scratch.Ring.resize(rowLength * static_cast<size_t>(ringRows));
   scratch.Sums.resize(4 * rowLength);
 
+  const bool avx512 = (cpuFlags & kCpuAVX512VBMI) != 0;
   const bool avx2 = (cpuFlags & kCpuAVX2) != 0;
   const bool sse2 = (cpuFlags & kCpuSSE2) != 0;
   const bool fma = CpuHasFma();
@@ -554,18 +686,24 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
 
     int32_t done = row.X0;
     if (map.Kind == TConvolutionMap::kAffine) {
-      if (avx2)
+      if (avx512)
+        done = ConvolveRowAffine_AVX512(row, kernel, map.Offset);
+      else if (avx2)
         done = ConvolveRowAffine_AVX2(row, kernel, map.Offset);
       else if (sse2)
         done = ConvolveRowAffine_SSE2(row, kernel, map.Offset);
     } else if (map.Kind == TConvolutionMap::kMulHigh) {
-      if (avx2)
+      if (avx512)
+        done = ConvolveRowMulHigh_AVX512(row, kernel, map);
+      else if (avx2)
         done = ConvolveRowMulHigh_AVX2(row, kernel, map);
       else if (sse2)
         done = ConvolveRowMulHigh_SSE2(row, kernel, map);
     } else if (map.Kind == TConvolutionMap::kScaled && (avx2 || sse2) &&
-               (map.Scale != TConvolutionMap::kFused || (avx2 && fma) || map.Divide)) {
-      if (avx2 && (map.Scale != TConvolutionMap::kFused || fma)) {
+               (map.Scale != TConvolutionMap::kFused || avx512 || (avx2 && fma) || map.Divide)) {
+      if (avx512) {
+        done = ConvolveRowScaled_AVX512(row, kernel, map);
+      } else if (avx2 && (map.Scale != TConvolutionMap::kFused || fma)) {
         done = ConvolveRowScaled_AVX2(row, kernel, map);
       } else {
         // Without fused multiply-adds the division form stands in (also exact here).

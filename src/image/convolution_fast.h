@@ -89,6 +89,12 @@ int32_t ConvolveRowMulHigh_SSE2(const TConvolutionRow& row, const TIntegerKernel
                                 const TConvolutionMap& map);
 int32_t ConvolveRowMulHigh_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
                                 const TConvolutionMap& map);
+int32_t ConvolveRowAffine_AVX512(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                                 int16_t offset);
+int32_t ConvolveRowMulHigh_AVX512(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                                  const TConvolutionMap& map);
+int32_t ConvolveRowScaled_AVX512(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                                 const TConvolutionMap& map);
 int32_t ConvolveRowScaled_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
                                const TConvolutionMap& map);
 int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
@@ -122,7 +128,8 @@ class TConvolutionScratch {
 };
 
 // Filters Frame in place with the same result as Convolve_C followed by a copy over the frame.
-// Integer kernels as above use the SSE2 or AVX2 row routines allowed by cpuFlags; any other
+// Integer kernels as above use the SSE2, AVX2 or AVX-512 (BW, with the kCpuAVX512VBMI level) row
+// routines allowed by cpuFlags; any other
 // finite kernel takes the general path (convolution_general.h). Returns false, leaving the frame
 // untouched, when neither path can run (the divisor disables filtering, a weight is not finite,
 // or the general path lacks its instruction set).

@@ -351,7 +351,8 @@ TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
     Scaled ScaledRow;
   };
   const TLevel levels[] = {{kCpuSSE2, ConvolveRowSums_SSE2, ConvolveRowScaled_SSE2},
-                           {kCpuAVX2, ConvolveRowSums_AVX2, ConvolveRowScaled_AVX2}};
+                           {kCpuAVX2, ConvolveRowSums_AVX2, ConvolveRowScaled_AVX2},
+                           {kCpuAVX512VBMI, nullptr, ConvolveRowScaled_AVX512}};
   for (int32_t x0 = 2; x0 < 12; ++x0) {
     TConvolutionRow row;
     for (int i = 0; i < 5; ++i) row.Rows[i] = frame.Data() + 40 * i;
@@ -366,11 +367,14 @@ TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
       if (!(DetectedCpuFlags() & level.Flag)) continue;
       std::vector<uint32_t> viaSums(40), viaScale(40);
       std::vector<int16_t> sums(4 * 40);
-      row.Out = viaSums.data();
-      int32_t done = level.SumsRow(row, k, sums.data());
-      MapRowSums(row, map, sums.data(), done);
-      ConvolveRowTail(row, k, map, done);
-      EXPECT_EQ(viaSums, tail) << "start " << x0 << " flag " << level.Flag;
+      int32_t done = 0;
+      if (level.SumsRow != nullptr) {
+        row.Out = viaSums.data();
+        done = level.SumsRow(row, k, sums.data());
+        MapRowSums(row, map, sums.data(), done);
+        ConvolveRowTail(row, k, map, done);
+        EXPECT_EQ(viaSums, tail) << "start " << x0 << " flag " << level.Flag;
+      }
       row.Out = viaScale.data();
       done = level.ScaledRow(row, k, map);
       ConvolveRowTail(row, k, map, done);
