@@ -91,6 +91,27 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
   // near (bias + 1/2) * 2^shift; the first combination that gives the table's byte for every
   // sum is taken (rounding to nearest with exact ties never agrees with it for every sum, so a
   // divisor with ties to even goes on to the float forms).
+  // A power-of-two divisor rounds its ties to even with the parity of the quotient:
+  // (sum + 2^(k-1) - 1 + bias * 2^k + ((sum >> k) & 1)) >> k.
+  for (int shift = 1; shift <= 8 && Map.Kind == TConvolutionMap::kTable; ++shift) {
+    if (std::fabs(static_cast<double>(divisor)) != std::ldexp(1.0, shift) || divisor < 0) continue;
+    const double addend =
+        std::ldexp(1.0, shift - 1) - 1.0 + static_cast<double>(bias) * std::ldexp(1.0, shift);
+    if (!(std::fabs(addend) < 32000.0) || addend != std::floor(addend)) continue;
+    const int32_t a = static_cast<int32_t>(addend);
+    bool same = true;
+    for (int32_t t = kernel.MinSum; t <= kernel.MaxSum && same; ++t) {
+      const int32_t added = std::clamp(t + a, INT16_MIN, INT16_MAX);
+      const int32_t even = std::clamp(added + ((t >> shift) & 1), INT16_MIN, INT16_MAX);
+      same = entry(t) == std::clamp(even >> shift, 0, 255);
+    }
+    if (same) {
+      Map.Kind = TConvolutionMap::kMulHigh;
+      Map.EvenShift = true;
+      Map.Addend = static_cast<int16_t>(a);
+      Map.Shift = shift;
+    }
+  }
   for (int shift = 0; shift <= 8 && Map.Kind == TConvolutionMap::kTable; ++shift) {
     const double scale = std::ldexp(1.0, 16 + shift) / static_cast<double>(divisor);
     if (!(std::fabs(scale) < 32766.0) || std::fabs(scale) < 1.0) continue;
@@ -108,6 +129,7 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
         }
         if (same) {
           Map.Kind = TConvolutionMap::kMulHigh;
+          Map.EvenShift = false;
           Map.Multiplier = static_cast<int16_t>(m);
           Map.Addend = static_cast<int16_t>(a);
           Map.Shift = shift;
@@ -260,8 +282,19 @@ int32_t ConvolveRowMulHigh_SSE2(const TConvolutionRow& row, const TIntegerKernel
   int32_t x = row.X0;
   for (; x + 4 <= row.X1; x += 4) {
     const TSse2Sums s = SumsSSE2(row, kernel, x);
-    const __m128i lo = _mm_sra_epi16(_mm_adds_epi16(_mm_mulhi_epi16(s.Lo, mul), add), shift);
-    const __m128i hi = _mm_sra_epi16(_mm_adds_epi16(_mm_mulhi_epi16(s.Hi, mul), add), shift);
+    __m128i lo, hi;
+    if (map.EvenShift) {
+      const __m128i one = _mm_set1_epi16(1);
+      lo =
+          _mm_adds_epi16(_mm_adds_epi16(s.Lo, add), _mm_and_si128(_mm_sra_epi16(s.Lo, shift), one));
+      hi =
+          _mm_adds_epi16(_mm_adds_epi16(s.Hi, add), _mm_and_si128(_mm_sra_epi16(s.Hi, shift), one));
+    } else {
+      lo = _mm_adds_epi16(_mm_mulhi_epi16(s.Lo, mul), add);
+      hi = _mm_adds_epi16(_mm_mulhi_epi16(s.Hi, mul), add);
+    }
+    lo = _mm_sra_epi16(lo, shift);
+    hi = _mm_sra_epi16(hi, shift);
     const __m128i packed = _mm_packus_epi16(lo, hi);
     const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.Centre + x));
     const __m128i out = _mm_or_si128(_mm_and_si128(packed, enabled), _mm_and_si128(centre, keep));
@@ -398,10 +431,19 @@ ORVISTA_TARGET_AVX2 int32_t ConvolveRowMulHigh_AVX2(const TConvolutionRow& row,
   int32_t x = row.X0;
   for (; x + 8 <= row.X1; x += 8) {
     const TAvx2Sums s = SumsAVX2(pairs, x);
-    const __m256i lo =
-        _mm256_sra_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(s.Lo, mul), add), shift);
-    const __m256i hi =
-        _mm256_sra_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(s.Hi, mul), add), shift);
+    __m256i lo, hi;
+    if (map.EvenShift) {
+      const __m256i one = _mm256_set1_epi16(1);
+      lo = _mm256_adds_epi16(_mm256_adds_epi16(s.Lo, add),
+                             _mm256_and_si256(_mm256_sra_epi16(s.Lo, shift), one));
+      hi = _mm256_adds_epi16(_mm256_adds_epi16(s.Hi, add),
+                             _mm256_and_si256(_mm256_sra_epi16(s.Hi, shift), one));
+    } else {
+      lo = _mm256_adds_epi16(_mm256_mulhi_epi16(s.Lo, mul), add);
+      hi = _mm256_adds_epi16(_mm256_mulhi_epi16(s.Hi, mul), add);
+    }
+    lo = _mm256_sra_epi16(lo, shift);
+    hi = _mm256_sra_epi16(hi, shift);
     const __m256i packed = _mm256_packus_epi16(lo, hi);
     const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.Centre + x));
     const __m256i out =
@@ -535,10 +577,19 @@ ORVISTA_TARGET_AVX512 int32_t ConvolveRowMulHigh_AVX512(const TConvolutionRow& r
   int32_t x = row.X0;
   for (; x + 16 <= row.X1; x += 16) {
     const TAvx512Sums s = SumsAVX512(pairs, x);
-    const __m512i lo =
-        _mm512_sra_epi16(_mm512_adds_epi16(_mm512_mulhi_epi16(s.Lo, mul), add), shift);
-    const __m512i hi =
-        _mm512_sra_epi16(_mm512_adds_epi16(_mm512_mulhi_epi16(s.Hi, mul), add), shift);
+    __m512i lo, hi;
+    if (map.EvenShift) {
+      const __m512i one = _mm512_set1_epi16(1);
+      lo = _mm512_adds_epi16(_mm512_adds_epi16(s.Lo, add),
+                             _mm512_and_si512(_mm512_sra_epi16(s.Lo, shift), one));
+      hi = _mm512_adds_epi16(_mm512_adds_epi16(s.Hi, add),
+                             _mm512_and_si512(_mm512_sra_epi16(s.Hi, shift), one));
+    } else {
+      lo = _mm512_adds_epi16(_mm512_mulhi_epi16(s.Lo, mul), add);
+      hi = _mm512_adds_epi16(_mm512_mulhi_epi16(s.Hi, mul), add);
+    }
+    lo = _mm512_sra_epi16(lo, shift);
+    hi = _mm512_sra_epi16(hi, shift);
     StoreAVX512(row, x, _mm512_packus_epi16(lo, hi));
   }
   _mm256_zeroupper();

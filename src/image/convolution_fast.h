@@ -39,7 +39,9 @@ bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKern
 // same bytes over the whole range of sums (checked entry by entry when the map is built):
 //   kAffine: clamp(sum + Offset, 0, 255)                 (divisor 1, whole-number bias)
 //   kMulHigh: clamp((sat16(((sum * Multiplier) >> 16) + Addend)) >> Shift, 0, 255), all in
-//            16-bit lanes with arithmetic shifts (a divisor without exact ties, e.g. odd)
+//            16-bit lanes with arithmetic shifts (a divisor without exact ties, e.g. odd);
+//            with EvenShift (a divisor 2^Shift, ties to even by the quotient's parity):
+//            clamp(sat16(sat16(sum + Addend) + ((sum >> Shift) & 1)) >> Shift, 0, 255)
 //   kScaled: clamp(round(q + Bias)) with q, by Scale:
 //              kMultiply  float(sum) * Factor               (Factor = 1 / divisor in float)
 //              kFused     float(sum) / Divisor without a division: q0 = float(sum) * Factor,
@@ -57,6 +59,7 @@ struct TConvolutionMap {
   TKind Kind = kTable;
   int16_t Offset = 0;
   int16_t Multiplier = 0;
+  bool EvenShift = false;
   int16_t Addend = 0;
   int Shift = 0;
   float Factor = 0.0f;

@@ -313,14 +313,15 @@ TEST(ConvolutionFast, EveryPresetMapsInVectorFormAndTheTableIsTheFallback) {
 
 TEST(ConvolutionFast, DivisorsWithoutTiesMapInSixteenBitLanes) {
   // Mean divides by 9 and HighPass5x5 by -7: no sum lands on a tie, so a multiply-high form
-  // reproduces the table; Gauss3x3 (16) has ties, which round to even, and needs the float form.
+  // reproduces the table; Gauss5x5 (60) has ties, which round to even, and needs the float form;
+  // Gauss3x3 (16) rounds its ties by the parity of the shifted sum.
   struct TCase {
     const char* Name;
     TConvolutionMap::TKind Kind;
   };
   for (const TCase& c :
        {TCase{"Mean", TConvolutionMap::kMulHigh}, TCase{"HighPass5x5", TConvolutionMap::kMulHigh},
-        TCase{"Gauss3x3", TConvolutionMap::kScaled}}) {
+        TCase{"Gauss5x5", TConvolutionMap::kScaled}}) {
     const ConvolutionFilter f = *FindConvolutionPreset(c.Name);
     TIntegerKernel k;
     ASSERT_TRUE(MakeIntegerKernel(f, f.Size == 3 ? 1 : 2, k));
@@ -328,6 +329,18 @@ TEST(ConvolutionFast, DivisorsWithoutTiesMapInSixteenBitLanes) {
     BuildConvolutionMap(k, f.Divisor, f.Bias, map);
     EXPECT_EQ(map.Kind, c.Kind) << c.Name;
   }
+  {
+    const ConvolutionFilter gauss = *FindConvolutionPreset("Gauss3x3");
+    TIntegerKernel k;
+    ASSERT_TRUE(MakeIntegerKernel(gauss, 1, k));
+    TConvolutionMap map;
+    BuildConvolutionMap(k, gauss.Divisor, gauss.Bias, map);
+    EXPECT_EQ(map.Kind, TConvolutionMap::kMulHigh);
+    EXPECT_TRUE(map.EvenShift);
+  }
+  // Divisor 4 and bias 1.5: every sum divisible by 4 lands on a tie.
+  ExpectSameAsReference(Kernel(3, 4, 1.5f, {1, 2, 1, 2, 4, 2, 1, 2, 1}), kAll, 9,
+                        "power-of-two divisor with bias");
   // A bias and an odd divisor on a kernel with negative weights, at every level.
   ExpectSameAsReference(Kernel(3, 5, 37.25f, {-3, 7, -3, 11, 20, 11, -3, 7, -3}), kAll, 3,
                         "odd divisor with bias");
