@@ -39,10 +39,30 @@ bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKern
   const int span = 2 * radius + 1;
   Kernel = TIntegerKernel{};
   Kernel.Radius = radius;
-  int absSum = 0;
+  // The weight of the lowest bit any weight has: fractional weights with few bits (0.5, 0.25)
+  // become whole numbers of it.
+  int lowest = 0;
   for (int i = 0; i < span * span; ++i) {
     const float v = filter.Matrix[static_cast<size_t>(i)];
-    if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > kMaxWeight) return false;
+    if (!std::isfinite(v)) return false;
+    if (v == 0.0f) continue;
+    int exponent = 0;
+    const double mantissa = std::frexp(static_cast<double>(v), &exponent);
+    auto whole = static_cast<int64_t>(std::ldexp(mantissa, 24));  // exact: 24 significant bits
+    int bit = exponent - 24;
+    while ((whole & 1) == 0) {
+      whole /= 2;
+      ++bit;
+    }
+    lowest = std::min(lowest, bit);
+  }
+  if (lowest < -24) return false;
+  Kernel.Exponent = lowest;
+  int absSum = 0;
+  for (int i = 0; i < span * span; ++i) {
+    const double v =
+        std::ldexp(static_cast<double>(filter.Matrix[static_cast<size_t>(i)]), -lowest);
+    if (std::fabs(v) > kMaxWeight) return false;
     const int k = static_cast<int>(v);
     absSum += std::abs(k);
     Kernel.Weights[static_cast<size_t>(i)] = static_cast<int16_t>(k);
@@ -64,9 +84,12 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
   Map.Table.resize(static_cast<size_t>(kernel.MaxSum - kernel.MinSum + 1));
   for (int32_t s = kernel.MinSum; s <= kernel.MaxSum; ++s)
     Map.Table[static_cast<size_t>(s - kernel.MinSum)] =
-        ConvolutionOutput(static_cast<double>(s), divisor, bias);
+        ConvolutionOutput(std::ldexp(static_cast<double>(s), kernel.Exponent), divisor, bias);
 
   Map.Kind = TConvolutionMap::kTable;
+  // The vector forms work on the whole-number sum: the divisor they see is scaled by the weight
+  // of its unit (a power of two; out of range it just fails the checks below).
+  divisor = static_cast<float>(std::ldexp(static_cast<double>(divisor), -kernel.Exponent));
   auto entry = [&](int32_t sum) { return Map.Table[static_cast<size_t>(sum - kernel.MinSum)]; };
 
   // clamp(s + offset): take the offset from a sum that lands strictly inside 0..255.
@@ -183,11 +206,12 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
 const TConvolutionMap& TConvolutionScratch::MapFor(const TIntegerKernel& kernel, float divisor,
                                                    float bias) {
   const uint32_t d = FloatBits(divisor), b = FloatBits(bias);
-  if (!HaveMap || KeyRadius != kernel.Radius || KeyWeights != kernel.Weights || KeyDivisor != d ||
-      KeyBias != b) {
+  if (!HaveMap || KeyRadius != kernel.Radius || KeyExponent != kernel.Exponent ||
+      KeyWeights != kernel.Weights || KeyDivisor != d || KeyBias != b) {
     BuildConvolutionMap(kernel, divisor, bias, Map);
     HaveMap = true;
     KeyRadius = kernel.Radius;
+    KeyExponent = kernel.Exponent;
     KeyWeights = kernel.Weights;
     KeyDivisor = d;
     KeyBias = b;

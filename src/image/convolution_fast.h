@@ -1,6 +1,7 @@
 // The fast convolution for integer kernels: every weight a whole number of at most 127 in size
-// and their absolute values adding up to at most 128 (every preset qualifies). Such a weighted
-// sum of bytes is an exact integer within +-32640, so it is summed exactly in 16-bit lanes, and
+// and their absolute values adding up to at most 128 (every preset qualifies), or such numbers
+// times one power of two (0.5, -1.25). Such a weighted sum of bytes is an exact integer (in units
+// of that power) within +-32640, so it is summed exactly in 16-bit lanes, and
 // the final arithmetic of the reference routine (Convolve_C) becomes a table indexed by the sum:
 // the bytes are identical to the reference by construction. Where a vector formula reproduces
 // that table exactly (see TConvolutionMap) the mapping stays in SIMD registers.
@@ -25,6 +26,7 @@ struct TIntegerKernel {
     int16_t K = 0;  // weight, never 0
   };
   int Radius = 0;
+  int Exponent = 0;  // every weight is its K * 2^Exponent (0 for whole-number kernels)
   int TapCount = 0;
   std::array<TTap, 25> Taps{};        // the non-zero weights in kernel order
   std::array<int16_t, 25> Weights{};  // all (2r + 1)^2 weights, row by row
@@ -124,6 +126,7 @@ class TConvolutionScratch {
  private:
   bool HaveMap = false;
   int KeyRadius = 0;
+  int KeyExponent = 0;
   std::array<int16_t, 25> KeyWeights{};
   uint32_t KeyDivisor = 0;
   uint32_t KeyBias = 0;

@@ -311,6 +311,35 @@ TEST(ConvolutionFast, EveryPresetMapsInVectorFormAndTheTableIsTheFallback) {
   EXPECT_EQ(map.Table.back(), 255);
 }
 
+TEST(ConvolutionFast, WeightsWithFewFractionalBitsAreWholeNumbersOfTheirLowestBit) {
+  struct TCase {
+    ConvolutionFilter Filter;
+    bool Integer;
+    int Exponent;
+  };
+  const TCase cases[] = {
+      {Kernel(3, 1, 0, {0.5f, -1.25f, 0, 0, 3, 0, 0, 0, 0.75f}), true, -2},
+      {Kernel(3, 1, 0, {0, 0, 0, 0, 1, 0, 0, 0, 0}), true, 0},
+      {Kernel(3, 1, 0, {0.1f, 0, 0, 0, 1, 0, 0, 0, 0}), false, 0},    // 24 significant bits
+      {Kernel(3, 1, 0, {64, 64, 0, 0, 1.5f, 0, 0, 0, 0}), false, 0},  // 128 halves: too large
+  };
+  for (const TCase& c : cases) {
+    TIntegerKernel k;
+    EXPECT_EQ(MakeIntegerKernel(c.Filter, 1, k), c.Integer) << c.Filter.Matrix[0];
+    if (c.Integer) {
+      EXPECT_EQ(k.Exponent, c.Exponent);
+      ExpectSameAsReference(c.Filter, kAll, 13, "scaled integer kernel");
+    }
+  }
+  // Divisor and bias scale with the unit; ties of the scaled sums still round to even.
+  ExpectSameAsReference(
+      Kernel(5, -3, 128, {0.5f, -1.5f, 0.25f, 0, 0, 1.5f,  -2, 0.75f, 0, 0,    0, 3,    4.5f,
+                          -1,   0.25f, 0,     0, 1, -0.5f, 0,  0,     0, 0.5f, 0, -0.5f}),
+      kRedBits | kGreenBits, 5, "quarters");
+  ExpectSameAsReference(Kernel(3, 0.75f, 0.5f, {0.5f, 0.5f, 0, 0, 0.5f, 0, 0, 0, 0.5f}), kAll, 6,
+                        "halves on ties");
+}
+
 TEST(ConvolutionFast, DivisorsWithoutTiesMapInSixteenBitLanes) {
   // Mean divides by 9 and HighPass5x5 by -7: no sum lands on a tie, so a multiply-high form
   // reproduces the table; Gauss5x5 (60) has ties, which round to even, and needs the float form;
