@@ -15,11 +15,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "app/main_form.h"
 #include "capture/desktop_source.h"
 #include "platform/folders/folder_resolver.h"
 #include "platform/x11/x11_preview_surface.h"
+#include "product_info.h"
+#include "setup/zel_setup.h"
 
 namespace {
 
@@ -39,7 +43,16 @@ double ThreadCpuMs() {
 void BM_MainWindowDesktop640(benchmark::State& state) {
   using namespace orvista;
   QTemporaryDir home;
-  const TFolderResolver folders({{{"HOME", home.path().toStdString()}}, "/nonexistent/orvista"});
+  const TFolderResolver folders({{{"HOME", home.path().toStdString()}}, "/nonexistent/Orvista"});
+  {
+    // The program counts as installed where it "runs" (/nonexistent), so the window starts
+    // normally instead of showing the setup wizard.
+    TSetupDescription record{product::kMaker, product::kName, "Orvista", product::kVersion,
+                             "/nonexistent"};
+    const std::string setupFolder = folders.ApplicationData() + "/zelnora/Orvista";
+    std::filesystem::create_directories(setupFolder);
+    std::ofstream(setupFolder + "/setup.xml", std::ios::binary) << SetupXmlText(record);
+  }
   TMainFormSources sources;
   sources.Desktop = std::make_unique<TzelDesktopVideoAquisitionLayer>();
   if (QGuiApplication::platformName() == QLatin1String("xcb"))

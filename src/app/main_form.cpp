@@ -13,6 +13,8 @@
 #include "controls/theme/titled_panel.h"
 #include "platform/folders/folder_resolver.h"
 #include "product_info.h"
+#include "setup/setup_dlg.h"
+#include "setup/zel_setup.h"
 
 namespace orvista {
 
@@ -42,6 +44,10 @@ Tfrm_MainForm::Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& fo
   BuildToolColumn();
   BuildStatusStrip();
   BuildReferenceStrip();
+
+  // Only the installed copy of this release starts; every other case ends here.
+  NormalStart = CheckInstallation(folders);
+  if (!NormalStart) return;
 
   // The sources, their previews in pnl_Capture and the device list; no device is opened.
   ConnectSources();
@@ -93,6 +99,72 @@ Tfrm_MainForm::~Tfrm_MainForm() {
   // callback may reach a destroyed source: stop every open device, then destroy the sources.
   StopSources();
   for (auto& source : Sources) source.reset();
+  if (Setup) TzelSetup::Release();
+}
+
+bool Tfrm_MainForm::CheckInstallation(const TFolderResolver& folders) {
+  Setup = &TzelSetup::Acquire();
+  Setup->SetFolderResolver(folders);
+  Setup->SetExecutablePath(folders.ExecutablePath());
+  Setup->Vendor = product::kMaker;
+  Setup->ApplicationName = product::kName;
+  lbl_VersionNumber->setText(lbl_VersionNumber->text() + QString::fromStdString(Setup->Version));
+  lbl_VersionNumber->adjustSize();
+  for (const char* file : {"EULA.html", "ReleaseNotes.txt", "Orvista.msi"})
+    Setup->AddSetupFile(Setup->ExePath + file);
+
+  // The messages come before the window is ever shown: they have no owner.
+  const QString title = QString::fromLatin1(kApplicationTitle);
+  int32_t state = 0;
+  try {
+    state = Setup->CheckInstallation();
+  } catch (const TSetupError& e) {
+    ShowThemedMessage(
+        nullptr, QMessageBox::Critical, title,
+        QStringLiteral("The installation record %1 cannot be read: %2\n\nUninstall the program "
+                       "or remove that file, then start the program again.")
+            .arg(QString::fromStdString(Setup->SetupDataPath() + "/setup.xml"),
+                 QString::fromStdString(e.what())));
+    StartupExit = 1;
+    return false;
+  }
+
+  switch (state) {
+    case 0:
+      ShowSetupWizard();
+      return false;
+    case 1:
+      ShowThemedMessage(nullptr, QMessageBox::Critical, title,
+                        title + QStringLiteral(" has determined that a different version of "
+                                               "the software is already installed."));
+      return false;
+    case 2:
+      ShowThemedMessage(nullptr, QMessageBox::Information, title,
+                        QStringLiteral("Please uninstall the previous version before updating"));
+      return false;
+    case 3: {
+      // The recorded folder as the installer got it (path macros expanded), compared as text.
+      auto withDelimiter = [](std::string path) {
+        if (path.empty() || path.back() != '/') path += '/';
+        return path;
+      };
+      if (withDelimiter(Setup->ExpandPathMacros(Setup->InstallPath)) ==
+          withDelimiter(Setup->ExePath))
+        return true;
+      ShowThemedMessage(
+          nullptr, QMessageBox::Information, title,
+          QStringLiteral("The software is already installed on your system. If you wish to repair "
+                         "it, uninstall it first from the Control Panel."));
+      return false;
+    }
+    case 4:
+      ShowThemedMessage(
+          nullptr, QMessageBox::Information, title,
+          QStringLiteral("A more up to date version is already installed on your system"));
+      return false;
+    default:
+      return true;
+  }
 }
 
 void Tfrm_MainForm::ConnectSources() {

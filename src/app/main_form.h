@@ -48,6 +48,7 @@ class TzelDeviceListBox;
 class TzelFlatButton;
 class TzelImageButton;
 class TzelOptionButton;
+class TzelSetup;
 class TzelTitledPanel;
 class TMarkerPicture;
 class TRecordIndicator;
@@ -68,13 +69,26 @@ class Tfrm_MainForm : public TzelThemedForm,
                       public TCaptureErrorLabelView,
                       public TCaptureIndicatorView {
  public:
-  // Start-up: lists the sources' devices (no device is opened), sizes the queue for 640 x 480,
-  // loads the capture settings from the settings folder that folders names (defaults without a
-  // file; an unreadable file is moved aside and the status line says where) and creates the
-  // control panels. Closing the window saves the settings there.
+  // Start-up (FormCreate): obtains the setup engine (over folders and the executable folders
+  // names), shows the version and asks for the installation state. Unless the installed copy is
+  // the one running, it shows the setup wizard or a message box and stops there: the window is
+  // never to be shown and StartupContinues() is false. The normal start lists the sources'
+  // devices (no device is opened), sizes the queue for 640 x 480, loads the capture settings from
+  // the settings folder that folders names (defaults without a file; an unreadable file is moved
+  // aside and the status line says where) and creates the control panels. Closing the window
+  // saves the settings there.
   Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& folders);
-  // Stops every source with an open device, then destroys the sources, then the queue.
+  // Stops every source with an open device, then destroys the sources, then the queue; lets go
+  // of the setup engine.
   ~Tfrm_MainForm() override;
+
+  // False when start-up ended the program: the caller exits with StartupExitCode() without
+  // showing the window (0 after the wizard or an installation message, 1 when the installation
+  // record could not be read).
+  bool StartupContinues() const { return NormalStart; }
+  int StartupExitCode() const { return StartupExit; }
+  // The program's title in the task bar and in start-up's message boxes.
+  static constexpr const char* kApplicationTitle = "zelnora.Orvista";
 
   TFrameProcessor& Processor() { return Queue; }
   const TOrvistaSettings& Settings() const { return CaptureSettings; }
@@ -132,6 +146,8 @@ class Tfrm_MainForm : public TzelThemedForm,
 
  private:
   // --- start-up (main_form.cpp)
+  // FormCreate's installation steps: true for the normal start.
+  bool CheckInstallation(const TFolderResolver& folders);
   void ConnectSources();
   void LoadSettings(const TFolderResolver& folders);
   void ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC, const uint8_t* Data,
@@ -200,6 +216,10 @@ class Tfrm_MainForm : public TzelThemedForm,
   TCaptureController CaptureControl{CaptureSettings, *this, ErrorLabel};
   std::string SettingsFileName;
   bool SaveSettingsAtClose = false;
+  // The process-wide setup engine, held from start-up to destruction.
+  TzelSetup* Setup = nullptr;
+  bool NormalStart = false;
+  int StartupExit = 0;
   std::unique_ptr<Tfrm_ControlPanelsView> ControlPanels;
   std::array<std::unique_ptr<TzelAbstractVideoAquisitionLayer>, 3> Sources;
 

@@ -71,7 +71,7 @@ QLabel* FrameLabel(const QString& text, const char* name, int x, int y, int w, Q
 }  // namespace
 
 void Tfrm_MainForm::BuildDecorations() {
-  // Without the setup engine the version label shows its caption alone.
+  // The caption; start-up appends the setup engine's version.
   lbl_VersionNumber = new QLabel(QStringLiteral("build number: "));
   lbl_VersionNumber->setObjectName(QStringLiteral("lbl_VersionNumber"));
   QFont italic = lbl_VersionNumber->font();

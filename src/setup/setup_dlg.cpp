@@ -19,6 +19,7 @@
 #include "controls/theme/placement.h"
 #include "controls/theme/theme.h"
 #include "controls/theme/theme_labels.h"
+#include "controls/theme/theme_palette.h"
 #include "product_info.h"
 #include "setup/setup_pictures.h"
 #include "setup/setup_resources.h"
@@ -42,6 +43,12 @@ QLabel* AddText(QWidget* page, const char* name, const QString& text, int y, int
   auto* label = Place(new QLabel(text, page), name, kMargin, y, kTextWidth, height);
   label->setWordWrap(height > 16);
   return label;
+}
+
+// left and right joined by one '/', added only where left does not already end with one.
+std::string JoinFolder(const std::string& left, const std::string& right) {
+  if (left.empty() || left.back() == '/') return left + right;
+  return left + "/" + right;
 }
 
 QWidget* NewPage(QWidget* client, const char* name) {
@@ -70,8 +77,7 @@ Tfrm_SetupDLG::Tfrm_SetupDLG(QWidget* parent)
     : TzelThemedDialog(parent),
       Setup(TzelSetup::Acquire()),
       ChooseFolder([](QWidget* owner, const QString& start) {
-        return QFileDialog::getExistingDirectory(owner, QStringLiteral("Installation Path"),
-                                                 start);
+        return QFileDialog::getExistingDirectory(owner, QStringLiteral("Installation Path"), start);
       }) {
   setObjectName(QStringLiteral("frm_SetupDLG"));
   setWindowTitle(QStringLiteral("Orvista Setup"));
@@ -111,18 +117,18 @@ void Tfrm_SetupDLG::BuildPage1() {
                              "lbl_rb_NewLocation", kMargin, 97, 100, 14);
   ed_InstallPath = Place(new QLineEdit(page), "ed_InstallPath", 118, 94, 322, 20);
   lbl_rb_NewLocation->setBuddy(ed_InstallPath);
-  lbl_Browse = Place(new TzelLinkLabel(QStringLiteral("Browse..."), page), "lbl_Browse", 448, 97,
-                     56, 14);
+  lbl_Browse =
+      Place(new TzelLinkLabel(QStringLiteral("Browse..."), page), "lbl_Browse", 448, 97, 56, 14);
 
   AddText(page, "lbl_ShortcutHint",
           QStringLiteral(
               "Specify if you desire the creation of shortcuts in Programs menu and/or on Desktop"),
           132);
   ckb_MenuShortcut = Place(new QCheckBox(page), "ckb_MenuShortcut", 24, 156, 16, 16);
-  lbl_ckb_MenuShortcut = Place(
-      new TzelCaptionLabel(QStringLiteral("Create a shortcut in the Programs Menu"),
-                           ckb_MenuShortcut, page, TzelCaptionLabel::Mode::CheckOnly),
-      "lbl_ckb_MenuShortcut", 44, 157, 300, 14);
+  lbl_ckb_MenuShortcut =
+      Place(new TzelCaptionLabel(QStringLiteral("Create a shortcut in the Programs Menu"),
+                                 ckb_MenuShortcut, page, TzelCaptionLabel::Mode::CheckOnly),
+            "lbl_ckb_MenuShortcut", 44, 157, 300, 14);
   ckb_DesktopShortcut = Place(new QCheckBox(page), "ckb_DesktopShortcut", 24, 180, 16, 16);
   lbl_ckb_DesktopShortcut =
       Place(new TzelCaptionLabel(QStringLiteral("Create a shortcut on desktop"),
@@ -152,7 +158,7 @@ void Tfrm_SetupDLG::BuildPage2() {
           QStringLiteral("IMPORTANT. Please read the terms and conditions of this license "
                          "agreement carefully before continuing with this program install."),
           28, 30);
-  ihp_EULA = Place(new QTextBrowser(page), "ihp_EULA", kMargin, 62, kTextWidth, 152);
+  ihp_EULA = Place(new QTextBrowser(page), "ihp_EULA", kMargin, 62, kTextWidth, 146);
   QFont font = ihp_EULA->font();
   font.setPointSize(10);
   ihp_EULA->setFont(font);
@@ -162,8 +168,8 @@ void Tfrm_SetupDLG::BuildPage2() {
   AddText(page, "lbl_EULACopy",
           QStringLiteral("A copy of this EULA will be copied also to the install directory for "
                          "later printing or reviewing."),
-          220);
-  AddText(page, "lbl_Thanks", QStringLiteral("Thank you for your patience."), 238);
+          212, 30);
+  AddText(page, "lbl_Thanks", QStringLiteral("Thank you for your patience."), 246);
 
   btn_Step1 = Place(new TzelFlatButton(QStringLiteral("Go Back"), page), "btn_Step1", kMargin,
                     kButtonTop, kButtonWidth, kButtonHeight);
@@ -185,8 +191,9 @@ void Tfrm_SetupDLG::BuildPage3() {
         kMargin, 8, kTextWidth, 14);
   lst_setup = Place(new QTreeWidget(page), "lst_setup", kMargin, 26, kTextWidth, 150);
   lst_setup->setColumnCount(3);
-  lst_setup->setHeaderLabels({QString(), QStringLiteral("Setup Procedure"),
-                              QStringLiteral("Status")});
+  lst_setup->setHeaderLabels(
+      {QString(), QStringLiteral("Setup Procedure"), QStringLiteral("Status")});
+  lst_setup->header()->setMinimumSectionSize(16);
   lst_setup->setColumnWidth(kIconColumn, 25);
   lst_setup->setColumnWidth(kProcedureColumn, 360);
   lst_setup->setColumnWidth(kStatusColumn, 100);
@@ -206,8 +213,8 @@ void Tfrm_SetupDLG::BuildPage3() {
   pbar_setup->setValue(0);
   lbl_FewMoments = AddText(page, "lbl_FewMoments",
                            QStringLiteral("The installation will only take a few moments"), 228);
-  lbl_SetupError = Place(new QLabel(page), "lbl_SetupError", kMargin, 228,
-                         kRightButtonLeft - 2 * kMargin, 36);
+  lbl_SetupError =
+      Place(new QLabel(page), "lbl_SetupError", kMargin, 228, kRightButtonLeft - 2 * kMargin, 36);
   lbl_SetupError->setWordWrap(true);
   lbl_SetupError->setStyleSheet(QStringLiteral("color: rgb(255,96,96);"));
   lbl_SetupError->hide();
@@ -218,7 +225,7 @@ void Tfrm_SetupDLG::BuildPage3() {
 }
 
 std::string Tfrm_SetupDLG::DefaultInstallPath() const {
-  return JoinPath(JoinPath(Setup.ProgramFilesPath(), product::kMaker), Setup.ApplicationName);
+  return JoinFolder(JoinFolder(Setup.ProgramFilesPath(), product::kMaker), Setup.ApplicationName);
 }
 
 QWidget* Tfrm_SetupDLG::CurrentPage() const {
@@ -256,8 +263,8 @@ void Tfrm_SetupDLG::lbl_BrowseClick() {
 
 void Tfrm_SetupDLG::btn_ContinueClick() {
   if (!Setup.IsUserAdmin()) {
-    const QMessageBox::StandardButton answer = QMessageBox::warning(
-        this, QStringLiteral("Not enough credentials"),
+    const QMessageBox::StandardButton answer = ShowThemedMessage(
+        this, QMessageBox::Warning, QStringLiteral("Not enough credentials"),
         QStringLiteral("Setup has determined that the currently logged user does not have "
                        "administrative rights. Setup might fail. Do you still want to continue "
                        "with current installation?"),
@@ -293,10 +300,14 @@ void Tfrm_SetupDLG::btn_ContinueClick() {
 
     try {
       Setup.RunInstall();
+      // A failed step is a row marked "Error"; what the installer tool said about it goes below.
+      if (StepFailed && !Setup.InstallerOutput.empty())
+        ShowInstallError(QString::fromStdString(Setup.InstallerOutput).trimmed());
     } catch (const std::exception& e) {
-      ShowInstallError(QString::fromStdString(e.what()));
+      ShowInstallError(
+          QStringLiteral("The installation stopped: %1").arg(QString::fromStdString(e.what())));
     } catch (...) {
-      ShowInstallError(QStringLiteral("unknown error"));
+      ShowInstallError(QStringLiteral("The installation stopped."));
     }
   }
 
@@ -340,11 +351,13 @@ void Tfrm_SetupDLG::SetupStepCompleted(TzelSetup&, const std::string& Step, int3
 }
 
 void Tfrm_SetupDLG::SetupStepError(TzelSetup&, const std::string& Step, int32_t Progress) {
+  StepFailed = true;
   ShowStep(Step, Progress, kStepError, QStringLiteral("Error"));
 }
 
 void Tfrm_SetupDLG::ShowInstallError(const QString& message) {
-  lbl_SetupError->setText(QStringLiteral("The installation stopped: %1").arg(message));
+  lbl_SetupError->setText(message);
+  lbl_SetupError->setToolTip(message);
   lbl_FewMoments->hide();
   lbl_SetupError->show();
 }
@@ -360,6 +373,20 @@ void Tfrm_SetupDLG::closeEvent(QCloseEvent* event) {
     return;
   }
   TzelThemedDialog::closeEvent(event);
+}
+
+QMessageBox::StandardButton ShowThemedMessage(QWidget* parent, QMessageBox::Icon icon,
+                                              const QString& title, const QString& text,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(icon, title, text, buttons, parent);
+  if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+  // The theme's labels are white: the box gets the theme's dark background under them.
+  TzelTheme::Apply(&box);
+  box.setStyleSheet(
+      box.styleSheet() +
+      QStringLiteral("\nQMessageBox { background-color: %1; }").arg(theme::kBackgroundTop.name()));
+  return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 int ShowSetupWizard(QWidget* parent) {

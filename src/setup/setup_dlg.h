@@ -16,6 +16,7 @@
 // window refuses to close meanwhile.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -122,14 +123,23 @@ class Tfrm_SetupDLG : public TzelThemedDialog {
   // The row of lst_setup whose procedure text is step; appended when there is none.
   QTreeWidgetItem* StepRow(const std::string& step);
   void ShowStep(const std::string& step, int32_t progress, int icon, const QString& status);
-  // Shows what stopped the installation on page 3.
+  // Shows on page 3 what stopped the installation or what the installer tool reported.
   void ShowInstallError(const QString& message);
 
   QLabel* lbl_FewMoments = nullptr;
   TzelSetup& Setup;
   TSetupFolderChooser ChooseFolder;
   bool CanClose = false;
+  // Some step reported an error during the installation.
+  bool StepFailed = false;
 };
+
+// A message box in the theme's colours (the theme's white texts on its dark background), shown
+// modally over parent (or alone when parent is null); answers the button pressed.
+QMessageBox::StandardButton ShowThemedMessage(
+    QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // Creates the wizard, shows it modally and destroys it when it closes; answers the dialog's
 // result (Accepted never happens: "Abort Install", "Close Setup" and the declined admin warning

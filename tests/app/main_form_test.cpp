@@ -16,6 +16,7 @@
 #include "controls/theme/option_button.h"
 #include "controls/theme/titled_panel.h"
 #include "main_form_test_support.h"
+#include "product_info.h"
 
 namespace orvista {
 namespace {
@@ -69,7 +70,8 @@ TEST(MainForm, StartLayout) {
   }
   // The close button and the version label are on the top bar, in window coordinates.
   EXPECT_EQ(Child(window, "lbl_VersionNumber")->pos(), QPoint(760, 5));
-  EXPECT_EQ(Child<QLabel>(window, "lbl_VersionNumber")->text(), QStringLiteral("build number: "));
+  EXPECT_EQ(Child<QLabel>(window, "lbl_VersionNumber")->text(),
+            QStringLiteral("build number: ") + QString::fromLatin1(product::kVersion));
 
   // Option buttons: the first two pressed, the other two up, all enabled.
   const std::pair<const char*, bool> options[] = {{"btn_ShowCaptureWindow", true},

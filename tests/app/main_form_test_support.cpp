@@ -7,6 +7,9 @@
 #include <QWindow>
 #include <filesystem>
 
+#include "product_info.h"
+#include "setup/zel_setup.h"
+
 namespace orvista::test {
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
@@ -31,7 +34,22 @@ void TNamedSource::CloseDevice(int32_t index) {
   if (Log) Log->push_back(SourceName + " closed " + std::to_string(index));
 }
 
-TTestHome::TTestHome() { std::filesystem::create_directories(SettingsFolder); }
+void WriteInstallationRecord(const std::string& setupFolder, const std::string& installPath) {
+  TSetupDescription record;
+  record.Vendor = product::kMaker;
+  record.ApplicationName = product::kName;
+  record.ExeName = "Orvista";
+  record.Version = product::kVersion;
+  record.InstallPath = installPath;
+  std::filesystem::create_directories(setupFolder);
+  WriteBytes(setupFolder + "/setup.xml", SetupXmlText(record));
+}
+
+TTestHome::TTestHome() {
+  std::filesystem::create_directories(SettingsFolder);
+  // The settings folder is also the setup data folder.
+  WriteInstallationRecord(SettingsFolder, Temp / "bin");
+}
 
 TScriptedWindow::TScriptedWindow(std::vector<std::string>* log) {
   TMainFormSources sources;

@@ -32,11 +32,16 @@ class TNamedSource : public TScriptedVideoSource {
   std::vector<std::string>* Log;
 };
 
+// Writes setup.xml into setupFolder: this release of the program installed in installPath, as the
+// installer leaves it.
+void WriteInstallationRecord(const std::string& setupFolder, const std::string& installPath);
+
 // A temporary home whose settings folder exists, so the window reads and writes Orvista.xml
-// there.
+// there, and where the program counts as installed in the folder it runs from (Temp/bin), so
+// the window starts normally.
 struct TTestHome {
   TTempFolder Temp;
-  TFolderResolver Folders{{{{"HOME", Temp / "home"}}, Temp / "bin/orvista"}};
+  TFolderResolver Folders{{{{"HOME", Temp / "home"}}, Temp / "bin/Orvista"}};
   std::string SettingsFolder = Temp / "home/.local/share/zelnora/Orvista";
   TTestHome();
 };

@@ -1,0 +1,186 @@
+// Start-up's installation check: the main window starts normally only when this release is
+// installed in the folder the program runs from; otherwise it shows the setup wizard or a message
+// and the program ends (exit code 0) without the window ever being shown.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <filesystem>
+
+#include "main_form_test_support.h"
+#include "product_info.h"
+#include "setup/zel_setup.h"
+
+namespace orvista::test {
+namespace {
+
+// What a message box shown during start-up said.
+struct TShownBox {
+  QString Title, Text;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  bool Shown = false;
+};
+
+// Records the next message box and dismisses it with the Return key.
+void DismissNextMessage(TShownBox& box) {
+  WhenDialogShows([&box](QWidget* dialog) {
+    auto* message = qobject_cast<QMessageBox*>(dialog);
+    ASSERT_NE(message, nullptr) << dialog->metaObject()->className();
+    box = {message->windowTitle(), message->text(), message->icon(), true};
+    QTest::keyClick(message, Qt::Key_Return);
+  });
+}
+
+// The main window over one scripted source with one device, in home.
+std::unique_ptr<Tfrm_MainForm> StartWindow(const TTestHome& home) {
+  TMainFormSources sources;
+  sources.VFW = std::make_unique<TScriptedVideoSource>();
+  return std::make_unique<Tfrm_MainForm>(std::move(sources), home.Folders);
+}
+
+int DeviceCount(const Tfrm_MainForm& window) {
+  return Child<QComboBox>(window, "cb_Devices")->count();
+}
+
+// The running release's version with its minor number moved by delta.
+std::string VersionWithMinor(int major, int minor) {
+  return std::to_string(major) + "." + std::to_string(minor) + "." +
+         std::to_string(product::kVersionPatch) + ".0";
+}
+
+std::string RecordText(const std::string& version, const std::string& installPath) {
+  TSetupDescription record{product::kMaker, product::kName, "Orvista", version, installPath};
+  return SetupXmlText(record);
+}
+
+// The program ended during start-up: no window, nothing of the normal start done.
+void ExpectEnded(const Tfrm_MainForm& window, int exitCode) {
+  EXPECT_FALSE(window.StartupContinues());
+  EXPECT_EQ(window.StartupExitCode(), exitCode);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(DeviceCount(window), 0);  // the sources were never asked for their devices
+}
+
+TEST(Startup, InstalledCopyStartsNormallyWithItsVersionShown) {
+  TTestHome home;
+  auto window = StartWindow(home);
+  EXPECT_TRUE(window->StartupContinues());
+  EXPECT_GT(DeviceCount(*window), 0);
+  EXPECT_EQ(Child<QLabel>(*window, "lbl_VersionNumber")->text(),
+            QStringLiteral("build number: ") + QString::fromLatin1(product::kVersion));
+  // The label grows with its text: the whole version shows.
+  auto* version = Child<QLabel>(*window, "lbl_VersionNumber");
+  EXPECT_LE(version->fontMetrics().horizontalAdvance(version->text()), version->width());
+}
+
+// This release is installed: the recorded folder decides, compared as text with a trailing '/'.
+TEST(Startup, ThisReleaseStartsOnlyFromTheRecordedFolder) {
+  struct Case {
+    std::string InstallPath;  // relative to the test home's root; "[ExePath]" kept as it is
+    bool Starts;
+  };
+  const Case cases[] = {
+      {"bin", true},       {"bin/", true},
+      {"[ExePath]", true},  // what the installer got: the path with its macros expanded
+      {"Bin", false},       // letter case counts
+      {"bin/sub", false},  {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.InstallPath);
+    TTestHome home;
+    const std::string path = c.InstallPath.empty() || c.InstallPath[0] == '['
+                                 ? c.InstallPath
+                                 : home.Temp / c.InstallPath;
+    WriteBytes(home.SettingsFolder + "/setup.xml", RecordText(product::kVersion, path));
+    TShownBox box;
+    if (!c.Starts) DismissNextMessage(box);
+    auto window = StartWindow(home);
+    EXPECT_EQ(window->StartupContinues(), c.Starts);
+    if (c.Starts) continue;
+    ExpectEnded(*window, 0);
+    EXPECT_TRUE(box.Shown);
+    EXPECT_EQ(box.Icon, QMessageBox::Information);
+    EXPECT_EQ(box.Title, QStringLiteral("zelnora.Orvista"));
+    EXPECT_EQ(box.Text, QStringLiteral("The software is already installed on your system. If you "
+                                       "wish to repair it, uninstall it first from the Control "
+                                       "Panel."));
+  }
+}
+
+TEST(Startup, OtherInstalledVersionsShowTheirMessageAndEnd) {
+  const int major = product::kVersionMajor, minor = product::kVersionMinor;
+  const std::string installed = "bin";
+  const std::string noVersion =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<setup>\r\n  <Vendor>zelnora</Vendor>\r\n"
+      "</setup>\r\n";
+  struct Case {
+    const char* Name;
+    std::string Xml;  // empty: a record of Version
+    std::string Version;
+    QMessageBox::Icon Icon;
+    QString Text;
+  };
+  const QString different = QStringLiteral(
+      "zelnora.Orvista has determined that a different version of the software is already "
+      "installed.");
+  const Case cases[] = {
+      {"other major", "", std::to_string(major + 1) + ".0.0.0", QMessageBox::Critical, different},
+      {"no version", noVersion, "", QMessageBox::Critical, different},
+      {"older release", "", VersionWithMinor(major, minor - 1), QMessageBox::Information,
+       QStringLiteral("Please uninstall the previous version before updating")},
+      {"newer release", "", VersionWithMinor(major, minor + 1), QMessageBox::Information,
+       QStringLiteral("A more up to date version is already installed on your system")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestHome home;
+    WriteBytes(home.SettingsFolder + "/setup.xml",
+               c.Xml.empty() ? RecordText(c.Version, home.Temp / installed) : c.Xml);
+    TShownBox box;
+    DismissNextMessage(box);
+    auto window = StartWindow(home);
+    ExpectEnded(*window, 0);
+    EXPECT_TRUE(box.Shown);
+    EXPECT_EQ(box.Icon, c.Icon);
+    EXPECT_EQ(box.Title, QStringLiteral("zelnora.Orvista"));
+    EXPECT_EQ(box.Text, c.Text);
+  }
+}
+
+// A record that cannot be read is reported with its place, and the program ends with a failure.
+TEST(Startup, UnreadableRecordIsReportedAndEndsWithAFailure) {
+  TTestHome home;
+  const std::string record = home.SettingsFolder + "/setup.xml";
+  WriteBytes(record, "<setup><Version>1.0");  // cut short
+  TShownBox box;
+  DismissNextMessage(box);
+  auto window = StartWindow(home);
+  ExpectEnded(*window, 1);
+  EXPECT_EQ(box.Icon, QMessageBox::Critical);
+  EXPECT_TRUE(box.Text.contains(QString::fromStdString(record))) << box.Text.toStdString();
+  EXPECT_EQ(ReadBytes(record), "<setup><Version>1.0");  // left for the user to deal with
+}
+
+// Not installed: the setup wizard; the program ends whatever the wizard's outcome.
+TEST(Startup, NotInstalledShowsTheSetupWizardAndEnds) {
+  TTestHome home;
+  std::filesystem::remove(home.SettingsFolder + "/setup.xml");
+  QString wizard, defaultPath;
+  WhenDialogShows([&](QWidget* dialog) {
+    wizard = dialog->objectName();
+    defaultPath = Child<QLineEdit>(*dialog, "ed_InstallPath")->text();
+    Click(Child(*dialog, "btn_Cancel"));
+  });
+  auto window = StartWindow(home);
+  ExpectEnded(*window, 0);
+  EXPECT_EQ(wizard, QStringLiteral("frm_SetupDLG"));
+  EXPECT_EQ(defaultPath, QString::fromStdString(home.Temp / "home/.local/opt/zelnora/Orvista"));
+  EXPECT_FALSE(std::filesystem::exists(home.SettingsFolder + "/setup.xml"));
+  // The engine's hold ends with the window: nothing keeps it alive.
+  window.reset();
+  EXPECT_EQ(TzelSingleton::InstanceCount<TzelSetup>(), 0);
+}
+
+}  // namespace
+}  // namespace orvista::test
