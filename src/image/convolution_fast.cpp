@@ -34,36 +34,22 @@ uint32_t FloatBits(float f) {
 
 }  // namespace
 
-bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKernel& Kernel) {
-  if (radius != 1 && radius != 2) return false;
+namespace {
+
+// Fills Kernel with the weights as whole numbers of unit; false when one of them is not such a
+// number (exactly) or they are too large for 16-bit sums.
+bool KernelInUnits(const ConvolutionFilter& filter, int radius, double unit,
+                   TIntegerKernel& Kernel) {
   const int span = 2 * radius + 1;
   Kernel = TIntegerKernel{};
   Kernel.Radius = radius;
-  // The weight of the lowest bit any weight has: fractional weights with few bits (0.5, 0.25)
-  // become whole numbers of it.
-  int lowest = 0;
-  for (int i = 0; i < span * span; ++i) {
-    const float v = filter.Matrix[static_cast<size_t>(i)];
-    if (!std::isfinite(v)) return false;
-    if (v == 0.0f) continue;
-    int exponent = 0;
-    const double mantissa = std::frexp(static_cast<double>(v), &exponent);
-    auto whole = static_cast<int64_t>(std::ldexp(mantissa, 24));  // exact: 24 significant bits
-    int bit = exponent - 24;
-    while ((whole & 1) == 0) {
-      whole /= 2;
-      ++bit;
-    }
-    lowest = std::min(lowest, bit);
-  }
-  if (lowest < -24) return false;
-  Kernel.Exponent = lowest;
+  Kernel.Unit = unit;
   int absSum = 0;
   for (int i = 0; i < span * span; ++i) {
-    const double v =
-        std::ldexp(static_cast<double>(filter.Matrix[static_cast<size_t>(i)]), -lowest);
-    if (std::fabs(v) > kMaxWeight) return false;
-    const int k = static_cast<int>(v);
+    const double v = static_cast<double>(filter.Matrix[static_cast<size_t>(i)]);
+    const double q = std::nearbyint(v / unit);
+    if (!(std::fabs(q) <= kMaxWeight) || q * unit != v) return false;
+    const int k = static_cast<int>(q);
     absSum += std::abs(k);
     Kernel.Weights[static_cast<size_t>(i)] = static_cast<int16_t>(k);
     if (k > 0) Kernel.MaxSum += 255 * k;
@@ -78,18 +64,48 @@ bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKern
   return absSum <= kMaxAbsWeightSum;
 }
 
+}  // namespace
+
+bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKernel& Kernel) {
+  if (radius != 1 && radius != 2) return false;
+  const int span = 2 * radius + 1;
+  // Two candidate units: the weight of the lowest bit any weight has (whole numbers, and
+  // fractions with few bits such as 0.5 or 0.25; never above 1), and the smallest weight itself
+  // (0.1, 0.2 and 0.8 are 1, 2 and 8 times 0.1 as floats).
+  int lowest = 0;
+  double smallest = 0.0;
+  for (int i = 0; i < span * span; ++i) {
+    const float v = filter.Matrix[static_cast<size_t>(i)];
+    if (!std::isfinite(v)) return false;
+    if (v == 0.0f) continue;
+    int exponent = 0;
+    const double mantissa = std::frexp(static_cast<double>(v), &exponent);
+    auto whole = static_cast<int64_t>(std::ldexp(mantissa, 24));  // exact: 24 significant bits
+    int bit = exponent - 24;
+    while ((whole & 1) == 0) {
+      whole /= 2;
+      ++bit;
+    }
+    lowest = std::min(lowest, bit);
+    const double a = std::fabs(static_cast<double>(v));
+    if (smallest == 0.0 || a < smallest) smallest = a;
+  }
+  if (KernelInUnits(filter, radius, std::ldexp(1.0, lowest), Kernel)) return true;
+  return smallest != 0.0 && KernelInUnits(filter, radius, smallest, Kernel);
+}
+
 void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias,
                          TConvolutionMap& Map) {
   Map.MinSum = kernel.MinSum;
   Map.Table.resize(static_cast<size_t>(kernel.MaxSum - kernel.MinSum + 1));
   for (int32_t s = kernel.MinSum; s <= kernel.MaxSum; ++s)
     Map.Table[static_cast<size_t>(s - kernel.MinSum)] =
-        ConvolutionOutput(std::ldexp(static_cast<double>(s), kernel.Exponent), divisor, bias);
+        ConvolutionOutput(static_cast<double>(s) * kernel.Unit, divisor, bias);
 
   Map.Kind = TConvolutionMap::kTable;
   // The vector forms work on the whole-number sum: the divisor they see is scaled by the weight
   // of its unit (a power of two; out of range it just fails the checks below).
-  divisor = static_cast<float>(std::ldexp(static_cast<double>(divisor), -kernel.Exponent));
+  divisor = static_cast<float>(static_cast<double>(divisor) / kernel.Unit);
   auto entry = [&](int32_t sum) { return Map.Table[static_cast<size_t>(sum - kernel.MinSum)]; };
 
   // clamp(s + offset): take the offset from a sum that lands strictly inside 0..255.
@@ -206,12 +222,12 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
 const TConvolutionMap& TConvolutionScratch::MapFor(const TIntegerKernel& kernel, float divisor,
                                                    float bias) {
   const uint32_t d = FloatBits(divisor), b = FloatBits(bias);
-  if (!HaveMap || KeyRadius != kernel.Radius || KeyExponent != kernel.Exponent ||
+  if (!HaveMap || KeyRadius != kernel.Radius || KeyUnit != kernel.Unit ||
       KeyWeights != kernel.Weights || KeyDivisor != d || KeyBias != b) {
     BuildConvolutionMap(kernel, divisor, bias, Map);
     HaveMap = true;
     KeyRadius = kernel.Radius;
-    KeyExponent = kernel.Exponent;
+    KeyUnit = kernel.Unit;
     KeyWeights = kernel.Weights;
     KeyDivisor = d;
     KeyBias = b;

@@ -1,7 +1,9 @@
 // The fast convolution for integer kernels: every weight a whole number of at most 127 in size
 // and their absolute values adding up to at most 128 (every preset qualifies), or such numbers
-// times one power of two (0.5, -1.25). Such a weighted sum of bytes is an exact integer (in units
-// of that power) within +-32640, so it is summed exactly in 16-bit lanes, and
+// times one unit (a power of two for 0.5 or -1.25; a float such as 0.1 for 0.1, 0.2 and 0.8).
+// Such a weighted sum of bytes is an exact integer (of units) within +-32640; the unit has at
+// most 24 significant bits, so every partial sum of the reference is exactly unit times an
+// integer, with no rounding. The integer is summed exactly in 16-bit lanes, and
 // the final arithmetic of the reference routine (Convolve_C) becomes a table indexed by the sum:
 // the bytes are identical to the reference by construction. Where a vector formula reproduces
 // that table exactly (see TConvolutionMap) the mapping stays in SIMD registers.
@@ -26,7 +28,7 @@ struct TIntegerKernel {
     int16_t K = 0;  // weight, never 0
   };
   int Radius = 0;
-  int Exponent = 0;  // every weight is its K * 2^Exponent (0 for whole-number kernels)
+  double Unit = 1.0;  // every weight is exactly its K * Unit (1 for whole-number kernels)
   int TapCount = 0;
   std::array<TTap, 25> Taps{};        // the non-zero weights in kernel order
   std::array<int16_t, 25> Weights{};  // all (2r + 1)^2 weights, row by row
@@ -126,7 +128,7 @@ class TConvolutionScratch {
  private:
   bool HaveMap = false;
   int KeyRadius = 0;
-  int KeyExponent = 0;
+  double KeyUnit = 1.0;
   std::array<int16_t, 25> KeyWeights{};
   uint32_t KeyDivisor = 0;
   uint32_t KeyBias = 0;

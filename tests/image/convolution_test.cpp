@@ -311,24 +311,28 @@ TEST(ConvolutionFast, EveryPresetMapsInVectorFormAndTheTableIsTheFallback) {
   EXPECT_EQ(map.Table.back(), 255);
 }
 
-TEST(ConvolutionFast, WeightsWithFewFractionalBitsAreWholeNumbersOfTheirLowestBit) {
+TEST(ConvolutionFast, WeightsThatAreSmallMultiplesOfOneUnitTakeTheIntegerPath) {
   struct TCase {
     ConvolutionFilter Filter;
     bool Integer;
-    int Exponent;
+    double Unit;
   };
   const TCase cases[] = {
-      {Kernel(3, 1, 0, {0.5f, -1.25f, 0, 0, 3, 0, 0, 0, 0.75f}), true, -2},
-      {Kernel(3, 1, 0, {0, 0, 0, 0, 1, 0, 0, 0, 0}), true, 0},
-      {Kernel(3, 1, 0, {0.1f, 0, 0, 0, 1, 0, 0, 0, 0}), false, 0},    // 24 significant bits
+      {Kernel(3, 1, 0, {0.5f, -1.25f, 0, 0, 3, 0, 0, 0, 0.75f}), true, 0.25},
+      {Kernel(3, 1, 0, {0, 0, 0, 0, 1, 0, 0, 0, 0}), true, 1.0},
+      // 0.2f and 0.8f are exactly 2 and 8 times 0.1f; 0.3f is not 3 times it.
+      {Kernel(3, 1.7f, 0.5f, {0.1f, 0.2f, 0.1f, 0.2f, 0.8f, 0.2f, 0.1f, 0.2f, 0.1f}), true,
+       static_cast<double>(0.1f)},
+      {Kernel(3, 1, 0, {0.1f, 0, 0, 0, 0.3f, 0, 0, 0, 0}), false, 0},
+      {Kernel(3, 1, 0, {0.1f, 0, 0, 0, 1, 0, 0, 0, 0}), false, 0},
       {Kernel(3, 1, 0, {64, 64, 0, 0, 1.5f, 0, 0, 0, 0}), false, 0},  // 128 halves: too large
   };
   for (const TCase& c : cases) {
     TIntegerKernel k;
     EXPECT_EQ(MakeIntegerKernel(c.Filter, 1, k), c.Integer) << c.Filter.Matrix[0];
     if (c.Integer) {
-      EXPECT_EQ(k.Exponent, c.Exponent);
-      ExpectSameAsReference(c.Filter, kAll, 13, "scaled integer kernel");
+      EXPECT_EQ(k.Unit, c.Unit);
+      ExpectSameAsReference(c.Filter, kAll, 13, "kernel in units");
     }
   }
   // Divisor and bias scale with the unit; ties of the scaled sums still round to even.
@@ -459,7 +463,9 @@ TEST(ConvolutionGeneral, KernelsOutsideTheIntegerPathGiveTheReferenceBytes) {
     TRGBTexture frame;
     FillRandomFrame(frame, 40, 9, 5);
     TConvolutionScratch scratch;
-    EXPECT_TRUE(ConvolveInPlace(frame, kernels[0], 1, kAll, DetectedCpuFlags(), scratch));
+    TIntegerKernel integer;
+    ASSERT_FALSE(MakeIntegerKernel(kernels[2], 2, integer));
+    EXPECT_TRUE(ConvolveInPlace(frame, kernels[2], 2, kAll, DetectedCpuFlags(), scratch));
   }
 }
 
