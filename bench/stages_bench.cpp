@@ -15,6 +15,24 @@ namespace {
 
 ORVISTA_FLOOR_BENCHMARK();
 
+// The floor of the stages that read a second frame-sized array beside the frame they rewrite
+// (flat correction reads the factors, progressive stacking the new frame): an in-place pass
+// over one frame that also reads a second one. Such a stage's goal is its x_floor over this row's.
+void FloorInPlacePlusRead(benchmark::State& state) {
+  const int64_t w = state.range(0), h = state.range(1);
+  TRGBTexture t, other;
+  FillRandom(t, static_cast<int32_t>(w), static_cast<int32_t>(h), 1);
+  FillRandom(other, static_cast<int32_t>(w), static_cast<int32_t>(h), 2);
+  for (auto _ : state) {
+    uint32_t* p = t.Data();
+    const uint32_t* q = other.Data();
+    for (size_t i = 0; i < t.PixelCount(); ++i) p[i] += q[i];
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(FloorInPlacePlusRead)->Name("Floor/in-place+read")->Apply(StandardSizes);
+
 #define SIZE_ARGS                                       \
   const int64_t w = state.range(0), h = state.range(1); \
   const int32_t w32 = static_cast<int32_t>(w), h32 = static_cast<int32_t>(h)
@@ -100,6 +118,7 @@ void BM_Combine20(benchmark::State& state) {
 BENCHMARK(BM_Combine20<false, true>)->Name("BM_CombineAverage20_C")->Apply(StandardSizes);
 BENCHMARK(BM_Combine20<false, false>)->Name("BM_CombineAverage20")->Apply(StandardSizes);
 BENCHMARK(BM_Combine20<true, false>)->Name("BM_CombineMinimum20")->Apply(StandardSizes);
+BENCHMARK(BM_Combine20<true, true>)->Name("BM_CombineMinimum20_C")->Apply(StandardSizes);
 
 // Reading 20 frames once: the memory reference for the combination.
 void BM_Read20Frames(benchmark::State& state) {
@@ -155,6 +174,9 @@ BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_SSE2>)
 BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_AVX2>)
     ->Name("BM_FlatCorrect_AVX2")
     ->Apply(StandardSizes);
+BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_AVX512>)
+    ->Name("BM_FlatCorrect_AVX512")
+    ->Apply(StandardSizes);
 
 template <void (*Routine)(uint32_t*, int32_t, int32_t)>
 void BM_Bin2x2(benchmark::State& state) {
@@ -169,15 +191,18 @@ void BM_Bin2x2(benchmark::State& state) {
 }
 BENCHMARK(BM_Bin2x2<BinPixels2x2_C>)->Name("BM_Bin2x2_C")->Apply(StandardSizes);
 BENCHMARK(BM_Bin2x2<BinPixels2x2_SSE2>)->Name("BM_Bin2x2_SSE2")->Apply(StandardSizes);
+BENCHMARK(BM_Bin2x2<BinPixels2x2_AVX2>)->Name("BM_Bin2x2_AVX2")->Apply(StandardSizes);
+BENCHMARK(BM_Bin2x2<BinPixels2x2_AVX512>)->Name("BM_Bin2x2_AVX512")->Apply(StandardSizes);
 
-template <void (*Routine)(uint32_t*, const uint32_t*, size_t, int32_t)>
+// Blend counts: 7 (an early frame of a run) and, in the "_long" rows, 200 (late in a run).
+template <void (*Routine)(uint32_t*, const uint32_t*, size_t, int32_t), int32_t Count = 7>
 void BM_Progressive(benchmark::State& state) {
   SIZE_ARGS;
   TRGBTexture display, frame;
   FillRandom(display, w32, h32, 1);
   FillRandom(frame, w32, h32, 2);
   for (auto _ : state) {
-    Routine(display.Data(), frame.Data(), display.PixelCount(), 7);
+    Routine(display.Data(), frame.Data(), display.PixelCount(), Count);
     benchmark::ClobberMemory();
   }
   ReportFloorRatio(state, w, h);
@@ -185,6 +210,15 @@ void BM_Progressive(benchmark::State& state) {
 BENCHMARK(BM_Progressive<AccumulatePixels_C>)->Name("BM_Progressive_C")->Apply(StandardSizes);
 BENCHMARK(BM_Progressive<AccumulatePixels_SSE2>)->Name("BM_Progressive_SSE2")->Apply(StandardSizes);
 BENCHMARK(BM_Progressive<AccumulatePixels_AVX2>)->Name("BM_Progressive_AVX2")->Apply(StandardSizes);
+BENCHMARK(BM_Progressive<AccumulatePixels_AVX512>)
+    ->Name("BM_Progressive_AVX512")
+    ->Apply(StandardSizes);
+BENCHMARK(BM_Progressive<AccumulatePixels_AVX2, 200>)
+    ->Name("BM_Progressive_AVX2_long")
+    ->Apply(StandardSizes);
+BENCHMARK(BM_Progressive<AccumulatePixels_AVX512, 200>)
+    ->Name("BM_Progressive_AVX512_long")
+    ->Apply(StandardSizes);
 
 }  // namespace
 }  // namespace orvista::bench

@@ -1,10 +1,11 @@
 #include "pipeline/flat_correction.h"
 
-#include "image/cpu_flags.h"
-#include "pipeline/channel_scale.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "image/cpu_flags.h"
+#include "image/simd_support.h"
+#include "pipeline/channel_scale.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -37,9 +38,10 @@ void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count) {
 void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors) {
   const size_t n = std::min(frame.PixelCount(), factors.size());
   const uint32_t flags = CpuFlags();
-  auto routine = (flags & kCpuAVX2)   ? FlatCorrectPixels_AVX2
-                 : (flags & kCpuSSE2) ? FlatCorrectPixels_SSE2
-                                      : FlatCorrectPixels_C;
+  auto routine = (flags & kCpuAVX512VBMI) ? FlatCorrectPixels_AVX512
+                 : (flags & kCpuAVX2)     ? FlatCorrectPixels_AVX2
+                 : (flags & kCpuSSE2)     ? FlatCorrectPixels_SSE2
+                                          : FlatCorrectPixels_C;
   routine(frame.Data(), factors.data(), n);
 }
 
@@ -64,10 +66,22 @@ void BinPixels2x2_C(uint32_t* pixels, int32_t width, int32_t height) {
 void BinPixels2x2(TRGBTexture& frame) {
   if (frame.PixelCount() < static_cast<size_t>(frame.Width()) * static_cast<size_t>(frame.Height()))
     return;
-  ((CpuFlags() & kCpuSSE2) ? BinPixels2x2_SSE2 : BinPixels2x2_C)(frame.Data(), frame.Width(), frame.Height());
+  const uint32_t flags = CpuFlags();
+  auto routine = (flags & kCpuAVX512VBMI) ? BinPixels2x2_AVX512
+                 : (flags & kCpuAVX2)     ? BinPixels2x2_AVX2
+                 : (flags & kCpuSSE2)     ? BinPixels2x2_SSE2
+                                          : BinPixels2x2_C;
+  routine(frame.Data(), frame.Width(), frame.Height());
 }
 
 #if defined(__SSE2__)
+
+// The factor limited to 0..256 (a NaN to 0) for the vector routines. That changes no result: a
+// negative or zero factor gives 0 for every value, any factor above 256 gives 255 for every
+// non-zero value and 0 for 0, like 256 itself; and the limited products fit 32-bit integers.
+inline double VectorFactor(float f) {
+  return f > 256.0f ? 256.0 : (f > 0.0f ? static_cast<double>(f) : 0.0);
+}
 
 void FlatCorrectPixels_SSE2(uint32_t* pixels, const float* factors, size_t count) {
   const __m128i zero = _mm_setzero_si128();
@@ -78,13 +92,15 @@ void FlatCorrectPixels_SSE2(uint32_t* pixels, const float* factors, size_t count
     const __m128i c16 = _mm_unpacklo_epi8(v, zero);
     const __m128i c0 = _mm_unpacklo_epi16(c16, zero);  // pixel i: B G R X as int32
     const __m128i c1 = _mm_unpackhi_epi16(c16, zero);  // pixel i + 1
-    const __m128d f0 = _mm_set1_pd(static_cast<double>(factors[i]));
-    const __m128d f1 = _mm_set1_pd(static_cast<double>(factors[i + 1]));
+    const __m128d f0 = _mm_set1_pd(VectorFactor(factors[i]));
+    const __m128d f1 = _mm_set1_pd(VectorFactor(factors[i + 1]));
     // cvtpd rounds to nearest, ties to even, in the default rounding mode.
-    const __m128i r0 = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(c0), f0)),
-                                          _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(c0, 8)), f0)));
-    const __m128i r1 = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(c1), f1)),
-                                          _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(c1, 8)), f1)));
+    const __m128i r0 =
+        _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(c0), f0)),
+                           _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(c0, 8)), f0)));
+    const __m128i r1 =
+        _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(c1), f1)),
+                           _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(c1, 8)), f1)));
     const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r0, r1), zero);
     const __m128i out = _mm_or_si128(_mm_and_si128(v, byte3), _mm_andnot_si128(byte3, packed));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + i), out);
@@ -123,40 +139,269 @@ void BinPixels2x2_SSE2(uint32_t* pixels, int32_t width, int32_t height) {
 
 #if defined(__x86_64__) || defined(__i386__)
 
-// Four pixels per step: each pixel's channels become four doubles (the product of an 8-bit value
-// and a 32-bit float is exact there), one multiply by its factor, and a conversion that rounds to
-// nearest with ties to even, as the reference does.
-__attribute__((target("avx2"))) static inline __m128i ScaleChannels_AVX2(__m128i channels,
-                                                                          float f) {
-  return _mm256_cvtpd_epi32(
-      _mm256_mul_pd(_mm256_cvtepi32_pd(channels), _mm256_set1_pd(static_cast<double>(f))));
+// The AVX2 and AVX-512 bodies: one pixel per 32-bit lane, so each lane's factor is the pixel's own
+// and no factor is broadcast. Per channel:
+//   - The factor is first limited to 0..256 (a NaN becomes 0). That changes no result: a
+//     negative or zero factor gives 0 for every value, and any factor above 256 gives 255 for
+//     every non-zero value and 0 for 0, like 256 itself.
+//   - p = value * factor in single precision, limited to 255, rounded to nearest with ties to
+//     even. The exact product x rounds to a different integer than p only where a half-integer
+//     lies between x and p, both included. Half-integers below 2^23 are floats, and p is the
+//     float nearest x, so that half-integer can only be p itself: p = k + 0.5 exactly.
+//   - Those lanes (|p - rint(p)| = 0.5, rare in real flats except for factors with few bits)
+//     are settled by the sign of the rounding error e = value * factor - p, which a fused
+//     multiply-add gives exactly (no underflow: p >= 0.5 keeps e a multiple of 2^-32 or above):
+//     e > 0 moves a rounded-down lane up, e < 0 a rounded-up lane down, e = 0 is a true tie
+//     and rint already chose the even neighbour.
+
+namespace {
+
+bool HasFma() {
+  static const bool has = __builtin_cpu_supports("fma");
+  return has;
 }
 
-__attribute__((target("avx2"))) void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors,
-                                                            size_t count) {
-  const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-    const __m256i c01 = _mm256_cvtepu8_epi32(v);                      // pixels i, i + 1
-    const __m256i c23 = _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8));  // pixels i + 2, i + 3
-    const __m128i r0 = ScaleChannels_AVX2(_mm256_castsi256_si128(c01), factors[i]);
-    const __m128i r1 = ScaleChannels_AVX2(_mm256_extracti128_si256(c01, 1), factors[i + 1]);
-    const __m128i r2 = ScaleChannels_AVX2(_mm256_castsi256_si128(c23), factors[i + 2]);
-    const __m128i r3 = ScaleChannels_AVX2(_mm256_extracti128_si256(c23, 1), factors[i + 3]);
-    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
-                     _mm_or_si128(_mm_and_si128(v, byte3), _mm_andnot_si128(byte3, packed)));
+bool HasAvx512Dq() {
+  static const bool has = __builtin_cpu_supports("avx512dq");
+  return has;
+}
+
+// The AVX2 steps of FlatCorrectBlocks_AVX512 below (see there), eight pixels per step; the
+// distance above the floor is p - floor(p).
+__attribute__((target("avx2,fma"))) inline __m256 SettleHalves_AVX2(__m256 p, __m256i value,
+                                                                    __m256 f, __m256 onHalf) {
+  const __m256 e = _mm256_fmsub_ps(_mm256_cvtepi32_ps(value), f, p);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 quarter = _mm256_set1_ps(0.25f);
+  const __m256 up = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_GT_OQ), quarter);
+  const __m256 down = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_LT_OQ), quarter);
+  return _mm256_add_ps(p, _mm256_and_ps(onHalf, _mm256_sub_ps(up, down)));
+}
+
+__attribute__((target("avx2,fma"))) inline __m256 OnHalf_AVX2(__m256 p) {
+  return _mm256_cmp_ps(
+      _mm256_sub_ps(p, _mm256_round_ps(p, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)),
+      _mm256_set1_ps(0.5f), _CMP_EQ_OQ);
+}
+
+// count is a multiple of 8.
+__attribute__((target("avx2,fma"))) void FlatCorrectBlocks_AVX2(uint32_t* pixels,
+                                                                const float* factors,
+                                                                size_t count) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i greenBytes = _mm256_broadcastsi128_si256(
+      _mm_setr_epi32(static_cast<int>(0x80808001u), static_cast<int>(0x80808005u),
+                     static_cast<int>(0x80808009u), static_cast<int>(0x8080800Du)));
+  const __m256i redBytes = _mm256_broadcastsi128_si256(
+      _mm_setr_epi32(static_cast<int>(0x80808002u), static_cast<int>(0x80808006u),
+                     static_cast<int>(0x8080800Au), static_cast<int>(0x8080800Eu)));
+  const __m256i order = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+  for (size_t i = 0; i < count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+    const __m256 f = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(factors + i), _mm256_setzero_ps()),
+                                   _mm256_set1_ps(256.0f));
+    const __m256 top = _mm256_set1_ps(255.0f);
+    const __m256i cb = _mm256_and_si256(v, low);
+    const __m256i cg = _mm256_shuffle_epi8(v, greenBytes);
+    const __m256i cr = _mm256_shuffle_epi8(v, redBytes);
+    __m256 pb = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(cb), f), top);
+    __m256 pg = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(cg), f), top);
+    __m256 pr = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(cr), f), top);
+    const __m256 halfB = OnHalf_AVX2(pb), halfG = OnHalf_AVX2(pg), halfR = OnHalf_AVX2(pr);
+    if (_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(halfB, halfG), halfR)) != 0) {
+      pb = SettleHalves_AVX2(pb, cb, f, halfB);
+      pg = SettleHalves_AVX2(pg, cg, f, halfG);
+      pr = SettleHalves_AVX2(pr, cr, f, halfR);
+    }
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(_mm256_cvtps_epi32(pb), _mm256_cvtps_epi32(pg)),
+                            _mm256_packs_epi32(_mm256_cvtps_epi32(pr), _mm256_srli_epi32(v, 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), _mm256_shuffle_epi8(bytes, order));
   }
   // Clean upper registers before the plain tail and the SSE stages after it, in every build.
   _mm256_zeroupper();
-  FlatCorrectPixels_C(pixels + i, factors + i, count - i);
+}
+
+#define ORVISTA_TARGET_AVX512BW __attribute__((target("avx512f,avx512bw")))
+
+// GCC 12 reports the AVX-512 intrinsics' own undefined pass-through operand as maybe
+// uninitialised once they are inlined here; the operand is never read (all lanes are written).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Sixteen pixels' bytes from the three channel results (0..255 or above, as int32) and byte 3
+// of the input: two saturating packs give bytes in channel-major order within each 128-bit lane,
+// one byte shuffle puts them back in pixel order.
+ORVISTA_TARGET_AVX512BW inline __m512i MergeChannels_AVX512(__m512i v, __m512i b, __m512i g,
+                                                            __m512i r) {
+  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(b, g),
+                                            _mm512_packs_epi32(r, _mm512_srli_epi32(v, 24)));
+  const __m512i order =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+  return _mm512_shuffle_epi8(bytes, order);
+}
+
+// The products p (value * f, single precision) whose lanes in onHalf lie exactly on a
+// half-integer, moved a quarter towards the exact product where that differs from p, so that
+// rounding to nearest gives the exact product's integer; lanes with no error stay true ties.
+ORVISTA_TARGET_AVX512BW inline __m512 SettleHalves_AVX512(__m512 p, __m512i value, __m512 f,
+                                                          __mmask16 onHalf) {
+  const __m512 e = _mm512_fmsub_ps(_mm512_cvtepi32_ps(value), f, p);
+  const __m512 zero = _mm512_setzero_ps();
+  const __m512 quarter = _mm512_set1_ps(0.25f);
+  p = _mm512_mask_add_ps(p, _mm512_mask_cmp_ps_mask(onHalf, e, zero, _CMP_GT_OQ), p, quarter);
+  return _mm512_mask_sub_ps(p, _mm512_mask_cmp_ps_mask(onHalf, e, zero, _CMP_LT_OQ), p, quarter);
+}
+
+// count is a multiple of 16. One reduce per channel gives each product's distance above its
+// floor; only where that is exactly 0.5 in some lane (a product on a half-integer) does the block
+// need the error of the product (SettleHalves_AVX512).
+__attribute__((target("avx512f,avx512bw,avx512dq"))) void FlatCorrectBlocks_AVX512(
+    uint32_t* pixels, const float* factors, size_t count) {
+  const __m512i low = _mm512_set1_epi32(0xFF);
+  // Byte 1 (green) and byte 2 (red) of each pixel to the bottom of its lane, the rest zero (the
+  // byte shuffle indexes within each 128-bit quarter: pixel k of a quarter starts at byte 4k).
+  const __m512i greenBytes = _mm512_broadcast_i32x4(
+      _mm_setr_epi32(static_cast<int>(0x80808001u), static_cast<int>(0x80808005u),
+                     static_cast<int>(0x80808009u), static_cast<int>(0x8080800Du)));
+  const __m512i redBytes = _mm512_broadcast_i32x4(
+      _mm_setr_epi32(static_cast<int>(0x80808002u), static_cast<int>(0x80808006u),
+                     static_cast<int>(0x8080800Au), static_cast<int>(0x8080800Eu)));
+  const __m512 half = _mm512_set1_ps(0.5f);
+  for (size_t i = 0; i < count; i += 16) {
+    const __m512i v = _mm512_loadu_si512(pixels + i);
+    const __m512 f = _mm512_loadu_ps(factors + i);
+    const __m512 top = _mm512_set1_ps(255.0f);
+    const __m512i cb = _mm512_and_si512(v, low);
+    const __m512i cg = _mm512_shuffle_epi8(v, greenBytes);
+    const __m512i cr = _mm512_shuffle_epi8(v, redBytes);
+    __m512 pb = _mm512_min_ps(top, _mm512_mul_ps(_mm512_cvtepi32_ps(cb), f));
+    __m512 pg = _mm512_min_ps(top, _mm512_mul_ps(_mm512_cvtepi32_ps(cg), f));
+    __m512 pr = _mm512_min_ps(top, _mm512_mul_ps(_mm512_cvtepi32_ps(cr), f));
+    // p - floor(p), exact.
+    constexpr int kFloorFraction = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    const __mmask16 halfB =
+        _mm512_cmp_ps_mask(_mm512_reduce_ps(pb, kFloorFraction), half, _CMP_EQ_OQ);
+    const __mmask16 halfG =
+        _mm512_cmp_ps_mask(_mm512_reduce_ps(pg, kFloorFraction), half, _CMP_EQ_OQ);
+    const __mmask16 halfR =
+        _mm512_cmp_ps_mask(_mm512_reduce_ps(pr, kFloorFraction), half, _CMP_EQ_OQ);
+    if ((halfB | halfG | halfR) != 0) {
+      pb = SettleHalves_AVX512(pb, cb, f, halfB);
+      pg = SettleHalves_AVX512(pg, cg, f, halfG);
+      pr = SettleHalves_AVX512(pr, cr, f, halfR);
+    }
+    const __m512i out = MergeChannels_AVX512(v, _mm512_cvtps_epi32(pb), _mm512_cvtps_epi32(pg),
+                                             _mm512_cvtps_epi32(pr));
+    _mm512_storeu_si512(pixels + i, out);
+  }
+  _mm256_zeroupper();
+}
+
+// The 2 x 2 grouping of the blocks first .. blocks - 1 of one row pair by the reference rule.
+void BinBlocks_C(uint32_t* row0, uint32_t* row1, size_t first, size_t blocks) {
+  for (size_t c = first; c < blocks; ++c) {
+    uint32_t q[4] = {row0[2 * c], row0[2 * c + 1], row1[2 * c], row1[2 * c + 1]};
+    BinPixels2x2_C(q, 2, 2);
+    row0[2 * c] = row0[2 * c + 1] = row1[2 * c] = row1[2 * c + 1] = q[0];
+  }
+}
+
+// Four blocks per step, as the SSE2 routine: saturating byte sums of the two rows, then of the
+// two pixels of each block (in any order they equal the saturated total).
+ORVISTA_TARGET_AVX2 void BinPixels2x2Blocks_AVX2(uint32_t* pixels, int32_t width, int32_t height) {
+  const size_t w = static_cast<size_t>(width);
+  const size_t blocks = static_cast<size_t>(width / 2);
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  for (int32_t b = 0; b < height / 2; ++b) {
+    uint32_t* row0 = pixels + 2 * static_cast<size_t>(b) * w;
+    uint32_t* row1 = row0 + w;
+    size_t c = 0;
+    for (; c + 4 <= blocks; c += 4) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * c));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * c));
+      const __m256i sum = _mm256_adds_epu8(a, d);
+      const __m256i t = _mm256_adds_epu8(sum, _mm256_srli_epi64(sum, 32));
+      const __m256i out =
+          _mm256_and_si256(_mm256_shuffle_epi32(t, _MM_SHUFFLE(2, 2, 0, 0)), colour);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row0 + 2 * c), out);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row1 + 2 * c), out);
+    }
+    _mm256_zeroupper();
+    BinBlocks_C(row0, row1, c, blocks);
+  }
+}
+
+// Eight blocks per step.
+ORVISTA_TARGET_AVX512BW void BinPixels2x2Blocks_AVX512(uint32_t* pixels, int32_t width,
+                                                       int32_t height) {
+  const size_t w = static_cast<size_t>(width);
+  const size_t blocks = static_cast<size_t>(width / 2);
+  const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
+  for (int32_t b = 0; b < height / 2; ++b) {
+    uint32_t* row0 = pixels + 2 * static_cast<size_t>(b) * w;
+    uint32_t* row1 = row0 + w;
+    size_t c = 0;
+    for (; c + 8 <= blocks; c += 8) {
+      const __m512i a = _mm512_loadu_si512(row0 + 2 * c);
+      const __m512i d = _mm512_loadu_si512(row1 + 2 * c);
+      const __m512i sum = _mm512_adds_epu8(a, d);
+      const __m512i t = _mm512_adds_epu8(sum, _mm512_srli_epi64(sum, 32));
+      const __m512i out = _mm512_and_si512(_mm512_shuffle_epi32(t, _MM_PERM_CCAA), colour);
+      _mm512_storeu_si512(row0 + 2 * c, out);
+      _mm512_storeu_si512(row1 + 2 * c, out);
+    }
+    _mm256_zeroupper();
+    BinBlocks_C(row0, row1, c, blocks);
+  }
+}
+
+}  // namespace
+
+#pragma GCC diagnostic pop
+
+void BinPixels2x2_AVX2(uint32_t* pixels, int32_t width, int32_t height) {
+  BinPixels2x2Blocks_AVX2(pixels, width, height);
+}
+void BinPixels2x2_AVX512(uint32_t* pixels, int32_t width, int32_t height) {
+  BinPixels2x2Blocks_AVX512(pixels, width, height);
+}
+
+void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors, size_t count) {
+  if (!HasFma()) {
+    FlatCorrectPixels_SSE2(pixels, factors, count);
+    return;
+  }
+  const size_t whole = count - count % 8;
+  FlatCorrectBlocks_AVX2(pixels, factors, whole);
+  FlatCorrectPixels_C(pixels + whole, factors + whole, count - whole);
+}
+
+void FlatCorrectPixels_AVX512(uint32_t* pixels, const float* factors, size_t count) {
+  if (!HasAvx512Dq()) {
+    FlatCorrectPixels_AVX2(pixels, factors, count);
+    return;
+  }
+  const size_t whole = count - count % 16;
+  FlatCorrectBlocks_AVX512(pixels, factors, whole);
+  FlatCorrectPixels_C(pixels + whole, factors + whole, count - whole);
 }
 
 #else
 
 void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors, size_t count) {
   FlatCorrectPixels_C(pixels, factors, count);
+}
+void FlatCorrectPixels_AVX512(uint32_t* pixels, const float* factors, size_t count) {
+  FlatCorrectPixels_C(pixels, factors, count);
+}
+void BinPixels2x2_AVX2(uint32_t* pixels, int32_t width, int32_t height) {
+  BinPixels2x2_C(pixels, width, height);
+}
+void BinPixels2x2_AVX512(uint32_t* pixels, int32_t width, int32_t height) {
+  BinPixels2x2_C(pixels, width, height);
 }
 
 #endif

@@ -1,4 +1,6 @@
 // Flat-field correction and 2 x 2 pixel grouping, both in place on the queue's current result.
+// Every routine here runs on the thread of the processing queue and keeps no state; the
+// dispatchers (FlatCorrect, BinPixels2x2) pick one routine per call from CpuFlags().
 #pragma once
 
 #include <cstddef>
@@ -19,13 +21,19 @@ void CaptureFlatFrame(const TRGBTexture& display, TRGBTexture& flatFrame,
 void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors);
 void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count);
 void FlatCorrectPixels_SSE2(uint32_t* pixels, const float* factors, size_t count);
-// Only where the processor has AVX2.
+// Only where the processor has AVX2 (falls back to _SSE2 without FMA): single-precision products
+// with the rounding error recovered exactly, eight pixels per step.
 void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors, size_t count);
+// Only where the processor has AVX-512 (F and BW): the same, sixteen pixels per step.
+void FlatCorrectPixels_AVX512(uint32_t* pixels, const float* factors, size_t count);
 
 // Each 2 x 2 block gets the saturated channel sums of its four pixels (byte 3 written 0); with an
 // odd width or height the last column or row is left unchanged.
 void BinPixels2x2(TRGBTexture& frame);
 void BinPixels2x2_C(uint32_t* pixels, int32_t width, int32_t height);
 void BinPixels2x2_SSE2(uint32_t* pixels, int32_t width, int32_t height);
+// Only where the processor has AVX2, or AVX-512 (F and BW).
+void BinPixels2x2_AVX2(uint32_t* pixels, int32_t width, int32_t height);
+void BinPixels2x2_AVX512(uint32_t* pixels, int32_t width, int32_t height);
 
 }  // namespace orvista

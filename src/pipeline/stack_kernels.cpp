@@ -1,6 +1,7 @@
 #include "pipeline/stack_kernels.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "image/cpu_flags.h"
 #include "image/rgb_texture.h"
@@ -97,7 +98,7 @@ inline int16_t AmplifyLaneFactor(int32_t factor) {
 // is 0 or -1 (d - 1 where r < d). Otherwise r - d is shifted by K * m into 0..765 and divided by a
 // reciprocal multiply that can fall short by one, which a remainder check corrects.
 struct TBlendDivisor {
-  int32_t M;   // n + 1
+  int32_t M;   // n + 1, or 256 for any larger m (only m = 1 and m > 255 are told apart)
   int16_t KM;  // K * m, K = ceil(255 / m): makes r - d + K * m non-negative
   int16_t K;
   int16_t MLane;        // m, for the remainder
@@ -105,7 +106,8 @@ struct TBlendDivisor {
   uint16_t Reciprocal;  // 65536 / m (the high half of u * Reciprocal is u / m or one less)
 
   static TBlendDivisor For(int32_t n) {
-    const int32_t m = n + 1;
+    // In 64 bits: n may be the largest int32_t.
+    const int32_t m = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(n) + 1, 256));
     const bool small = m <= 255;
     const int32_t k = (255 + m - 1) / m;
     return {m,
@@ -114,6 +116,46 @@ struct TBlendDivisor {
             static_cast<int16_t>(small ? m : 0),
             static_cast<int16_t>(small ? m - 1 : 0),
             static_cast<uint16_t>(m >= 2 && small ? 65536 / m : 0)};
+  }
+};
+
+// The progressive blend for 1 <= n <= kMaxWeightedBlendCount as one weighted sum and one
+// exact division: d * n + r comes from a multiply-add of the interleaved bytes (d, r) with the
+// byte weights (n, 1) and stays below 2^15, and for m = n + 1 <= 128 the quotient
+// floor(N / m) of any N <= 255 * m is the high half of N * Magic shifted right by Shift, with
+// Magic = ceil(2^(15 + s) / m) below 2^16 and Shift = s - 1, s = ceil(log2 m): the product's
+// excess N * (Magic * m - 2^(15 + s)) / 2^(15 + s) stays below 1 / m (checked exhaustively by the
+// tests).
+constexpr int32_t kMaxWeightedBlendCount = 127;
+
+struct TWeightedBlend {
+  int16_t Weights;  // bytes (n, 1): display weight in the low byte
+  uint16_t Magic;
+  int32_t Shift;
+
+  static TWeightedBlend For(int32_t n) {
+    const int32_t m = n + 1;
+    int32_t s = 0;
+    while ((1 << s) < m) ++s;
+    const uint32_t k = 1u << (15 + s);
+    return {static_cast<int16_t>(0x0100 | n), static_cast<uint16_t>((k + m - 1) / m), s - 1};
+  }
+};
+
+// The progressive blend for n >= kMaxWeightedBlendCount in bytes: with m = n + 1 >= 128 the
+// quotient floor((r - d) / m) of |r - d| <= 255 is 1 where r - d >= m, -1 where d > r, and -2
+// where d - r > m, so d plus that comes from saturating byte differences alone:
+//   d + [(r -sat d) -sat (m - 1) > 0] - [(d -sat r) > 0] - [(d -sat r) -sat m > 0]
+// (each [x > 0] is min(x, 1)). For m above 255 the limits are 255, which makes the first and
+// last terms 0, as they are.
+struct TByteBlend {
+  uint8_t MMinus1;  // min(m - 1, 255)
+  uint8_t M;        // min(m, 255)
+
+  static TByteBlend For(int32_t n) {
+    const int64_t m = static_cast<int64_t>(n) + 1;
+    return {static_cast<uint8_t>(std::min<int64_t>(m - 1, 255)),
+            static_cast<uint8_t>(std::min<int64_t>(m, 255))};
   }
 };
 
@@ -301,6 +343,48 @@ ORVISTA_TARGET_AVX2 inline __m256i BlendDivide_AVX2(const TBlendDivisor& c, __m2
   return _mm256_sub_epi16(_mm256_add_epi16(d, q), _mm256_set1_epi16(c.K));
 }
 
+// count is a multiple of 8; 1 <= n <= kMaxWeightedBlendCount.
+ORVISTA_TARGET_AVX2 void AccumulateWeightedBlocks_AVX2(uint32_t* display, const uint32_t* frame,
+                                                       size_t count, int32_t n) {
+  const TWeightedBlend c = TWeightedBlend::For(n);
+  const __m256i weights = _mm256_set1_epi16(c.Weights);
+  const __m256i magic = _mm256_set1_epi16(static_cast<int16_t>(c.Magic));
+  const __m128i shift = _mm_cvtsi32_si128(c.Shift);
+  const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (size_t i = 0; i < count; i += 8) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(display + i));
+    const __m256i rv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
+    const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(dv, rv), weights);
+    const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(dv, rv), weights);
+    const __m256i q = _mm256_packus_epi16(_mm256_srl_epi16(_mm256_mulhi_epu16(lo, magic), shift),
+                                          _mm256_srl_epi16(_mm256_mulhi_epu16(hi, magic), shift));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(display + i), _mm256_blendv_epi8(q, dv, byte3));
+  }
+  _mm256_zeroupper();
+}
+
+// count is a multiple of 8; n >= kMaxWeightedBlendCount.
+ORVISTA_TARGET_AVX2 void AccumulateByteBlocks_AVX2(uint32_t* display, const uint32_t* frame,
+                                                   size_t count, int32_t n) {
+  const TByteBlend c = TByteBlend::For(n);
+  const __m256i mMinus1 = _mm256_set1_epi8(static_cast<char>(c.MMinus1));
+  const __m256i m = _mm256_set1_epi8(static_cast<char>(c.M));
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (size_t i = 0; i < count; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(display + i));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + i));
+    const __m256i above = _mm256_subs_epu8(r, d);
+    const __m256i below = _mm256_subs_epu8(d, r);
+    const __m256i up = _mm256_min_epu8(_mm256_subs_epu8(above, mMinus1), one);
+    const __m256i down = _mm256_add_epi8(_mm256_min_epu8(below, one),
+                                         _mm256_min_epu8(_mm256_subs_epu8(below, m), one));
+    const __m256i q = _mm256_sub_epi8(_mm256_add_epi8(d, up), down);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(display + i), _mm256_blendv_epi8(q, d, byte3));
+  }
+  _mm256_zeroupper();
+}
+
 // count is a multiple of 8; n >= 0.
 ORVISTA_TARGET_AVX2 void AccumulateBlocks_AVX2(uint32_t* display, const uint32_t* frame,
                                                size_t count, int32_t n) {
@@ -322,6 +406,162 @@ ORVISTA_TARGET_AVX2 void AccumulateBlocks_AVX2(uint32_t* display, const uint32_t
   _mm256_zeroupper();
 }
 
+// ---- AVX-512 bodies (F, BW, DQ): sixteen pixels per step -------------------------------------
+// GCC 12 reports the AVX-512 intrinsics' own undefined pass-through operand as (maybe)
+// uninitialised once they are inlined; the operand is never read (all lanes are written).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+#define ORVISTA_TARGET_AVX512DQ __attribute__((target("avx512f,avx512bw,avx512dq")))
+
+// Pixels the AVX-512 combination takes at a time. Their 16-bit sums (128 KB) stay in the second
+// level cache while the frames are added one after the other, so each frame is read as one
+// sequential stream of 64 KB instead of n streams at once (n frames allocated alike put their
+// pixels i in the same cache sets, and n interleaved streams evicted each other's prefetched
+// lines before they were used); the runs are long enough for the prefetcher to get ahead.
+constexpr size_t kCombineChunk = 16384;
+constexpr int32_t kCombineFramesPerPass = 5;
+
+// One register's worth of sums, aligned like a register.
+struct alignas(64) TCacheLine {
+  uint8_t Bytes[64];
+};
+
+// Sixty-four channel sums (four registers of 32-bit lanes) times f, each rounded to nearest with
+// ties to even and limited to 255. f is limited to 0..255 (VectorScaleFactor), so the
+// single-precision product p of a sum below 2^16 stays below 2^24; it can round to a different
+// integer than the exact product only when p lies exactly on a half-integer (the float nearest
+// the exact product, and half-integers below 2^23 are floats). Those lanes move a quarter towards
+// the exact product by the sign of the product's error, which a fused multiply-add gives exactly;
+// an error of 0 is a true tie, which the conversion rounds to even.
+ORVISTA_TARGET_AVX512DQ inline void ScaleSums_AVX512(__m512i s[4], __m512 f) {
+  const __m512 top = _mm512_set1_ps(255.0f);
+  const __m512 half = _mm512_set1_ps(0.5f);
+  constexpr int kFloorFraction = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+  __m512 p[4];
+  __mmask16 onHalf[4];
+  for (int k = 0; k < 4; ++k) {
+    p[k] = _mm512_min_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(s[k]), f), top);
+    onHalf[k] = _mm512_cmp_ps_mask(_mm512_reduce_ps(p[k], kFloorFraction), half, _CMP_EQ_OQ);
+  }
+  if ((onHalf[0] | onHalf[1] | onHalf[2] | onHalf[3]) != 0) {
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 quarter = _mm512_set1_ps(0.25f);
+    for (int k = 0; k < 4; ++k) {
+      const __m512 e = _mm512_fmsub_ps(_mm512_cvtepi32_ps(s[k]), f, p[k]);
+      p[k] = _mm512_mask_add_ps(p[k], _mm512_mask_cmp_ps_mask(onHalf[k], e, zero, _CMP_GT_OQ), p[k],
+                                quarter);
+      p[k] = _mm512_mask_sub_ps(p[k], _mm512_mask_cmp_ps_mask(onHalf[k], e, zero, _CMP_LT_OQ), p[k],
+                                quarter);
+    }
+  }
+  for (int k = 0; k < 4; ++k) s[k] = _mm512_cvtps_epi32(p[k]);
+}
+
+// count is a multiple of 16; 1 <= n <= kMaxVectorSumFrames.
+template <bool Minimum>
+ORVISTA_TARGET_AVX512DQ void CombineBlocks_AVX512(const uint32_t* const* frames, int32_t n, float f,
+                                                  uint32_t* out, size_t count) {
+  // Per group of sixteen pixels: the two registers of 16-bit sums (unpacked within 128-bit
+  // quarters: pixels 0, 1 and 2, 3 of each quarter), or one register of byte minima.
+  std::vector<TCacheLine> sums(2 * kCombineChunk / 16);
+  __m512i* acc = reinterpret_cast<__m512i*>(sums.data());
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512 fv = _mm512_set1_ps(static_cast<float>(VectorScaleFactor(f)));
+  const __mmask64 byte3 = 0x8888888888888888ull;
+  for (size_t first = 0; first < count; first += kCombineChunk) {
+    const size_t groups = std::min(kCombineChunk, count - first) / 16;
+    // A few frames per pass over the sums: that many sequential streams at a time, and the sums
+    // read and written once per pass.
+    for (int32_t k0 = 0; k0 < n; k0 += kCombineFramesPerPass) {
+      const int32_t k1 = std::min(n, k0 + kCombineFramesPerPass);
+      for (size_t g = 0; g < groups; ++g) {
+        const size_t at = first + 16 * g;
+        if (Minimum) {
+          __m512i m = k0 == 0 ? _mm512_loadu_si512(frames[0] + at) : acc[g];
+          for (int32_t k = k0; k < k1; ++k)
+            m = _mm512_min_epu8(m, _mm512_loadu_si512(frames[k] + at));
+          acc[g] = m;
+        } else {
+          __m512i lo = k0 == 0 ? zero : acc[2 * g];
+          __m512i hi = k0 == 0 ? zero : acc[2 * g + 1];
+          for (int32_t k = k0; k < k1; ++k) {
+            const __m512i v = _mm512_loadu_si512(frames[k] + at);
+            lo = _mm512_add_epi16(lo, _mm512_unpacklo_epi8(v, zero));
+            hi = _mm512_add_epi16(hi, _mm512_unpackhi_epi8(v, zero));
+          }
+          acc[2 * g] = lo;
+          acc[2 * g + 1] = hi;
+        }
+      }
+    }
+    for (size_t g = 0; g < groups; ++g) {
+      const __m512i lo = Minimum ? _mm512_unpacklo_epi8(acc[g], zero) : acc[2 * g];
+      const __m512i hi = Minimum ? _mm512_unpackhi_epi8(acc[g], zero) : acc[2 * g + 1];
+      __m512i s[4] = {_mm512_unpacklo_epi16(lo, zero), _mm512_unpackhi_epi16(lo, zero),
+                      _mm512_unpacklo_epi16(hi, zero), _mm512_unpackhi_epi16(hi, zero)};
+      ScaleSums_AVX512(s, fv);
+      const __m512i bytes =
+          _mm512_packus_epi16(_mm512_packs_epi32(s[0], s[1]), _mm512_packs_epi32(s[2], s[3]));
+      uint32_t* dst = out + first + 16 * g;
+      _mm512_storeu_si512(dst, _mm512_mask_blend_epi8(byte3, bytes, _mm512_loadu_si512(dst)));
+    }
+  }
+  _mm256_zeroupper();
+}
+
+// count is a multiple of 16; 1 <= n <= kMaxWeightedBlendCount.
+__attribute__((target("avx512f,avx512bw"))) void AccumulateWeightedBlocks_AVX512(
+    uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
+  const TWeightedBlend c = TWeightedBlend::For(n);
+  const __m512i weights = _mm512_set1_epi16(c.Weights);
+  const __m512i magic = _mm512_set1_epi16(static_cast<int16_t>(c.Magic));
+  const __m128i shift = _mm_cvtsi32_si128(c.Shift);
+  const __mmask64 byte3 = 0x8888888888888888ull;
+  for (size_t i = 0; i < count; i += 16) {
+    const __m512i dv = _mm512_loadu_si512(display + i);
+    const __m512i rv = _mm512_loadu_si512(frame + i);
+    const __m512i lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(dv, rv), weights);
+    const __m512i hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(dv, rv), weights);
+    const __m512i q = _mm512_packus_epi16(_mm512_srl_epi16(_mm512_mulhi_epu16(lo, magic), shift),
+                                          _mm512_srl_epi16(_mm512_mulhi_epu16(hi, magic), shift));
+    _mm512_storeu_si512(display + i, _mm512_mask_blend_epi8(byte3, q, dv));
+  }
+  _mm256_zeroupper();
+}
+
+// count is a multiple of 16; n >= kMaxWeightedBlendCount.
+__attribute__((target("avx512f,avx512bw"))) void AccumulateByteBlocks_AVX512(uint32_t* display,
+                                                                             const uint32_t* frame,
+                                                                             size_t count,
+                                                                             int32_t n) {
+  const TByteBlend c = TByteBlend::For(n);
+  const __m512i mMinus1 = _mm512_set1_epi8(static_cast<char>(c.MMinus1));
+  const __m512i m = _mm512_set1_epi8(static_cast<char>(c.M));
+  const __m512i one = _mm512_set1_epi8(1);
+  const __mmask64 byte3 = 0x8888888888888888ull;
+  for (size_t i = 0; i < count; i += 16) {
+    const __m512i d = _mm512_loadu_si512(display + i);
+    const __m512i r = _mm512_loadu_si512(frame + i);
+    const __m512i above = _mm512_subs_epu8(r, d);
+    const __m512i below = _mm512_subs_epu8(d, r);
+    const __m512i up = _mm512_min_epu8(_mm512_subs_epu8(above, mMinus1), one);
+    const __m512i down = _mm512_add_epi8(_mm512_min_epu8(below, one),
+                                         _mm512_min_epu8(_mm512_subs_epu8(below, m), one));
+    const __m512i q = _mm512_sub_epi8(_mm512_add_epi8(d, up), down);
+    _mm512_storeu_si512(display + i, _mm512_mask_blend_epi8(byte3, q, d));
+  }
+  _mm256_zeroupper();
+}
+
+#pragma GCC diagnostic pop
+
+bool HasAvx512Dq() {
+  static const bool has = __builtin_cpu_supports("avx512dq");
+  return has;
+}
+
 #endif  // ORVISTA_X86
 
 // ---- Tail wrappers: a block body over whole steps, the reference over the rest ----------------
@@ -329,7 +569,8 @@ ORVISTA_TARGET_AVX2 void AccumulateBlocks_AVX2(uint32_t* display, const uint32_t
 template <bool Minimum, TCombineRoutine Body, size_t Step>
 void CombineWithTail(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                      size_t count) {
-  const size_t whole = (!Minimum && n > kMaxVectorSumFrames) ? 0 : WholeSteps(count, Step);
+  const size_t whole =
+      ((!Minimum && n > kMaxVectorSumFrames) || n < 1) ? 0 : WholeSteps(count, Step);
   Body(frames, n, f, out, whole);
   CombineRange_C<Minimum>(frames, n, f, out, whole, count);
 }
@@ -369,6 +610,17 @@ void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint
   CombineWithTail<true, CombineBlocks_AVX2<true>, 8>(frames, n, f, out, count);
 }
 
+void CombineAverage_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count) {
+  if (!HasAvx512Dq()) return CombineAverage_AVX2(frames, n, f, out, count);
+  CombineWithTail<false, CombineBlocks_AVX512<false>, 16>(frames, n, f, out, count);
+}
+void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count) {
+  if (!HasAvx512Dq()) return CombineMinimum_AVX2(frames, n, f, out, count);
+  CombineWithTail<true, CombineBlocks_AVX512<true>, 16>(frames, n, f, out, count);
+}
+
 void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
   AmplifyWithTail<AmplifyBlocks_SSE2, 4>(pixels, count, factor);
 }
@@ -380,7 +632,20 @@ void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t coun
   AccumulateWithTail<AccumulateBlocks_SSE2, 4>(display, frame, count, n);
 }
 void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
-  AccumulateWithTail<AccumulateBlocks_AVX2, 8>(display, frame, count, n);
+  if (n >= 1 && n <= kMaxWeightedBlendCount)
+    AccumulateWithTail<AccumulateWeightedBlocks_AVX2, 8>(display, frame, count, n);
+  else if (n > kMaxWeightedBlendCount)
+    AccumulateWithTail<AccumulateByteBlocks_AVX2, 8>(display, frame, count, n);
+  else
+    AccumulateWithTail<AccumulateBlocks_AVX2, 8>(display, frame, count, n);
+}
+void AccumulatePixels_AVX512(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
+  if (n >= 1 && n <= kMaxWeightedBlendCount)
+    AccumulateWithTail<AccumulateWeightedBlocks_AVX512, 16>(display, frame, count, n);
+  else if (n > kMaxWeightedBlendCount)
+    AccumulateWithTail<AccumulateByteBlocks_AVX512, 16>(display, frame, count, n);
+  else
+    AccumulatePixels_AVX2(display, frame, count, n);
 }
 
 #else
@@ -401,6 +666,14 @@ void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint
                          size_t count) {
   CombineMinimum_C(frames, n, f, out, count);
 }
+void CombineAverage_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count) {
+  CombineAverage_C(frames, n, f, out, count);
+}
+void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count) {
+  CombineMinimum_C(frames, n, f, out, count);
+}
 void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
   AmplifyPixels_C(pixels, count, factor);
 }
@@ -411,6 +684,9 @@ void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t coun
   AccumulatePixels_C(display, frame, count, n);
 }
 void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
+  AccumulatePixels_C(display, frame, count, n);
+}
+void AccumulatePixels_AVX512(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
   AccumulatePixels_C(display, frame, count, n);
 }
 
@@ -426,25 +702,30 @@ Routine Best(Routine c, Routine sse2, Routine avx2) {
   return (flags & kCpuAVX2) ? avx2 : ((flags & kCpuSSE2) ? sse2 : c);
 }
 
+template <class Routine>
+Routine Best(Routine c, Routine sse2, Routine avx2, Routine avx512) {
+  return (CpuFlags() & kCpuAVX512VBMI) ? avx512 : Best(c, sse2, avx2);
+}
+
 }  // namespace
 
 void CombineAverage(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                     size_t count) {
-  Best<TCombineRoutine>(CombineAverage_C, CombineAverage_SSE2, CombineAverage_AVX2)(frames, n, f,
-                                                                                    out, count);
+  Best<TCombineRoutine>(CombineAverage_C, CombineAverage_SSE2, CombineAverage_AVX2,
+                        CombineAverage_AVX512)(frames, n, f, out, count);
 }
 void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                     size_t count) {
-  Best<TCombineRoutine>(CombineMinimum_C, CombineMinimum_SSE2, CombineMinimum_AVX2)(frames, n, f,
-                                                                                    out, count);
+  Best<TCombineRoutine>(CombineMinimum_C, CombineMinimum_SSE2, CombineMinimum_AVX2,
+                        CombineMinimum_AVX512)(frames, n, f, out, count);
 }
 void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor) {
   Best<TAmplifyRoutine>(AmplifyPixels_C, AmplifyPixels_SSE2, AmplifyPixels_AVX2)(pixels, count,
                                                                                  factor);
 }
 void AccumulatePixels(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
-  Best<TAccumulateRoutine>(AccumulatePixels_C, AccumulatePixels_SSE2, AccumulatePixels_AVX2)(
-      display, frame, count, n);
+  Best<TAccumulateRoutine>(AccumulatePixels_C, AccumulatePixels_SSE2, AccumulatePixels_AVX2,
+                           AccumulatePixels_AVX512)(display, frame, count, n);
 }
 
 }  // namespace orvista

@@ -25,6 +25,13 @@ void CombineAverage_AVX2(const uint32_t* const* frames, int32_t n, float f, uint
                          size_t count);
 void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                          size_t count);
+// Only where the processor has AVX-512 (F, BW; without DQ they run the _AVX2 routines): sixteen
+// pixels per step, the frames summed chunk by chunk one frame at a time, the scaling in single
+// precision with the rounding error recovered exactly.
+void CombineAverage_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count);
+void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count);
 
 // Every colour channel times factor, clamped to 0..255; byte 3 unchanged.
 void AmplifyPixels_C(uint32_t* pixels, size_t count, int32_t factor);
@@ -35,6 +42,10 @@ void AmplifyPixels_AVX2(uint32_t* pixels, size_t count, int32_t factor);
 void AccumulatePixels_C(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
 void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
 void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
+// Only where the processor has AVX-512 (F, BW): sixteen pixels per step. Both vector routines
+// divide exactly: a weighted byte sum and a reciprocal multiply up to n = 127, saturating byte
+// differences from there on.
+void AccumulatePixels_AVX512(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
 
 // Dispatchers: the fastest routine this processor runs (the reference when SIMD is off).
 void CombineAverage(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
