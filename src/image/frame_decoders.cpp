@@ -39,6 +39,19 @@ inline bool HoldsFrame(const uint8_t* Data, uint32_t Size, size_t needed) {
   return Data != nullptr && needed > 0 && Size >= needed;
 }
 
+// Where a vector body starts so that its stores fill whole cache lines: the pixels from dst to the
+// next multiple of `bytes` (0 when dst is there already or is not 4-byte aligned). A wrapper runs
+// one unaligned step of `step` pixels at dst first and the aligned steps from there on; the steps
+// overlap, and since the decoders never read what they write (byte 3 kept is the same byte), the
+// overlap writes the same bytes twice. Frames are allocated 16-byte aligned, so without this
+// every 64-byte store would straddle two cache lines.
+inline size_t AlignedStart(const uint32_t* dst, size_t bytes, size_t step) {
+  const auto address = reinterpret_cast<uintptr_t>(dst);
+  if (address % 4 != 0) return 0;
+  const size_t lead = ((0 - address) & (bytes - 1)) / 4;
+  return lead < step ? lead : 0;
+}
+
 }  // namespace
 
 // ---- YUV to RGB -------------------------------------------------------------------------------
@@ -196,12 +209,14 @@ void ConvertYUVToRGB(TRGBTexture& Texture) {
 //   R = C + 2E + ((42C - 103E + 128) >> 8)
 //   G = C - E + ((42C - 100D + 48E + 128) >> 8)
 //   B = C + 2D + ((42C + 4D + 128) >> 8)
-// with arithmetic shifts, every intermediate within -19400..29100. The chroma parts (2E, 128 -
-// 103E, ...) are computed once per pixel (once per two rows for I420) and the luma part adds 42C.
+// with arithmetic shifts, every intermediate within -19400..29100. The chroma parts, with the
+// luma offset folded in (2E - 16, 128 - 672 - 103E, ...), are computed once per pixel (once per
+// two rows for I420); each channel is then Y + part1 + ((42Y + part2) >> 8).
 //
-// Lane order: a vector step of N pixels holds them in 16-bit lanes so that every 128-bit lane
-// holds pixels 4i..4i+3 and N/2+4i..N/2+4i+3 (i = the lane); the in-lane packing then leaves
-// pixels 0..N/2-1 in one register and N/2..N-1 in the other, in order, with no lane crossing.
+// AVX2 lane order: a vector step of 16 pixels holds them in 16-bit lanes so that 128-bit lane i
+// holds pixels 4i..4i+3 and 8+4i..8+4i+3; the in-lane packing then leaves pixels 0..7 in one
+// register and 8..15 in the other, in order, with no lane crossing. The AVX-512 steps keep the
+// pixels in order and interleave the channels with two-table byte permutes.
 
 #if ORVISTA_X86
 namespace {
@@ -217,41 +232,43 @@ struct TChroma256 {
   __m256i RE, RT, GE, GT, BE, BT;
 };
 
-// U and V (0..255) in 16-bit lanes -> the chroma terms of the formula above.
+// U and V (0..255) in 16-bit lanes -> the chroma parts of the formula above (with the luma
+// offset: RE = 2E - 16, RT = 128 - 672 - 103E, and so on).
 ORVISTA_TARGET_AVX2 inline TChroma256 ChromaTerms_AVX2(__m256i u, __m256i v) {
   const __m256i k128 = _mm256_set1_epi16(128);
   const __m256i d = _mm256_sub_epi16(u, k128);
   const __m256i e = _mm256_sub_epi16(v, k128);
+  const __m256i k16 = _mm256_set1_epi16(16), k544 = _mm256_set1_epi16(544);  // 672 - 128
   TChroma256 t;
-  t.RE = _mm256_add_epi16(e, e);
+  t.RE = _mm256_sub_epi16(_mm256_add_epi16(e, e), k16);
   __m256i k103 = _mm256_set1_epi16(103), k100 = _mm256_set1_epi16(100), k48 = _mm256_set1_epi16(48);
   ORVISTA_OPAQUE(k103);
   ORVISTA_OPAQUE(k100);
   ORVISTA_OPAQUE(k48);
-  t.RT = _mm256_sub_epi16(k128, _mm256_mullo_epi16(e, k103));
-  t.GE = _mm256_sub_epi16(_mm256_setzero_si256(), e);
-  t.GT = _mm256_add_epi16(_mm256_sub_epi16(k128, _mm256_mullo_epi16(d, k100)),
+  const __m256i k544n = _mm256_sub_epi16(_mm256_setzero_si256(), k544);
+  t.RT = _mm256_sub_epi16(k544n, _mm256_mullo_epi16(e, k103));
+  t.GE = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_setzero_si256(), e), k16);
+  t.GT = _mm256_add_epi16(_mm256_sub_epi16(k544n, _mm256_mullo_epi16(d, k100)),
                           _mm256_mullo_epi16(e, k48));
-  t.BE = _mm256_add_epi16(d, d);
-  t.BT = _mm256_add_epi16(k128, _mm256_slli_epi16(d, 2));
+  t.BE = _mm256_sub_epi16(_mm256_add_epi16(d, d), k16);
+  t.BT = _mm256_add_epi16(k544n, _mm256_slli_epi16(d, 2));
   return t;
 }
 
-// One colour channel: C + e + ((42C + k) >> 8), with l = 42C.
-ORVISTA_TARGET_AVX2 inline __m256i Channel_AVX2(__m256i c, __m256i l, __m256i e, __m256i k) {
-  return _mm256_add_epi16(_mm256_add_epi16(c, e), _mm256_srai_epi16(_mm256_add_epi16(l, k), 8));
+// One colour channel: Y + e + ((42Y + k) >> 8), with l = 42Y.
+ORVISTA_TARGET_AVX2 inline __m256i Channel_AVX2(__m256i y, __m256i l, __m256i e, __m256i k) {
+  return _mm256_add_epi16(_mm256_add_epi16(y, e), _mm256_srai_epi16(_mm256_add_epi16(l, k), 8));
 }
 
 // Y (0..255) in 16-bit lanes in the step's lane order -> 16 pixels (byte 3 = 0) in pixel order.
 ORVISTA_TARGET_AVX2 inline void PixelsFromTerms_AVX2(__m256i y, const TChroma256& t, __m256i& p0,
                                                      __m256i& p1) {
-  const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
   __m256i k42 = _mm256_set1_epi16(42);
   ORVISTA_OPAQUE(k42);
-  const __m256i l = _mm256_mullo_epi16(c, k42);
-  const __m256i r = Channel_AVX2(c, l, t.RE, t.RT);
-  const __m256i g = Channel_AVX2(c, l, t.GE, t.GT);
-  const __m256i b = Channel_AVX2(c, l, t.BE, t.BT);
+  const __m256i l = _mm256_mullo_epi16(y, k42);
+  const __m256i r = Channel_AVX2(y, l, t.RE, t.RT);
+  const __m256i g = Channel_AVX2(y, l, t.GE, t.GT);
+  const __m256i b = Channel_AVX2(y, l, t.BE, t.BT);
   const __m256i br = _mm256_packus_epi16(b, r);  // B0..B7 R0..R7 per lane, clamped to 0..255
   const __m256i g0 = _mm256_packus_epi16(g, _mm256_setzero_si256());  // G0..G7, zeros
   const __m256i bg = _mm256_unpacklo_epi8(br, g0);                    // B G pairs
@@ -277,40 +294,60 @@ ORVISTA_TARGET_AVX512BW inline TChroma512 ChromaTerms_AVX512(__m512i u, __m512i 
   const __m512i k128 = _mm512_set1_epi16(128);
   const __m512i d = _mm512_sub_epi16(u, k128);
   const __m512i e = _mm512_sub_epi16(v, k128);
+  const __m512i k16 = _mm512_set1_epi16(16), k544 = _mm512_set1_epi16(544);  // 672 - 128
   TChroma512 t;
-  t.RE = _mm512_add_epi16(e, e);
+  t.RE = _mm512_sub_epi16(_mm512_add_epi16(e, e), k16);
   __m512i k103 = _mm512_set1_epi16(103), k100 = _mm512_set1_epi16(100), k48 = _mm512_set1_epi16(48);
   ORVISTA_OPAQUE(k103);
   ORVISTA_OPAQUE(k100);
   ORVISTA_OPAQUE(k48);
-  t.RT = _mm512_sub_epi16(k128, _mm512_mullo_epi16(e, k103));
-  t.GE = _mm512_sub_epi16(_mm512_setzero_si512(), e);
-  t.GT = _mm512_add_epi16(_mm512_sub_epi16(k128, _mm512_mullo_epi16(d, k100)),
+  const __m512i k544n = _mm512_sub_epi16(_mm512_setzero_si512(), k544);
+  t.RT = _mm512_sub_epi16(k544n, _mm512_mullo_epi16(e, k103));
+  t.GE = _mm512_sub_epi16(_mm512_sub_epi16(_mm512_setzero_si512(), e), k16);
+  t.GT = _mm512_add_epi16(_mm512_sub_epi16(k544n, _mm512_mullo_epi16(d, k100)),
                           _mm512_mullo_epi16(e, k48));
-  t.BE = _mm512_add_epi16(d, d);
-  t.BT = _mm512_add_epi16(k128, _mm512_slli_epi16(d, 2));
+  t.BE = _mm512_sub_epi16(_mm512_add_epi16(d, d), k16);
+  t.BT = _mm512_add_epi16(k544n, _mm512_slli_epi16(d, 2));
   return t;
 }
 
-ORVISTA_TARGET_AVX512BW inline __m512i Channel_AVX512(__m512i c, __m512i l, __m512i e, __m512i k) {
-  return _mm512_add_epi16(_mm512_add_epi16(c, e), _mm512_srai_epi16(_mm512_add_epi16(l, k), 8));
+ORVISTA_TARGET_AVX512BW inline __m512i Channel_AVX512(__m512i y, __m512i l, __m512i e, __m512i k) {
+  return _mm512_add_epi16(_mm512_add_epi16(y, e), _mm512_srai_epi16(_mm512_add_epi16(l, k), 8));
 }
 
-ORVISTA_TARGET_AVX512BW inline void PixelsFromTerms_AVX512(__m512i y, const TChroma512& t,
-                                                           __m512i& p0, __m512i& p1) {
-  const __m512i c = _mm512_sub_epi16(y, _mm512_set1_epi16(16));
+// The byte tables of the pixel interleave: packing leaves, per 128-bit lane i (pixels 8i..8i+7),
+// B in bytes 0..7 and R in 8..15 of the first register, G in 0..7 and zeros in 8..15 of the
+// second (table entries 64 and up).
+struct TByteTable {
+  alignas(64) uint8_t Bytes[64];
+};
+
+constexpr TByteTable InterleaveTable(int firstPixel) {
+  TByteTable t{};
+  for (int q = 0; q < 16; ++q) {
+    const int p = firstPixel + q, at = 16 * (p / 8) + p % 8;
+    t.Bytes[4 * q] = static_cast<uint8_t>(at);
+    t.Bytes[4 * q + 1] = static_cast<uint8_t>(64 + at);
+    t.Bytes[4 * q + 2] = static_cast<uint8_t>(at + 8);
+    t.Bytes[4 * q + 3] = static_cast<uint8_t>(64 + 16 * (p / 8) + 8);
+  }
+  return t;
+}
+
+// Y (0..255) in 16-bit lanes, pixels in order -> pixels 0..15 and 16..31 (byte 3 = 0).
+ORVISTA_TARGET_AVX512VBMI inline void PixelsFromTerms_AVX512(__m512i y, const TChroma512& t,
+                                                             __m512i& p0, __m512i& p1) {
+  static constexpr TByteTable kFirst = InterleaveTable(0), kSecond = InterleaveTable(16);
   __m512i k42 = _mm512_set1_epi16(42);
   ORVISTA_OPAQUE(k42);
-  const __m512i l = _mm512_mullo_epi16(c, k42);
-  const __m512i r = Channel_AVX512(c, l, t.RE, t.RT);
-  const __m512i g = Channel_AVX512(c, l, t.GE, t.GT);
-  const __m512i b = Channel_AVX512(c, l, t.BE, t.BT);
-  const __m512i br = _mm512_packus_epi16(b, r);
+  const __m512i l = _mm512_mullo_epi16(y, k42);
+  const __m512i r = Channel_AVX512(y, l, t.RE, t.RT);
+  const __m512i g = Channel_AVX512(y, l, t.GE, t.GT);
+  const __m512i b = Channel_AVX512(y, l, t.BE, t.BT);
+  const __m512i br = _mm512_packus_epi16(b, r);  // clamped to 0..255
   const __m512i g0 = _mm512_packus_epi16(g, _mm512_setzero_si512());
-  const __m512i bg = _mm512_unpacklo_epi8(br, g0);
-  const __m512i r0 = _mm512_unpackhi_epi8(br, g0);
-  p0 = _mm512_unpacklo_epi16(bg, r0);
-  p1 = _mm512_unpackhi_epi16(bg, r0);
+  p0 = _mm512_permutex2var_epi8(br, _mm512_load_si512(kFirst.Bytes), g0);
+  p1 = _mm512_permutex2var_epi8(br, _mm512_load_si512(kSecond.Bytes), g0);
 }
 
 template <TFourthByte Fourth>
@@ -322,22 +359,13 @@ ORVISTA_TARGET_AVX512BW inline void Store16_AVX512(uint32_t* dst, __m512i p) {
   _mm512_storeu_si512(dst, p);
 }
 
-// Byte tables of the 32-pixel AVX-512 steps: entry 2k picks the source byte of 16-bit lane k
-// (lane k holds pixel PixelOfLane(k)), entry 2k + 1 is zeroed by the 0x5555... mask.
-constexpr int PixelOfLane512(int k) {
-  const int lane = k / 8, j = k % 8;
-  return (j < 4 ? 0 : 16) + 4 * lane + (j & 3);
-}
-
-struct TByteTable {
-  alignas(64) uint8_t Bytes[64];
-};
-
+// Byte tables of the 32-pixel AVX-512 steps: entry 2k picks the source byte of pixel k's 16-bit
+// lane, entry 2k + 1 is zeroed by the 0x5555... mask.
 template <typename SourceOfPixel>
 constexpr TByteTable LaneTable(SourceOfPixel source) {
   TByteTable t{};
   for (int k = 0; k < 32; ++k) {
-    t.Bytes[2 * k] = static_cast<uint8_t>(source(PixelOfLane512(k)));
+    t.Bytes[2 * k] = static_cast<uint8_t>(source(k));
     t.Bytes[2 * k + 1] = 0;
   }
   return t;
@@ -410,8 +438,10 @@ ORVISTA_TARGET_AVX2 void BGR24RowBlocks_AVX2(const uint8_t* src, uint32_t* row, 
 
 template <TFourthByte Fourth>
 void BGR24Row_AVX2(const uint8_t* src, uint32_t* row, size_t w) {
-  const size_t whole = w >= 3 ? WholeSteps(w - 3, 8) : 0;
-  BGR24RowBlocks_AVX2<Fourth>(src, row, whole);
+  const size_t first = w >= 3 + 2 * 8 ? AlignedStart(row, 32, 8) : 0;
+  if (first > 0) BGR24RowBlocks_AVX2<Fourth>(src, row, 8);
+  const size_t whole = w >= 3 ? first + WholeSteps(w - 3 - first, 8) : 0;
+  BGR24RowBlocks_AVX2<Fourth>(src + 3 * first, row + first, whole - first);
   BGR24Row_C<Fourth>(src + 3 * whole, row + whole, w - whole);
 }
 
@@ -445,8 +475,10 @@ ORVISTA_TARGET_AVX512VBMI void BGR24RowBlocks_AVX512(const uint8_t* src, uint32_
 
 template <TFourthByte Fourth>
 void BGR24Row_AVX512(const uint8_t* src, uint32_t* row, size_t w) {
-  const size_t whole = w >= 6 ? WholeSteps(w - 6, 16) : 0;
-  BGR24RowBlocks_AVX512<Fourth>(src, row, whole);
+  const size_t first = w >= 6 + 2 * 16 ? AlignedStart(row, 64, 16) : 0;
+  if (first > 0) BGR24RowBlocks_AVX512<Fourth>(src, row, 16);
+  const size_t whole = w >= 6 ? first + WholeSteps(w - 6 - first, 16) : 0;
+  BGR24RowBlocks_AVX512<Fourth>(src + 3 * first, row + first, whole - first);
   BGR24Row_C<Fourth>(src + 3 * whole, row + whole, w - whole);
 }
 #endif
@@ -560,13 +592,16 @@ ORVISTA_TARGET_AVX2 void DecodeYUY2PairsBlocks_AVX2(const uint8_t* src, uint32_t
 
 template <TFourthByte Fourth>
 void DecodeYUY2Pairs_AVX2(const uint8_t* src, uint32_t* dst, size_t pairs) {
-  const size_t whole = WholeSteps(pairs, 8);
-  DecodeYUY2PairsBlocks_AVX2<Fourth>(src, dst, whole);
+  const size_t lead = pairs >= 2 * 8 ? AlignedStart(dst, 32, 16) : 0;
+  const size_t first = lead % 2 == 0 ? lead / 2 : 0;  // in pairs
+  if (first > 0) DecodeYUY2PairsBlocks_AVX2<Fourth>(src, dst, 8);
+  const size_t whole = first + WholeSteps(pairs - first, 8);
+  DecodeYUY2PairsBlocks_AVX2<Fourth>(src + 4 * first, dst + 2 * first, whole - first);
   DecodeYUY2Pairs_C<Fourth>(src + 4 * whole, dst + 2 * whole, pairs - whole);
 }
 
-// Thirty-two pixels (64 source bytes) per step, each of Y, U and V placed into the step's lane
-// order by one byte permute; pairs is a multiple of 16.
+// Thirty-two pixels (64 source bytes) per step, each of Y, U and V spread to 16-bit lanes by one
+// byte permute; pairs is a multiple of 16.
 template <TFourthByte Fourth>
 ORVISTA_TARGET_AVX512VBMI void DecodeYUY2PairsBlocks_AVX512(const uint8_t* src, uint32_t* dst,
                                                             size_t pairs) {
@@ -590,8 +625,11 @@ ORVISTA_TARGET_AVX512VBMI void DecodeYUY2PairsBlocks_AVX512(const uint8_t* src, 
 
 template <TFourthByte Fourth>
 void DecodeYUY2Pairs_AVX512(const uint8_t* src, uint32_t* dst, size_t pairs) {
-  const size_t whole = WholeSteps(pairs, 16);
-  DecodeYUY2PairsBlocks_AVX512<Fourth>(src, dst, whole);
+  const size_t lead = pairs >= 2 * 16 ? AlignedStart(dst, 64, 32) : 0;
+  const size_t first = lead % 2 == 0 ? lead / 2 : 0;  // in pairs
+  if (first > 0) DecodeYUY2PairsBlocks_AVX512<Fourth>(src, dst, 16);
+  const size_t whole = first + WholeSteps(pairs - first, 16);
+  DecodeYUY2PairsBlocks_AVX512<Fourth>(src + 4 * first, dst + 2 * first, whole - first);
   DecodeYUY2Pairs_AVX2<Fourth>(src + 4 * whole, dst + 2 * whole, pairs - whole);
 }
 #endif
@@ -744,13 +782,16 @@ ORVISTA_TARGET_AVX2 void DecodeI420RowPairBlocks_AVX2(const TI420RowPair& p, siz
 
 template <TFourthByte Fourth>
 void DecodeI420RowPair_AVX2(const TI420RowPair& p, size_t w) {
-  const size_t whole = WholeSteps(w, 16);
-  DecodeI420RowPairBlocks_AVX2<Fourth>(p, whole);
+  const size_t lead = w >= 2 * 16 ? AlignedStart(p.Row0, 32, 16) : 0;
+  const size_t first = lead % 2 == 0 ? lead : 0;  // chroma pairs stay whole
+  if (first > 0) DecodeI420RowPairBlocks_AVX2<Fourth>(p, 16);
+  const size_t whole = first + WholeSteps(w - first, 16);
+  DecodeI420RowPairBlocks_AVX2<Fourth>(p.From(first), whole - first);
   DecodeI420RowPair_C<Fourth>(p.From(whole), w - whole);
 }
 
 // Thirty-two pixels of each row per step: 32 luma bytes per row and 16 bytes each of U and V,
-// put into the step's lane order by byte permutes; w is a multiple of 32.
+// spread to 16-bit lanes by byte permutes; w is a multiple of 32.
 template <TFourthByte Fourth>
 ORVISTA_TARGET_AVX512VBMI void DecodeI420RowPairBlocks_AVX512(const TI420RowPair& p, size_t w) {
   static constexpr TByteTable kY = LaneTable([](int q) { return q; });
@@ -784,8 +825,11 @@ ORVISTA_TARGET_AVX512VBMI void DecodeI420RowPairBlocks_AVX512(const TI420RowPair
 
 template <TFourthByte Fourth>
 void DecodeI420RowPair_AVX512(const TI420RowPair& p, size_t w) {
-  const size_t whole = WholeSteps(w, 32);
-  DecodeI420RowPairBlocks_AVX512<Fourth>(p, whole);
+  const size_t lead = w >= 2 * 32 ? AlignedStart(p.Row0, 64, 32) : 0;
+  const size_t first = lead % 2 == 0 ? lead : 0;  // chroma pairs stay whole
+  if (first > 0) DecodeI420RowPairBlocks_AVX512<Fourth>(p, 32);
+  const size_t whole = first + WholeSteps(w - first, 32);
+  DecodeI420RowPairBlocks_AVX512<Fourth>(p.From(first), whole - first);
   DecodeI420RowPair_AVX2<Fourth>(p.From(whole), w - whole);
 }
 #endif

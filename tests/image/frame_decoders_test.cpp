@@ -86,8 +86,9 @@ TEST(ConvertYUVToRGB, FastRoutinesMatchReferenceOnEveryInput) {
 }
 
 // The fused decoders compute the reference formula in 16-bit lanes through an identity
-// (298 = 256 + 42, 409 = 512 - 103, 208 = 256 - 48, 516 = 512 + 4). Every (Y, U, V): the split
-// form gives the reference's value and no intermediate leaves the 16-bit range.
+// (298 = 256 + 42, 409 = 512 - 103, 208 = 256 - 48, 516 = 512 + 4, the luma offset 16 folded into
+// the chroma parts). Every (Y, U, V): the split form gives the reference's value and no
+// intermediate leaves the 16-bit range.
 TEST(ConvertYUVToRGB, SixteenBitSplitMatchesTheReferenceOnEveryInput) {
   int lowest = 0, highest = 0;
   auto in16 = [&](int v) {
@@ -96,17 +97,19 @@ TEST(ConvertYUVToRGB, SixteenBitSplitMatchesTheReferenceOnEveryInput) {
     return v;
   };
   auto clamp = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
-  for (int y = 0; y < 256; ++y) {
-    for (int u = 0; u < 256; ++u) {
-      for (int v = 0; v < 256; ++v) {
-        const int c = y - 16, d = u - 128, e = v - 128;
-        const int l = in16(42 * c);
-        const int r = c + 2 * e + (in16(l + in16(128 - 103 * e)) >> 8);
-        const int g = c - e + (in16(l + in16(128 - 100 * d + 48 * e)) >> 8);
-        const int b = c + 2 * d + (in16(l + in16(128 + 4 * d)) >> 8);
-        in16(r);
-        in16(g);
-        in16(b);
+  for (int u = 0; u < 256; ++u) {
+    for (int v = 0; v < 256; ++v) {
+      const int d = in16(u - 128), e = in16(v - 128);
+      // The chroma parts, as computed once per pixel (per two rows for I420).
+      const int re = in16(in16(2 * e) - 16), rt = in16(-544 - in16(103 * e));
+      const int ge = in16(-e - 16), gt = in16(in16(-544 - in16(100 * d)) + in16(48 * e));
+      const int be = in16(in16(2 * d) - 16), bt = in16(-544 + in16(4 * d));
+      for (int y = 0; y < 256; ++y) {
+        const int l = in16(42 * y);
+        auto channel = [&](int part1, int part2) {
+          return in16(in16(y + part1) + (in16(l + part2) >> 8));
+        };
+        const int r = channel(re, rt), g = channel(ge, gt), b = channel(be, bt);
         ASSERT_EQ(MakePixel(clamp(r), clamp(g), clamp(b)), YUVToRGBPixel(y, u, v))
             << y << " " << u << " " << v;
       }
