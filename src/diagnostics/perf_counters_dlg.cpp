@@ -46,6 +46,15 @@ QLabel* Italic(QLabel* label) {
   return label;
 }
 
+// A caption label at least kCaptionWidth wide and as wide as its text: a long filter caption runs
+// on under the bullet columns (only one bullet shows) instead of being cut.
+QLabel* Caption(const QString& text, const char* name, int top, QWidget* parent) {
+  auto* label =
+      Place(new TzelFieldLabel(text, parent), name, kCaptionLeft, top, kCaptionWidth, kRowHeight);
+  label->resize(std::max(kCaptionWidth, label->sizeHint().width()), kRowHeight);
+  return label;
+}
+
 void ShowTime(QLabel* label, TPerfBar* bar, float value, float total) {
   label->setText(QString::fromStdString(FormatPerfTime(value)));
   bar->resize(PerfBarWidth(value, total), TPerfBar::kHeight);
@@ -70,7 +79,7 @@ Tfrm_PerfCountersDLG::Tfrm_PerfCountersDLG(TzelImageGraph* graph, QWidget* paren
         kRowHeight);
   Place(new TzelFieldLabel(QStringLiteral("SSE"), client), "lbl_column_SSE", 240, 4, 24,
         kRowHeight);
-  Place(new QLabel(QStringLiteral("Perf (msec)"), client), "lbl_column_Perf", 264, 4, 64,
+  Place(new QLabel(QStringLiteral("Perf (msec)"), client), "lbl_column_Perf", 248, 4, 80,
         kRowHeight)
       ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -97,8 +106,7 @@ Tfrm_PerfCountersDLG::Tfrm_PerfCountersDLG(TzelImageGraph* graph, QWidget* paren
        kFirstRowTop + kRowStep},
   }};
   for (const Fixed& row : fixed) {
-    *row.caption = Place(new TzelFieldLabel(QString::fromLatin1(row.text), client), row.captionName,
-                         kCaptionLeft, row.top, kCaptionWidth, kRowHeight);
+    *row.caption = Caption(QString::fromLatin1(row.text), row.captionName, row.top, client);
     *row.time = TimeLabel(row.timeName, row.top, client);
     *row.bar = Bar(row.barName, row.top, client);
   }
@@ -128,8 +136,7 @@ Tfrm_PerfCountersDLG::TPerfRow Tfrm_PerfCountersDLG::CreateRow(const QString& ca
 
   TPerfRow row;
   row.Id = id;
-  row.Name = Place(new TzelFieldLabel(caption, client), name("lbl_caption_perf_filter").constData(),
-                   kCaptionLeft, kFirstRowTop, kCaptionWidth, kRowHeight);
+  row.Name = Caption(caption, name("lbl_caption_perf_filter").constData(), kFirstRowTop, client);
   row.Time = TimeLabel(name("lbl_perf_filter").constData(), kFirstRowTop, client);
   row.Bar = Bar(name("shp_perf_filter").constData(), kFirstRowTop, client);
   const std::array<const char*, 3> bulletNames{"img_bullet_FPU_filter", "img_bullet_MMX_filter",

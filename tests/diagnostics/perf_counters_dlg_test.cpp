@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -158,6 +159,9 @@ TEST(PerfCounters, FirstTickBeforeAnyFrame) {
     EXPECT_EQ(row.Name->text(), QString::fromLatin1(captions[i]));
     EXPECT_EQ(row.Name->geometry().topLeft(), QPoint(13, top));
     EXPECT_EQ(TextColour(row.Name), kOrange);
+    // The whole caption shows, the longest one included.
+    EXPECT_GE(row.Name->width(), QFontMetrics(row.Name->font()).horizontalAdvance(row.Name->text()))
+        << i;
     EXPECT_EQ(row.Time->geometry(), QRect(184, top, 144, 16));
     EXPECT_EQ(row.Time->text(), QStringLiteral("0"));
     EXPECT_EQ(TextColour(row.Time), kWhite);

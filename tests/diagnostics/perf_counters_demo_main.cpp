@@ -1,0 +1,67 @@
+// Runs the main window with the program's real sources and the performance counters window open,
+// or saves a picture of the screen with both:
+//   perf_counters_demo /tmp/perf.png ["device name"] [seconds] [simd]
+// picks the named device (the sky simulator when none is named), presses "Perf Counters" (and
+// "Use SIMD" with "simd"), lets frames run for the given time (3 s by default) and saves the
+// screen.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+
+#include "app/main_form.h"
+#include "app/program_sources.h"
+#include "controls/theme/option_button.h"
+#include "controls/theme/theme.h"
+#include "diagnostics/perf_counters_dlg.h"
+#include "platform/folders/folder_resolver.h"
+#include "product_info.h"
+#include "setup/zel_setup.h"
+
+int main(int argc, char** argv) {
+  using namespace orvista;
+  QApplication app(argc, argv);
+  app.setStyleSheet(TzelTheme::StyleSheet());
+  QTemporaryDir home;
+  const std::string exe = TFolderResolver::ForCurrentProcess().ExecutablePath();
+  const TFolderResolver folders({{{"HOME", home.path().toStdString()}}, exe});
+  TSetupDescription record{product::kMaker, product::kName, "Orvista", product::kVersion,
+                           folders.ExecutableFolder()};
+  const std::string setupFolder = folders.ApplicationData() + "/zelnora/Orvista";
+  std::filesystem::create_directories(setupFolder);
+  std::ofstream(setupFolder + "/setup.xml", std::ios::binary) << SetupXmlText(record);
+  Tfrm_MainForm window(CreateProgramSources(), folders);
+  InstallSourceDialogs(window);
+  window.show();
+
+  const QString wanted =
+      argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("Orvista Sky Simulator");
+  auto* devices = window.findChild<QComboBox*>(QStringLiteral("cb_Devices"));
+  const int index = devices->findText(wanted);
+  if (index < 0) {
+    fprintf(stderr, "no device named %s\n", qPrintable(wanted));
+    return 1;
+  }
+  devices->setCurrentIndex(index);
+  emit devices->activated(index);
+  window.findChild<TzelOptionButton*>(QStringLiteral("btn_PerformanceCounters"))->click();
+  if (argc > 4 && QByteArray(argv[4]) == "simd")
+    window.findChild<TzelOptionButton*>(QStringLiteral("btn_UseSIMD"))->click();
+  if (Tfrm_PerfCountersDLG* perf = PerfCountersWindow())
+    perf->move(window.x() + 360, window.y() + 300);
+  if (argc < 2) return QApplication::exec();
+
+  const int seconds = argc > 3 ? std::atoi(argv[3]) : 3;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < seconds * 1000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  const QPixmap shot = window.screen()->grabWindow(0);
+  return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}
