@@ -105,6 +105,7 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
   Map.Kind = TConvolutionMap::kTable;
   // The vector forms work on the whole-number sum: the divisor they see is scaled by the weight
   // of its unit (a power of two; out of range it just fails the checks below).
+  const float unitDivisor = divisor;
   divisor = static_cast<float>(static_cast<double>(divisor) / kernel.Unit);
   auto entry = [&](int32_t sum) { return Map.Table[static_cast<size_t>(sum - kernel.MinSum)]; };
 
@@ -180,8 +181,9 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
 
   // The float formulas, evaluated as the vector code does: float operations, conversion to the
   // nearest integer (ties to even; NaN or out of range gives INT32_MIN), saturation to 0..255.
-  Map.Factor = 1.0f / divisor;
-  Map.Divisor = divisor;
+  // With a unit other than 1 the sum is first multiplied by it in float (UnitFactor), which
+  // rounds it exactly as the reference rounds its sum to float, and the quotient is taken with
+  // the divisor itself; failing that, the unit is folded into the divisor.
   Map.Bias = bias;
   auto quotient = [&](TConvolutionMap::TScale scale, float f) {
     switch (scale) {
@@ -189,16 +191,16 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
         return f * Map.Factor;
       case TConvolutionMap::kFused: {
         const float q = f * Map.Factor;
-        return std::fma(std::fma(-q, divisor, f), Map.Factor, q);
+        return std::fma(std::fma(-q, Map.Divisor, f), Map.Factor, q);
       }
       case TConvolutionMap::kDivide:
         break;
     }
-    return f / divisor;
+    return f / Map.Divisor;
   };
   auto exact = [&](TConvolutionMap::TScale scale) {
     for (int32_t s = kernel.MinSum; s <= kernel.MaxSum; ++s) {
-      const float v = quotient(scale, static_cast<float>(s)) + bias;
+      const float v = quotient(scale, static_cast<float>(s) * Map.UnitFactor) + bias;
       const int32_t n = (v >= -2147483648.0f && v < 2147483648.0f)
                             ? static_cast<int32_t>(std::nearbyint(v))
                             : INT32_MIN;
@@ -206,16 +208,25 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
     }
     return true;
   };
-  Map.Divide = exact(TConvolutionMap::kDivide);
-  if (exact(TConvolutionMap::kMultiply)) {
-    Map.Kind = TConvolutionMap::kScaled;
-    Map.Scale = TConvolutionMap::kMultiply;
-  } else if (exact(TConvolutionMap::kFused)) {
-    Map.Kind = TConvolutionMap::kScaled;
-    Map.Scale = TConvolutionMap::kFused;
-  } else if (Map.Divide) {
-    Map.Kind = TConvolutionMap::kScaled;
-    Map.Scale = TConvolutionMap::kDivide;
+  const float unit = static_cast<float>(kernel.Unit);
+  const bool unitFirstPossible = kernel.Unit != 1.0 && static_cast<double>(unit) == kernel.Unit;
+  for (bool unitFirst : {true, false}) {
+    if (unitFirst && !unitFirstPossible) continue;
+    Map.UnitFactor = unitFirst ? unit : 1.0f;
+    Map.Divisor = unitFirst ? unitDivisor : divisor;
+    Map.Factor = 1.0f / Map.Divisor;
+    Map.Divide = exact(TConvolutionMap::kDivide);
+    if (exact(TConvolutionMap::kMultiply)) {
+      Map.Kind = TConvolutionMap::kScaled;
+      Map.Scale = TConvolutionMap::kMultiply;
+    } else if (exact(TConvolutionMap::kFused)) {
+      Map.Kind = TConvolutionMap::kScaled;
+      Map.Scale = TConvolutionMap::kFused;
+    } else if (Map.Divide) {
+      Map.Kind = TConvolutionMap::kScaled;
+      Map.Scale = TConvolutionMap::kDivide;
+    }
+    if (Map.Kind == TConvolutionMap::kScaled) return;
   }
 }
 
@@ -359,7 +370,7 @@ namespace {
 
 // Four 32-bit sums (one pixel) through the float formula of the map, to the nearest integer.
 inline __m128i ScaleSSE2(__m128i sums, const TConvolutionMap& map) {
-  const __m128 f = _mm_cvtepi32_ps(sums);
+  const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(sums), _mm_set1_ps(map.UnitFactor));
   const __m128 q = map.Scale == TConvolutionMap::kMultiply
                        ? _mm_mul_ps(f, _mm_set1_ps(map.Factor))
                        : _mm_div_ps(f, _mm_set1_ps(map.Divisor));
@@ -514,7 +525,7 @@ namespace {
 // The fused form divides without a division: the remainder of f * (1 / d) by a fused
 // multiply-add and one correction (checked over every sum when the map was built).
 ORVISTA_TARGET_AVX2_FMA inline __m256i ScaleAVX2(__m256i sums, const TConvolutionMap& map) {
-  const __m256 f = _mm256_cvtepi32_ps(sums);
+  const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(sums), _mm256_set1_ps(map.UnitFactor));
   __m256 q;
   if (map.Scale == TConvolutionMap::kMultiply) {
     q = _mm256_mul_ps(f, _mm256_set1_ps(map.Factor));
@@ -648,7 +659,8 @@ constexpr __mmask16 kAll16 = 0xFFFF;
 
 // Sixteen 32-bit sums (four pixels) through the float formula of the map.
 ORVISTA_TARGET_AVX512 inline __m512i ScaleAVX512(__m512i sums, const TConvolutionMap& map) {
-  const __m512 f = _mm512_maskz_cvtepi32_ps(kAll16, sums);
+  const __m512 f =
+      _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAll16, sums), _mm512_set1_ps(map.UnitFactor));
   __m512 q;
   if (map.Scale == TConvolutionMap::kMultiply) {
     q = _mm512_mul_ps(f, _mm512_set1_ps(map.Factor));
@@ -749,6 +761,14 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
 
   const bool avx512 = (cpuFlags & kCpuAVX512VBMI) != 0;
   const bool avx2 = (cpuFlags & kCpuAVX2) != 0;
+  // The final arithmetic in vector form for the table kind (see MapSumsExact_AVX512).
+  TGeneralFinish finish;
+  finish.Divisor = static_cast<double>(filter.Divisor);
+  finish.Reciprocal = 1.0 / finish.Divisor;
+  finish.Bias = static_cast<double>(filter.Bias);
+  finish.DivisionFree =
+      std::isfinite(finish.Divisor) &&
+      static_cast<double>(std::max(-kernel.MinSum, kernel.MaxSum)) * kernel.Unit < 0x1p127;
   const bool sse2 = (cpuFlags & kCpuSSE2) != 0;
   const bool fma = CpuHasFma();
   uint32_t* frame = Frame.Data();
@@ -803,6 +823,11 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
         done = avx2 ? ConvolveRowScaled_AVX2(row, kernel, divide)
                     : ConvolveRowScaled_SSE2(row, kernel, divide);
       }
+    } else if (avx512) {
+      // The reference's final arithmetic in vector form beats reading the table per byte.
+      done = ConvolveRowSums_AVX2(row, kernel, scratch.Sums.data());
+      done = row.X0 + MapSumsExact_AVX512(scratch.Sums.data(), done - row.X0, kernel.Unit, finish,
+                                          row.Centre + row.X0, row.EnabledBits, row.Out + row.X0);
     } else {
       if (avx2)
         done = ConvolveRowSums_AVX2(row, kernel, scratch.Sums.data());

@@ -46,13 +46,13 @@ bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKern
 //            16-bit lanes with arithmetic shifts (a divisor without exact ties, e.g. odd);
 //            with EvenShift (a divisor 2^Shift, ties to even by the quotient's parity):
 //            clamp(sat16(sat16(sum + Addend) + ((sum >> Shift) & 1)) >> Shift, 0, 255)
-//   kScaled: clamp(round(q + Bias)) with q, by Scale:
-//              kMultiply  float(sum) * Factor               (Factor = 1 / divisor in float)
-//              kFused     float(sum) / Divisor without a division: q0 = float(sum) * Factor,
-//                         q = q0 + (float(sum) - q0 * Divisor) * Factor, both steps fused
+//   kScaled: clamp(round(q + Bias)) with q, by Scale, of float(sum) * UnitFactor:
+//              kMultiply  f * Factor                        (Factor = 1 / Divisor in float)
+//              kFused     f / Divisor without a division: q0 = f * Factor,
+//                         q = q0 + (f - q0 * Divisor) * Factor, both steps fused
 //                         multiply-adds (needs FMA; Divide tells whether the division form
 //                         is exact too, for a processor without them)
-//              kDivide    float(sum) / Divisor
+//              kDivide    f / Divisor
 //   kTable:  none of these; the table is read per channel
 // where round is to nearest with ties to even and a result beyond the 32-bit range counts as 0,
 // as the vector conversion does.
@@ -66,6 +66,7 @@ struct TConvolutionMap {
   bool EvenShift = false;
   int16_t Addend = 0;
   int Shift = 0;
+  float UnitFactor = 1.0f;  // the float sum is first multiplied by it (the kernel's unit, or 1)
   float Factor = 0.0f;
   float Divisor = 0.0f;
   float Bias = 0.0f;

@@ -248,6 +248,34 @@ ORVISTA_TARGET_AVX512 bool ConvolutionOutputs_AVX512(const double* Sums, int32_t
   return true;
 }
 
+ORVISTA_TARGET_AVX512 int32_t MapSumsExact_AVX512(const int16_t* Sums, int32_t Count, double unit,
+                                                  const TGeneralFinish& finish,
+                                                  const uint32_t* Centre, uint32_t EnabledBits,
+                                                  uint32_t* Out) {
+  if (!(DetectedCpuFlags() & kCpuAVX512VBMI)) return 0;
+  const TFinishAVX512 k = ConstantsAVX512(finish);
+  const __m512d scale = _mm512_set1_pd(unit);
+  const __m128i enabled = _mm_set1_epi32(static_cast<int>(EnabledBits));
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(~EnabledBits & 0x00FFFFFFu));
+  int32_t i = 0;
+  for (; i + 4 <= Count; i += 4) {
+    const __m512i wide = _mm512_maskz_cvtepi16_epi32(
+        0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Sums + 4 * i)));
+    const __m256i lo = _mm512_maskz_extracti64x4_epi64(0xF, wide, 0);
+    const __m256i hi = _mm512_maskz_extracti64x4_epi64(0xF, wide, 1);
+    const __m256i nlo = FinishAVX512(_mm512_mul_pd(_mm512_maskz_cvtepi32_pd(0xFF, lo), scale), k);
+    const __m256i nhi = FinishAVX512(_mm512_mul_pd(_mm512_maskz_cvtepi32_pd(0xFF, hi), scale), k);
+    const __m512i n = _mm512_mask_inserti64x4(_mm512_castsi256_si512(nlo), 0xFF,
+                                              _mm512_castsi256_si512(nlo), nhi, 1);
+    const __m128i bytes = _mm512_maskz_cvtepi32_epi8(0xFFFF, n);
+    const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Centre + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i),
+                     _mm_or_si128(_mm_and_si128(bytes, enabled), _mm_and_si128(centre, keep)));
+  }
+  _mm256_zeroupper();
+  return i;
+}
+
 // AVX-512: thirty-two pixels per step, then eight at a time with the last vector masked (masked
 // lanes neither load nor store).
 ORVISTA_TARGET_AVX512 int32_t ConvolveGeneralRow_AVX512(const TGeneralRow& row,
@@ -309,6 +337,10 @@ bool ConvolutionOutputs_AVX2(const double*, int32_t, const TGeneralFinish&, uint
 }
 bool ConvolutionOutputs_AVX512(const double*, int32_t, const TGeneralFinish&, uint8_t*) {
   return false;
+}
+int32_t MapSumsExact_AVX512(const int16_t*, int32_t, double, const TGeneralFinish&, const uint32_t*,
+                            uint32_t, uint32_t*) {
+  return 0;
 }
 int32_t ConvolveGeneralRow_AVX2(const TGeneralRow& row, const TGeneralKernel&) { return row.X0; }
 int32_t ConvolveGeneralRow_AVX512(const TGeneralRow& row, const TGeneralKernel&) { return row.X0; }

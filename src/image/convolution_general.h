@@ -57,6 +57,14 @@ bool ConvolutionOutputs_AVX2(const double* Sums, int32_t Count, const TGeneralFi
 bool ConvolutionOutputs_AVX512(const double* Sums, int32_t Count, const TGeneralFinish& finish,
                                uint8_t* Out);
 
+// The integer kernels' table form without the table: Count pixels' 16-bit sums (blue, green,
+// red, byte 3 at Sums[4 * i]) times unit through the final arithmetic above, blended with Centre
+// for the channels that are not enabled. Returns how many pixels it did (a multiple of four; 0
+// without AVX-512).
+int32_t MapSumsExact_AVX512(const int16_t* Sums, int32_t Count, double unit,
+                            const TGeneralFinish& finish, const uint32_t* Centre,
+                            uint32_t EnabledBits, uint32_t* Out);
+
 // Whether the processor has fused multiply-adds (detected once; any thread).
 bool CpuHasFma();
 

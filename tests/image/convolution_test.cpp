@@ -379,6 +379,20 @@ TEST(ConvolutionFast, DivisorsWithoutTiesMapInSixteenBitLanes) {
                         "odd divisor with bias");
 }
 
+TEST(ConvolutionFast, KernelsWithoutAVectorFormGiveTheReferenceBytes) {
+  // A divisor so small that the float forms leave the 32-bit range: no vector form reproduces
+  // the table, so the levels map the sums through the table or (AVX-512) through the
+  // reference's final arithmetic.
+  const ConvolutionFilter tiny = Kernel(3, 1e-7f, -2.5f, {0.5f, -1, 0, 0, 2, 0, 0, 1.5f, -1});
+  TIntegerKernel k;
+  ASSERT_TRUE(MakeIntegerKernel(tiny, 1, k));
+  TConvolutionMap map;
+  BuildConvolutionMap(k, tiny.Divisor, tiny.Bias, map);
+  ASSERT_EQ(map.Kind, TConvolutionMap::kTable);
+  for (uint32_t bits : {kAll, kRedBits, kGreenBits | kBlueBits})
+    ExpectSameAsReference(tiny, bits, 23, "table kind");
+}
+
 TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
   // The vector routines and the one-pixel tail must agree on every pixel they both can do.
   TRGBTexture frame;
