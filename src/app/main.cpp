@@ -1,15 +1,45 @@
 // Program entry: the application and its title, the video sources and the main window. The main
 // window's start-up may end the program before it is shown (setup wizard, installation messages);
 // otherwise the message loop runs until the main window closes.
+//
+// "Orvista --update-installation" (what ./run.sh runs after a build) shows no window: it installs
+// the running program over the recorded installation, prints the installed program's path and
+// ends with 0, or prints why not and ends with 1.
 #include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
 
+#include "app/installation_update.h"
 #include "app/main_form.h"
 #include "app/program_sources.h"
 #include "controls/theme/theme.h"
 #include "platform/folders/folder_resolver.h"
 #include "product_info.h"
+#include "setup/zel_setup.h"
+
+namespace {
+
+int RunUpdateInstallation(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the setup files are Qt resources; no display needed
+  orvista::TzelSetup& setup = orvista::TzelSetup::Acquire();
+  orvista::PrepareSetupEngine(setup, orvista::TFolderResolver::ForCurrentProcess());
+  const orvista::TInstallationUpdate update = orvista::UpdateInstallation(setup);
+  orvista::TzelSetup::Release();
+  if (!update.Done) {
+    std::fprintf(stderr, "Orvista: %s\n", update.Error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", update.ProgramPath.c_str());
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], orvista::kUpdateInstallationOption) == 0)
+    return RunUpdateInstallation(argc, argv);
+
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QString::fromLatin1(orvista::product::kMaker));
   QApplication::setApplicationName(QString::fromLatin1(orvista::product::kName));

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "app/device_list_box.h"
+#include "app/installation_update.h"
 #include "app/screen_widgets.h"
 #include "controls/control_panels_view.h"
 #include "controls/theme/image_button.h"
@@ -103,15 +104,11 @@ Tfrm_MainForm::~Tfrm_MainForm() {
 }
 
 bool Tfrm_MainForm::CheckInstallation(const TFolderResolver& folders) {
+  // The engine with vendor, application name and the three setup files beside the program.
   Setup = &TzelSetup::Acquire();
-  Setup->SetFolderResolver(folders);
-  Setup->SetExecutablePath(folders.ExecutablePath());
-  Setup->Vendor = product::kMaker;
-  Setup->ApplicationName = product::kName;
+  PrepareSetupEngine(*Setup, folders);
   lbl_VersionNumber->setText(lbl_VersionNumber->text() + QString::fromStdString(Setup->Version));
   lbl_VersionNumber->adjustSize();
-  for (const char* file : {"EULA.html", "ReleaseNotes.txt", "Orvista.msi"})
-    Setup->AddSetupFile(Setup->ExePath + file);
 
   // The messages come before the window is ever shown: they have no owner.
   const QString title = QString::fromLatin1(kApplicationTitle);

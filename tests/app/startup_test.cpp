@@ -1,6 +1,7 @@
 // Start-up's installation check: the main window starts normally only when this release is
 // installed in the folder the program runs from; otherwise it shows the setup wizard or a message
-// and the program ends (exit code 0) without the window ever being shown.
+// and the program ends (exit code 0) without the window ever being shown. And the update of an
+// installation with the program just built, through the built installer tool.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -8,9 +9,11 @@
 #include <QMessageBox>
 #include <filesystem>
 
+#include "app/installation_update.h"
 #include "main_form_test_support.h"
 #include "product_info.h"
 #include "setup/zel_setup.h"
+#include "setup_sandbox.h"
 
 namespace orvista::test {
 namespace {
@@ -182,5 +185,65 @@ TEST(Startup, NotInstalledShowsTheSetupWizardAndEnds) {
   EXPECT_EQ(TzelSingleton::InstanceCount<TzelSetup>(), 0);
 }
 
+// ./run.sh after a build: the program just built is installed over the recorded installation,
+// into the recorded folder with the recorded shortcut choices, whatever release the record names.
+class InstallationUpdateTest : public ::testing::Test {
+ protected:
+  InstallationUpdateTest() : Setup(TzelSetup::Acquire()) {
+    orvista::testing::WriteFile(Box.Root + "/build/Orvista", "program just built");
+    const TFolderResolver folders(
+        {{{"HOME", Box.Home}, {"XDG_DATA_HOME", Box.Data}, {"TMPDIR", Box.Temp}},
+         Box.Root + "/build/Orvista"});
+    PrepareSetupEngine(Setup, folders);
+    Setup.InstallerPath = ORVISTA_MSIEXEC_PATH;
+  }
+  ~InstallationUpdateTest() override { TzelSetup::Release(); }
+
+  orvista::testing::TSetupSandbox Box;
+  TzelSetup& Setup;
+};
+
+TEST_F(InstallationUpdateTest, InstallsIntoTheRecordedFolderWithTheRecordedChoices) {
+  const std::string folder = Box.Home + "/my programs/Orvista";
+  TSetupDescription old{product::kMaker, product::kName, "Orvista",
+                        VersionWithMinor(product::kVersionMajor, product::kVersionMinor - 1),
+                        folder};
+  old.CreateDesktopShortcut = true;
+  orvista::testing::WriteFile(Box.SetupData + "/setup.xml", SetupXmlText(old));
+
+  const TInstallationUpdate update = UpdateInstallation(Setup);
+  ASSERT_TRUE(update.Done) << update.Error;
+  EXPECT_EQ(update.ProgramPath, folder + "/Orvista");
+  EXPECT_EQ(ReadBytes(folder + "/Orvista"), "program just built");
+  EXPECT_TRUE(orvista::testing::Exists(Box.Desktop + "/zelnora-Orvista.desktop"));
+  EXPECT_FALSE(orvista::testing::Exists(Box.Programs + "/zelnora-Orvista.desktop"));
+  // The record now names this release in the same folder: the installed copy starts normally.
+  const TSetupXmlValues now = ParseSetupXml(ReadBytes(Box.SetupData + "/setup.xml"));
+  EXPECT_EQ(now.Version, std::string(product::kVersion));
+  EXPECT_EQ(now.InstallPath, folder);
+  EXPECT_EQ(now.CreateDesktopShortcut, true);
+  EXPECT_EQ(Setup.CheckInstallation(), 3);
+}
+
+TEST_F(InstallationUpdateTest, WithoutAUsableRecordNothingIsInstalled) {
+  struct Case {
+    const char* Record;  // nullptr: no setup.xml
+    const char* Error;
+  };
+  const Case cases[] = {
+      {nullptr, "not installed"},
+      {"<setup><InstallPath>/x</InstallPath>", "cannot be read"},
+      {"<setup><Version>1.0.0.0</Version></setup>", "names no install folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Error);
+    std::filesystem::remove(Box.SetupData + "/setup.xml");
+    if (c.Record) orvista::testing::WriteFile(Box.SetupData + "/setup.xml", c.Record);
+    const TInstallationUpdate update = UpdateInstallation(Setup);
+    EXPECT_FALSE(update.Done);
+    EXPECT_NE(update.Error.find(c.Error), std::string::npos) << update.Error;
+    EXPECT_FALSE(orvista::testing::Exists(Box.Home + "/.local/opt"));
+  }
+}
 }  // namespace
 }  // namespace orvista::test
