@@ -50,12 +50,13 @@ void BM_Subtract(benchmark::State& state) {
   ReportFloorRatio(state, w, h);
 }
 BENCHMARK(BM_Subtract<SubtractPixels_C>)->Name("BM_Subtract_C")->Apply(StandardSizes);
+BENCHMARK(BM_Subtract<SubtractPixels>)->Name("BM_Subtract_plain")->Apply(StandardSizes);
 BENCHMARK(BM_Subtract<SubtractPixels_MMX>)->Name("BM_Subtract_MMX")->Apply(StandardSizes);
 
 // The plain dark subtraction as the queue runs it: straight after the frame's decoder. Only the
 // subtraction is timed (the decoder runs with the timer paused), so each row compares with
-// BM_Subtract_C; a decoder that leaves the upper halves of the vector registers dirty makes the
-// SSE code of the subtraction pay for it here, four to five times over.
+// BM_Subtract_plain; a decoder that leaves the upper halves of the vector registers dirty makes
+// the SSE code of the subtraction pay for it here, four to five times over.
 enum class TRawFormat { BGR24, I420, YUY2 };
 
 template <TRawFormat Format>
@@ -76,7 +77,7 @@ void BM_DecodeThenSubtract(benchmark::State& state) {
     if (Format == TRawFormat::YUY2) DecodeYUY2(raw.data(), size, work);
     benchmark::ClobberMemory();
     state.ResumeTiming();
-    SubtractPixels_C(work.Data(), dark.Data(), work.Data(), n);
+    SubtractPixels(work.Data(), dark.Data(), work.Data(), n);
     benchmark::ClobberMemory();
   }
   ReportFloorRatio(state, w, h);

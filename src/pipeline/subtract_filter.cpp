@@ -1,6 +1,7 @@
 #include "pipeline/subtract_filter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "image/cpu_flags.h"
@@ -44,24 +45,44 @@ void RunOnPins(TzelImageBaseFilter& filter, Routine routine) {
 // Pixels per block of the plain routine: 64 bytes, one cache line.
 constexpr size_t kBlockPixels = 16;
 
+// The plain routine's code for one block. Byte-wide "a > b ? a - b : 0" becomes saturating or
+// masked byte subtraction in whatever registers the including function is compiled for. All
+// reads come before the writes, so out may be in.
+__attribute__((always_inline)) inline void SubtractBlockPlain(const uint32_t* in,
+                                                              const uint32_t* frame,
+                                                              uint32_t* out) {
+  const auto* a = reinterpret_cast<const uint8_t*>(in);
+  const auto* b = reinterpret_cast<const uint8_t*>(frame);
+  uint8_t d[4 * kBlockPixels];
+  for (size_t k = 0; k < sizeof d; ++k) d[k] = a[k] > b[k] ? static_cast<uint8_t>(a[k] - b[k]) : 0;
+  for (size_t k = 0; k < kBlockPixels; ++k) {
+    uint32_t p;
+    std::memcpy(&p, d + 4 * k, 4);
+    p &= 0x00FFFFFFu;
+    std::memcpy(out + k, &p, 4);
+  }
+}
+
+void SubtractPixelsPerPixel(const uint32_t* in, const uint32_t* frame, uint32_t* out,
+                            size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i] = SubtractOne(in[i], frame[i]);
+}
+
+// Pixels before out reaches a multiple of `bytes`, so that the vector stores fill whole cache
+// lines (frames are allocated 16-byte aligned). The subtraction works in place, so these pixels go
+// to the per-pixel code rather than to an overlapping vector step.
+size_t LeadPixels(const uint32_t* out, size_t bytes, size_t count) {
+  const auto address = reinterpret_cast<uintptr_t>(out);
+  if (address % 4 != 0) return 0;
+  return std::min(count, ((0 - address) & (bytes - 1)) / 4);
+}
+
 }  // namespace
 
 void SubtractPixels_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   const size_t whole = WholeSteps(count, kBlockPixels);
-  for (size_t i = 0; i < whole; i += kBlockPixels) {
-    // Local copies: out may be in, and fixed-size arrays without aliasing let the compiler use
-    // whole vector registers of saturating byte subtraction with no runtime checks.
-    uint8_t a[4 * kBlockPixels], b[4 * kBlockPixels];
-    std::memcpy(a, in + i, sizeof a);
-    std::memcpy(b, frame + i, sizeof b);
-    for (size_t k = 0; k < sizeof a; ++k)
-      a[k] = a[k] > b[k] ? static_cast<uint8_t>(a[k] - b[k]) : 0;
-    uint32_t r[kBlockPixels];
-    std::memcpy(r, a, sizeof r);
-    for (uint32_t& p : r) p &= 0x00FFFFFFu;
-    std::memcpy(out + i, r, sizeof r);
-  }
-  for (size_t i = whole; i < count; ++i) out[i] = SubtractOne(in[i], frame[i]);
+  for (size_t i = 0; i < whole; i += kBlockPixels) SubtractBlockPlain(in + i, frame + i, out + i);
+  SubtractPixelsPerPixel(in + whole, frame + whole, out + whole, count - whole);
 }
 
 void SubtractBytes_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
@@ -70,7 +91,23 @@ void SubtractBytes_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, s
 
 #if ORVISTA_X86
 
+#define ORVISTA_TARGET_AVX512BW \
+  __attribute__((target("avx2,avx512f,avx512bw,prefer-vector-width=512")))
+
 namespace {
+
+// The plain block code compiled for 256-bit and 512-bit registers; count is a multiple of 16.
+ORVISTA_TARGET_AVX2 void SubtractPixelsBlocks_AVX2(const uint32_t* in, const uint32_t* frame,
+                                                   uint32_t* out, size_t count) {
+  for (size_t i = 0; i < count; i += kBlockPixels) SubtractBlockPlain(in + i, frame + i, out + i);
+  _mm256_zeroupper();
+}
+
+ORVISTA_TARGET_AVX512BW void SubtractPixelsBlocks_AVX512(const uint32_t* in, const uint32_t* frame,
+                                                         uint32_t* out, size_t count) {
+  for (size_t i = 0; i < count; i += kBlockPixels) SubtractBlockPlain(in + i, frame + i, out + i);
+  _mm256_zeroupper();
+}
 
 // Two pixels per step (8-byte registers); count is even. Leaves the FPU usable again.
 void SubtractBytesBlocks_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out,
@@ -113,8 +150,8 @@ ORVISTA_TARGET_AVX2 void SubtractBytesBlocks_AVX2(const uint32_t* in, const uint
 }
 
 // Sixty-four pixels per step in four 512-bit registers; count is a multiple of 64.
-__attribute__((target("avx2,avx512f,avx512bw"))) void SubtractBytesBlocks_AVX512(
-    const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+ORVISTA_TARGET_AVX512BW void SubtractBytesBlocks_AVX512(const uint32_t* in, const uint32_t* frame,
+                                                        uint32_t* out, size_t count) {
   for (size_t i = 0; i < count; i += 64) {
     __m512i d[4];
     for (int k = 0; k < 4; ++k)
@@ -127,33 +164,54 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void SubtractBytesBlocks_AVX512
 
 using TSubtractRoutine = void (*)(const uint32_t*, const uint32_t*, uint32_t*, size_t);
 
-// The block body on the whole steps, the plain definition on the rest.
-template <TSubtractRoutine Blocks, size_t Step>
-void SubtractBytesWith(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  const size_t whole = WholeSteps(count, Step);
-  Blocks(in, frame, out, whole);
-  SubtractBytes_C(in + whole, frame + whole, out + whole, count - whole);
+// The per-pixel routine up to the first `Align`-byte boundary of out, the block body on the whole
+// steps from there, the per-pixel routine on the rest.
+template <TSubtractRoutine Blocks, size_t Step, size_t Align, TSubtractRoutine PerPixel>
+void SubtractWith(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  const size_t lead = Align > 0 ? LeadPixels(out, Align, count) : 0;
+  PerPixel(in, frame, out, lead);
+  const size_t whole = lead + WholeSteps(count - lead, Step);
+  Blocks(in + lead, frame + lead, out + lead, whole - lead);
+  PerPixel(in + whole, frame + whole, out + whole, count - whole);
 }
 
 }  // namespace
 
+void SubtractPixels_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractWith<SubtractPixelsBlocks_AVX2, kBlockPixels, 32, SubtractPixelsPerPixel>(in, frame, out,
+                                                                                    count);
+}
+void SubtractPixels_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractWith<SubtractPixelsBlocks_AVX512, kBlockPixels, 64, SubtractPixelsPerPixel>(in, frame,
+                                                                                      out, count);
+}
+
 void SubtractBytes_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractBytesWith<SubtractBytesBlocks_MMX, 2>(in, frame, out, count);
+  SubtractWith<SubtractBytesBlocks_MMX, 2, 0, SubtractBytes_C>(in, frame, out, count);
 }
 void SubtractBytes_SSE2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractBytesWith<SubtractBytesBlocks_SSE2, 16>(in, frame, out, count);
+  SubtractWith<SubtractBytesBlocks_SSE2, 16, 0, SubtractBytes_C>(in, frame, out, count);
 }
 void SubtractBytes_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractBytesWith<SubtractBytesBlocks_AVX2, 32>(in, frame, out, count);
+  SubtractWith<SubtractBytesBlocks_AVX2, 32, 32, SubtractBytes_C>(in, frame, out, count);
 }
 void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractBytesWith<SubtractBytesBlocks_AVX512, 64>(in, frame, out, count);
+  SubtractWith<SubtractBytesBlocks_AVX512, 64, 64, SubtractBytes_C>(in, frame, out, count);
+}
+
+void SubtractPixels(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  const uint32_t flags = CpuFlags();
+  // kCpuAVX512VBMI stands for AVX-512 with byte instructions (BW), all these bodies need.
+  if ((flags & kCpuAVX512VBMI) && (flags & kCpuAVX2))
+    return SubtractPixels_AVX512(in, frame, out, count);
+  if (flags & kCpuAVX2) return SubtractPixels_AVX2(in, frame, out, count);
+  SubtractPixels_C(in, frame, out, count);
 }
 
 void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   const uint32_t flags = CpuFlags();
-  // kCpuAVX512VBMI stands for AVX-512 with byte instructions (BW), all this body needs.
-  if (flags & kCpuAVX512VBMI) return SubtractBytes_AVX512(in, frame, out, count);
+  if ((flags & kCpuAVX512VBMI) && (flags & kCpuAVX2))
+    return SubtractBytes_AVX512(in, frame, out, count);
   if (flags & kCpuAVX2) return SubtractBytes_AVX2(in, frame, out, count);
   if (flags & kCpuSSE2) return SubtractBytes_SSE2(in, frame, out, count);
   SubtractBytes_MMX(in, frame, out, count);
@@ -161,6 +219,12 @@ void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out
 
 #else
 
+void SubtractPixels_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractPixels_C(in, frame, out, count);
+}
+void SubtractPixels_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractPixels_C(in, frame, out, count);
+}
 void SubtractBytes_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   SubtractBytes_C(in, frame, out, count);
 }
@@ -173,13 +237,16 @@ void SubtractBytes_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out
 void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   SubtractBytes_C(in, frame, out, count);
 }
+void SubtractPixels(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  SubtractPixels_C(in, frame, out, count);
+}
 void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   SubtractBytes_C(in, frame, out, count);
 }
 
 #endif
 
-void SubtractScalar(TzelImageBaseFilter& filter) { RunOnPins(filter, SubtractPixels_C); }
+void SubtractScalar(TzelImageBaseFilter& filter) { RunOnPins(filter, SubtractPixels); }
 void SubtractMMX(TzelImageBaseFilter& filter) { RunOnPins(filter, SubtractPixels_MMX); }
 
 TzelImageSubtractFilter::TzelImageSubtractFilter() {

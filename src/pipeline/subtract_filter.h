@@ -12,10 +12,15 @@
 
 namespace orvista {
 
-// The plain routine and its definition: per channel, v = in - frame, below 0 gives 0; byte 3 of
-// out is 0. Written as byte-wide saturating subtraction on blocks of 16 pixels, which the
-// compiler turns into vector code of the baseline instruction set; a per-pixel loop does the rest.
+// The plain routine: per channel, v = in - frame, below 0 gives 0; byte 3 of out is 0. Its code
+// is byte-wide "a > b ? a - b : 0" on blocks of 16 pixels, which the compiler turns into vector
+// code: SubtractPixels_C (the definition) for the baseline instruction set, _AVX2 and _AVX512
+// from the same source for those registers (only where the processor has them), the per-pixel
+// rule for what is left. SubtractPixels picks the widest the kernel flags allow (CpuFlags()).
 void SubtractPixels_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
+void SubtractPixels_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
+void SubtractPixels_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
+void SubtractPixels(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
 
 // The routine of the SIMD switch: every byte, byte 3 included, saturating in - frame, so both
 // routines give the same frame when the fourth bytes are 0 (as in every frame the program makes).
@@ -30,7 +35,8 @@ void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* o
 void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
 
 // Filter routines: read the three pins and subtract over the smallest of the bound textures;
-// nothing when a pin is unbound.
+// nothing when a pin is unbound. SubtractScalar runs SubtractPixels, SubtractMMX
+// SubtractPixels_MMX.
 void SubtractScalar(TzelImageBaseFilter& filter);
 void SubtractMMX(TzelImageBaseFilter& filter);
 

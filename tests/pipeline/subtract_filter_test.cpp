@@ -128,12 +128,27 @@ TEST(SubtractPixels, EveryBytePairInEveryChannelAtEveryLevel) {
   };
   for (const Case& c : cases) check(c, "");
   const uint32_t have = DetectedCpuFlags();
-  if (have & kCpuAVX2) check({"AVX2", SubtractBytes_AVX2, saturated}, "");
-  if (have & kCpuAVX512VBMI) check({"AVX512", SubtractBytes_AVX512, saturated}, "");
-  // The switch's routine at each level the kernel flags can select.
+  if (have & kCpuAVX2) {
+    check({"plain AVX2", SubtractPixels_AVX2, plain}, "");
+    check({"AVX2", SubtractBytes_AVX2, saturated}, "");
+  }
+  if (have & kCpuAVX512VBMI) {
+    check({"plain AVX512", SubtractPixels_AVX512, plain}, "");
+    check({"AVX512", SubtractBytes_AVX512, saturated}, "");
+  }
+  // Both filter routines at each level the kernel flags can select.
   for (uint32_t flags : {0u, uint32_t{kCpuSSE2}, uint32_t{kCpuSSE2 | kCpuAVX2}, have}) {
     TCpuFlagScope scope(flags);
+    check({"plain", SubtractPixels, plain}, std::to_string(flags));
     check({"switch", SubtractPixels_MMX, saturated}, std::to_string(flags));
+  }
+  // Misaligned frames: the vector bodies start after a few pixels done one by one.
+  for (size_t offset : {1u, 3u, 7u}) {
+    std::vector<uint32_t> shifted(n + offset, 0u), expected(n + offset, 0u);
+    std::copy(in.begin(), in.end(), shifted.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy(plain.begin(), plain.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset));
+    SubtractPixels(shifted.data() + offset, frame.data(), shifted.data() + offset, n);
+    ASSERT_EQ(shifted, expected) << "offset " << offset;
   }
 }
 
@@ -157,6 +172,9 @@ TEST(SubtractPixels, ShortCountsAtEveryLevel) {
     EXPECT_EQ(out, plain) << n;
     for (uint32_t flags : {0u, uint32_t{kCpuSSE2}, uint32_t{kCpuSSE2 | kCpuAVX2}, have}) {
       TCpuFlagScope scope(flags);
+      std::fill(out.begin(), out.end(), 0u);
+      SubtractPixels(in.data(), frame.data(), out.data(), n);
+      EXPECT_EQ(out, plain) << n << " flags " << flags;
       std::fill(out.begin(), out.end(), 0u);
       SubtractPixels_MMX(in.data(), frame.data(), out.data(), n);
       EXPECT_EQ(out, expected) << n << " flags " << flags;
