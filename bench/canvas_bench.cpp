@@ -1,9 +1,6 @@
-// The canvas stages of the queue beside the in-place memory floor (x_floor), and the
-// convolutions against the goal anchors measured on the reference machine:
-//   3 x 3 convolution at 1920 x 1080: OpenCV filter2D ~6.9 ms, goal 2x faster (<= 3.45 ms)
-//   5 x 5 convolution at 1920 x 1080: OpenCV filter2D ~17.9 ms, goal 2x faster (<= 8.95 ms)
-//   colour overlay, red/blue shift: goal within 2x of the in-place floor
-// "x_anchor" is time / anchor: below 0.5 meets the 2x goal.
+// The canvas stages of the queue beside the in-place memory floor (x_floor): colour overlay,
+// convolution presets and the red/blue shift. The convolution against OpenCV's filter2D, timed
+// in the same loop, is bench/convolution_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include "bench_frames.h"
@@ -17,14 +14,6 @@ namespace orvista::bench {
 namespace {
 
 ORVISTA_FLOOR_BENCHMARK();
-
-constexpr double kFilter2D3x3At1080p = 6.9e-3;
-constexpr double kFilter2D5x5At1080p = 17.9e-3;
-
-void ReportAnchor(benchmark::State& state, double anchorSeconds) {
-  state.counters["x_anchor"] = benchmark::Counter(
-      anchorSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 // Runs with the CPU flags given as the third argument (0: reference routines).
 void Overlay(benchmark::State& state) {
@@ -51,7 +40,7 @@ BENCHMARK(Overlay)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Overlay)->Name("Overlay/reference")->Args({1920, 1080, 0})->Unit(benchmark::kMicrosecond);
 
-void Filter(benchmark::State& state, const char* preset, double anchor) {
+void Filter(benchmark::State& state, const char* preset) {
   const int64_t w = state.range(0), h = state.range(1);
   TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
   TRGBTexture t;
@@ -65,7 +54,6 @@ void Filter(benchmark::State& state, const char* preset, double anchor) {
     benchmark::ClobberMemory();
   }
   ReportFloorRatio(state, w, h);
-  if (w == 1920 && h == 1080) ReportAnchor(state, anchor);
 }
 
 void FastSizes(benchmark::internal::Benchmark* b) {
@@ -78,14 +66,14 @@ void LevelsAt1080p(benchmark::internal::Benchmark* b) {
   b->Args({1920, 1080, kCpuSSE2})->Args({1920, 1080, 0})->Unit(benchmark::kMicrosecond);
 }
 
-// Sharpen and DoubleSidedEmboss (divisor 1) keep the output mapping in SIMD; Gauss3x3 and
-// Gauss5x5 (divisors 16 and 60) map the exact sums through a table.
-BENCHMARK_CAPTURE(Filter, Sharpen3x3, "Sharpen", kFilter2D3x3At1080p)->Apply(FastSizes);
-BENCHMARK_CAPTURE(Filter, Gauss3x3, "Gauss3x3", kFilter2D3x3At1080p)->Apply(FastSizes);
-BENCHMARK_CAPTURE(Filter, Emboss5x5, "DoubleSidedEmboss", kFilter2D5x5At1080p)->Apply(FastSizes);
-BENCHMARK_CAPTURE(Filter, Gauss5x5, "Gauss5x5", kFilter2D5x5At1080p)->Apply(FastSizes);
-BENCHMARK_CAPTURE(Filter, Gauss3x3_levels, "Gauss3x3", kFilter2D3x3At1080p)->Apply(LevelsAt1080p);
-BENCHMARK_CAPTURE(Filter, Gauss5x5_levels, "Gauss5x5", kFilter2D5x5At1080p)->Apply(LevelsAt1080p);
+// Sharpen and DoubleSidedEmboss (divisor 1) add and saturate; Gauss3x3 (16) shifts with ties to
+// even in 16-bit lanes; Gauss5x5 (60) maps its exact sums through the float form.
+BENCHMARK_CAPTURE(Filter, Sharpen3x3, "Sharpen")->Apply(FastSizes);
+BENCHMARK_CAPTURE(Filter, Gauss3x3, "Gauss3x3")->Apply(FastSizes);
+BENCHMARK_CAPTURE(Filter, Emboss5x5, "DoubleSidedEmboss")->Apply(FastSizes);
+BENCHMARK_CAPTURE(Filter, Gauss5x5, "Gauss5x5")->Apply(FastSizes);
+BENCHMARK_CAPTURE(Filter, Gauss3x3_levels, "Gauss3x3")->Apply(LevelsAt1080p);
+BENCHMARK_CAPTURE(Filter, Gauss5x5_levels, "Gauss5x5")->Apply(LevelsAt1080p);
 
 void Shift(benchmark::State& state) {
   const int64_t w = state.range(0), h = state.range(1);

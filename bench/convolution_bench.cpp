@@ -7,8 +7,9 @@
 // (fractional weights, weights beyond the 16-bit integer path). Each iteration times Apply() on a
 // fresh copy of one random frame (the copy is outside the timer, so repeated filtering never
 // drifts the picture towards a flat one) and then filter2D, so the two are compared under the
-// same machine load. The row's label and the table printed after the run give best time over
-// best time ("x_filter2D"); the goal is at most 0.40.
+// same machine load. The row's label ("x_filter2D") is the median over the iterations of the
+// ratio of the two adjacent times, which a busy machine disturbs least; the table printed after
+// the run gives the best times, their ratio and that median. The goal is at most 0.40.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,7 +72,14 @@ using TKey = std::tuple<std::string, int64_t, int64_t>;
 struct TBest {
   double Ours = 1e9;
   double Anchor = 1e9;
+  std::vector<double> Ratios;  // ours / filter2D of each iteration
 };
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 std::map<TKey, TBest>& Results() {
   static std::map<TKey, TBest> best;
   return best;
@@ -141,19 +149,22 @@ void Convolve(benchmark::State& state, ConvolutionFilter filter) {
       t0 = Clock::now();
       anchor.Run();
       benchmark::ClobberMemory();
-      best.Anchor = std::min(best.Anchor, Seconds(t0));
+      const double a = Seconds(t0);
+      best.Anchor = std::min(best.Anchor, a);
+      best.Ratios.push_back(s / a);
     }
   }
   ReportFloorRatio(state, w, h);
   if (!full) return;
   if (TAnchor::kPresent) {
     char label[48];
-    std::snprintf(label, sizeof label, "x_filter2D=%.2f", best.Ours / best.Anchor);
+    std::snprintf(label, sizeof label, "x_filter2D=%.2f", Median(best.Ratios));
     state.SetLabel(label);
   }
   TBest& kept = Results()[{filter.Name.Str() + (filter.Size == 3 ? " 3x3" : " 5x5"), w, h}];
   kept.Ours = std::min(kept.Ours, best.Ours);
   kept.Anchor = std::min(kept.Anchor, best.Anchor);
+  kept.Ratios.insert(kept.Ratios.end(), best.Ratios.begin(), best.Ratios.end());
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -191,7 +202,8 @@ const int kRegistered = [] {
 
 void PrintSummary() {
   if (Results().empty()) return;
-  std::printf("\n%-24s %11s %10s %12s %9s\n", "kernel", "frame", "ours ms", "filter2D ms", "ratio");
+  std::printf("\n%-24s %11s %10s %12s %9s %9s\n", "kernel", "frame", "ours ms", "filter2D ms",
+              "best/best", "median");
   for (const auto& [key, best] : Results()) {
     const auto& [name, w, h] = key;
     char frame[32];
@@ -200,8 +212,8 @@ void PrintSummary() {
     if (!TAnchor::kPresent) {
       std::printf("%-24s %11s %10.3f %12s %9s\n", name.c_str(), frame, best.Ours * 1e3, "-", "-");
     } else {
-      std::printf("%-24s %11s %10.3f %12.3f %9.2f\n", name.c_str(), frame, best.Ours * 1e3,
-                  best.Anchor * 1e3, best.Ours / best.Anchor);
+      std::printf("%-24s %11s %10.3f %12.3f %9.2f %9.2f\n", name.c_str(), frame, best.Ours * 1e3,
+                  best.Anchor * 1e3, best.Ours / best.Anchor, Median(best.Ratios));
     }
   }
 }

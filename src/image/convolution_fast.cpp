@@ -19,6 +19,8 @@
 namespace orvista {
 namespace {
 
+// Rows ahead of the last one read whose cache lines are requested early.
+constexpr int kPrefetchRows = 3;
 constexpr int kMaxWeight = 127;        // fits a signed byte (maddubs)
 constexpr int kMaxAbsWeightSum = 128;  // 128 * 255 = 32640 fits a signed 16-bit lane
 
@@ -781,6 +783,13 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
     // Keep row y as it was: rows y + 1 .. y + r are still untouched in the frame, rows
     // y - r .. y live in the ring.
     std::memcpy(ringRow(y), out, rowLength * sizeof(uint32_t));
+    // A row the coming output rows read, fetched while this one is computed: a frame larger
+    // than the caches otherwise stalls on each row as it is first read.
+    if (y + radius + kPrefetchRows < h) {
+      const char* next = reinterpret_cast<const char*>(
+          frame + static_cast<size_t>(y + radius + kPrefetchRows) * rowLength);
+      for (size_t b = 0; b < rowLength * sizeof(uint32_t); b += 64) __builtin_prefetch(next + b);
+    }
     if (y < radius || y >= h - radius || w < 2 * radius + 1) {
       std::memset(out, 0, rowLength * sizeof(uint32_t));
       continue;
