@@ -10,6 +10,9 @@
 //
 // The frame is filtered in place: a ring of r + 1 row copies keeps the rows above the current
 // one as they were, the rows below are not yet written.
+//
+// Threads: the thread that runs the queue's filter stage; a TConvolutionScratch is used by one
+// thread at a time. The map building and the row routines keep no other state.
 #pragma once
 
 #include <array>

@@ -7,6 +7,8 @@
 // above 255 becomes 255, and it is rounded to the nearest integer with ties to even. A channel
 // that is not enabled keeps the value of the centre pixel. The r-pixel border is black and byte 3
 // of every result pixel is 0.
+//
+// Threads: pure functions of their arguments; any thread.
 #pragma once
 
 #include <cstdint>
