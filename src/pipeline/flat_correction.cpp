@@ -384,6 +384,14 @@ void FlatCorrectPixels_AVX512(uint32_t* pixels, const float* factors, size_t cou
     FlatCorrectPixels_AVX2(pixels, factors, count);
     return;
   }
+  // The pixels before the first 64-byte boundary by the reference: a 64-byte access across two
+  // cache lines costs about twice one inside a line, and frames are 16-byte aligned.
+  const size_t head =
+      std::min(count, ((64 - (reinterpret_cast<uintptr_t>(pixels) & 63)) & 63) / sizeof(uint32_t));
+  FlatCorrectPixels_C(pixels, factors, head);
+  pixels += head;
+  factors += head;
+  count -= head;
   const size_t whole = count - count % 16;
   FlatCorrectBlocks_AVX512(pixels, factors, whole);
   FlatCorrectPixels_C(pixels + whole, factors + whole, count - whole);

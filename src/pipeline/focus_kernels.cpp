@@ -139,12 +139,68 @@ __attribute__((target("avx2,popcnt"))) TFocusSums FocusSums_AVX2(const uint32_t*
   return s;
 }
 
+// AVX-512 with byte permutes: one pass per row, 64 pixels per step. The greys are made as in
+// the AVX2 routine, and each step's left neighbours are the same greys moved up one byte with the
+// previous step's last grey in front (one two-register byte permute), so no grey row is stored.
+// The first step of a row puts its own first grey in front: that position is an equal pair,
+// counted and taken off like every other.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt"))) TFocusSums FocusSums_AVX512(
+    const uint32_t* pixels, int32_t width, int32_t height) {
+  TFocusSums s;
+  if (width <= 1 || height <= 0) return s;
+  const __m512i channels = _mm512_set1_epi32(0x00010101);
+  const __m512i ones = _mm512_set1_epi16(1);
+  const __m512i third = _mm512_set1_epi16(21846);
+  // The packs work within 128-bit quarters; this puts the 4-pixel groups back in order.
+  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  // Byte i of the left neighbours: byte 63 of the previous greys for i = 0, else byte i - 1.
+  alignas(64) uint8_t leftIndex[64];
+  for (int i = 0; i < 64; ++i) leftIndex[i] = static_cast<uint8_t>(63 + i);
+  const __m512i left = _mm512_load_si512(leftIndex);
+  __m512i steps = _mm512_setzero_si512();
+  uint64_t positions = 0, equal = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+    __m512i previous = _mm512_setzero_si512();
+    int32_t x = 0;
+    for (; x + 64 <= width; x += 64) {
+      __m512i sum[4];
+      for (int k = 0; k < 4; ++k) {
+        const __m512i p = _mm512_loadu_si512(row + x + 16 * k);
+        sum[k] = _mm512_madd_epi16(_mm512_maddubs_epi16(p, channels), ones);
+      }
+      const __m512i g01 = _mm512_mulhi_epu16(_mm512_packus_epi32(sum[0], sum[1]), third);
+      const __m512i g23 = _mm512_mulhi_epu16(_mm512_packus_epi32(sum[2], sum[3]), third);
+      const __m512i g = _mm512_permutexvar_epi32(order, _mm512_packus_epi16(g01, g23));
+      if (x == 0) previous = _mm512_broadcastb_epi8(_mm512_castsi512_si128(g));
+      const __m512i neighbours = _mm512_permutex2var_epi8(previous, left, g);
+      steps = _mm512_add_epi64(steps, _mm512_sad_epu8(g, neighbours));
+      equal += static_cast<uint64_t>(_mm_popcnt_u64(_mm512_cmpeq_epi8_mask(g, neighbours)));
+      positions += 64;
+      previous = g;
+    }
+    RowTail(row, x == 0 ? 1 : x, width, s);
+  }
+  s.Sum += static_cast<uint64_t>(_mm512_reduce_add_epi64(steps));
+  s.Count += positions - equal;
+  _mm256_zeroupper();
+  return s;
+}
+#pragma GCC diagnostic pop
+
 #else
 
 TFocusSums FocusSums_SSE2(const uint32_t* pixels, int32_t width, int32_t height) {
   return FocusSums_C(pixels, width, height);
 }
 TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width, int32_t height) {
+  return FocusSums_C(pixels, width, height);
+}
+
+TFocusSums FocusSums_AVX512(const uint32_t* pixels, int32_t width, int32_t height) {
   return FocusSums_C(pixels, width, height);
 }
 
@@ -159,9 +215,10 @@ float ComputeFocusFactor(const TRGBTexture& Frame) {
   const int32_t w = Frame.Width(), h = Frame.Height();
   if (w <= 1 || h <= 0) return 0.0f;
   const uint32_t flags = CpuFlags();
-  const TFocusSums s = (flags & kCpuAVX2)   ? FocusSums_AVX2(Frame.Data(), w, h)
-                       : (flags & kCpuSSE2) ? FocusSums_SSE2(Frame.Data(), w, h)
-                                            : FocusSums_C(Frame.Data(), w, h);
+  const TFocusSums s = (flags & kCpuAVX512VBMI) ? FocusSums_AVX512(Frame.Data(), w, h)
+                       : (flags & kCpuAVX2)     ? FocusSums_AVX2(Frame.Data(), w, h)
+                       : (flags & kCpuSSE2)     ? FocusSums_SSE2(Frame.Data(), w, h)
+                                                : FocusSums_C(Frame.Data(), w, h);
   return FocusFactorOf(s);
 }
 

@@ -1,6 +1,7 @@
 // The focus factor of a frame: the mean size of the non-zero grey-level steps between
 // horizontally adjacent pixels, grey being (red + green + blue) div 3. Flat areas neither raise
 // nor lower it; a sharper picture gives a higher value.
+// Every routine runs on the thread of the processing queue and keeps no state.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@ struct TFocusSums {
 TFocusSums FocusSums_C(const uint32_t* pixels, int32_t width, int32_t height);
 TFocusSums FocusSums_SSE2(const uint32_t* pixels, int32_t width, int32_t height);
 TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width, int32_t height);
+// Only where the processor has AVX-512 with byte permutes (kCpuAVX512VBMI): one pass per row.
+TFocusSums FocusSums_AVX512(const uint32_t* pixels, int32_t width, int32_t height);
 
 // Sum / Count rounded to a 32-bit float, 0 when no step differs.
 float FocusFactorOf(const TFocusSums& sums);

@@ -610,15 +610,37 @@ void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint
   CombineWithTail<true, CombineBlocks_AVX2<true>, 8>(frames, n, f, out, count);
 }
 
+namespace {
+
+// Pixels from p to the next 64-byte boundary (at most count): the AVX-512 routines leave them to
+// the reference, since a 64-byte access across two cache lines costs about twice one inside a
+// line, and frames are only 16-byte aligned.
+size_t HeadToCacheLine(const void* p, size_t count) {
+  return std::min(count, ((64 - (reinterpret_cast<uintptr_t>(p) & 63)) & 63) / sizeof(uint32_t));
+}
+
+template <bool Minimum>
+void CombineAligned_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count) {
+  const size_t head = n < 1 ? 0 : HeadToCacheLine(out, count);
+  CombineRange_C<Minimum>(frames, n, f, out, 0, head);
+  std::vector<const uint32_t*> rest(frames, frames + std::max(n, 0));
+  for (auto& frame : rest) frame += head;
+  CombineWithTail<Minimum, CombineBlocks_AVX512<Minimum>, 16>(rest.data(), n, f, out + head,
+                                                              count - head);
+}
+
+}  // namespace
+
 void CombineAverage_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                            size_t count) {
   if (!HasAvx512Dq()) return CombineAverage_AVX2(frames, n, f, out, count);
-  CombineWithTail<false, CombineBlocks_AVX512<false>, 16>(frames, n, f, out, count);
+  CombineAligned_AVX512<false>(frames, n, f, out, count);
 }
 void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                            size_t count) {
   if (!HasAvx512Dq()) return CombineMinimum_AVX2(frames, n, f, out, count);
-  CombineWithTail<true, CombineBlocks_AVX512<true>, 16>(frames, n, f, out, count);
+  CombineAligned_AVX512<true>(frames, n, f, out, count);
 }
 
 void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
@@ -640,6 +662,11 @@ void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t coun
     AccumulateWithTail<AccumulateBlocks_AVX2, 8>(display, frame, count, n);
 }
 void AccumulatePixels_AVX512(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
+  const size_t head = HeadToCacheLine(display, count);
+  AccumulatePixels_C(display, frame, head, n);
+  display += head;
+  frame += head;
+  count -= head;
   if (n >= 1 && n <= kMaxWeightedBlendCount)
     AccumulateWithTail<AccumulateWeightedBlocks_AVX512, 16>(display, frame, count, n);
   else if (n > kMaxWeightedBlendCount)

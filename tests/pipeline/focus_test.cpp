@@ -91,6 +91,11 @@ TEST(FocusFactor, SimdRoutinesMatchTheReference) {
     }
     frames.push_back(&random[i]);
   }
+  // Rows of exactly one and two 64-pixel steps, no tail.
+  std::vector<TRGBTexture> whole(2);
+  FillRandomFrame(whole[0], 64, 3, 91, true);
+  FillRandomFrame(whole[1], 128, 2, 92, true);
+  for (const TRGBTexture& t : whole) frames.push_back(&t);
   for (const TRGBTexture* f : frames) {
     const TFocusSums expected = FocusSums_C(f->Data(), f->Width(), f->Height());
     if (DetectedCpuFlags() & kCpuSSE2) {
@@ -98,6 +103,9 @@ TEST(FocusFactor, SimdRoutinesMatchTheReference) {
     }
     if (DetectedCpuFlags() & kCpuAVX2) {
       EXPECT_EQ(FocusSums_AVX2(f->Data(), f->Width(), f->Height()), expected) << f->Width();
+    }
+    if (DetectedCpuFlags() & kCpuAVX512VBMI) {
+      EXPECT_EQ(FocusSums_AVX512(f->Data(), f->Width(), f->Height()), expected) << f->Width();
     }
   }
 }

@@ -263,6 +263,51 @@ TEST(StackCombineExact, RingSizesFactorsAndLengths) {
   }
 }
 
+// The routines start at any pixel of a frame: every start within a 64-byte line (the AVX-512
+// routines leave the pixels before the first line boundary to the reference).
+TEST(StageKernelsExact, EveryStartWithinACacheLine) {
+  std::mt19937 rng(13);
+  const size_t count = 300;
+  std::vector<uint32_t> pixels(count), other(count);
+  std::vector<float> factors(count);
+  for (auto& p : pixels) p = static_cast<uint32_t>(rng());
+  for (auto& p : other) p = static_cast<uint32_t>(rng());
+  for (auto& f : factors) f = 255.0f / static_cast<float>(1 + rng() % 255);
+  const std::vector<const uint32_t*> frames = {other.data(), pixels.data(), other.data()};
+  for (size_t start = 0; start < 16; ++start) {
+    const size_t n = count - start - 5;
+    std::vector<uint32_t> want = pixels;
+    FlatCorrectPixels_C(want.data() + start, factors.data() + start, n);
+    std::vector<uint32_t> wantBlend = pixels;
+    AccumulatePixels_C(wantBlend.data() + start, other.data() + start, n, 7);
+    std::vector<const uint32_t*> from = frames;
+    for (auto& f : from) f += start;
+    std::vector<uint32_t> wantSum = other, wantMin = other;
+    CombineAverage_C(from.data(), 3, 0.5f, wantSum.data() + start, n);
+    CombineMinimum_C(from.data(), 3, 1.5f, wantMin.data() + start, n);
+    for (const TFlatLevel& level : kFlatLevels) {
+      if (!Has(level.Needs)) continue;
+      std::vector<uint32_t> got = pixels;
+      level.Routine(got.data() + start, factors.data() + start, n);
+      ASSERT_EQ(got, want) << "flat " << level.Name << " start " << start;
+    }
+    for (const TCombineLevel& level : kCombineLevels) {
+      if (!Has(level.Needs)) continue;
+      std::vector<uint32_t> got = other;
+      level.Average(from.data(), 3, 0.5f, got.data() + start, n);
+      ASSERT_EQ(got, wantSum) << "average " << level.Name << " start " << start;
+      got = other;
+      level.Minimum(from.data(), 3, 1.5f, got.data() + start, n);
+      ASSERT_EQ(got, wantMin) << "minimum " << level.Name << " start " << start;
+    }
+    if (Has(kCpuAVX512VBMI)) {
+      std::vector<uint32_t> got = pixels;
+      AccumulatePixels_AVX512(got.data() + start, other.data() + start, n, 7);
+      ASSERT_EQ(got, wantBlend) << "progressive start " << start;
+    }
+  }
+}
+
 // Every pair of display and frame value with every blend count up to past the point where the
 // vector routines change method (127, 254, 255), then a few far ones; byte 3 of the display
 // survives, the frame's is ignored.
