@@ -10,6 +10,9 @@
 #include "app/installation_update.h"
 #include "app/screen_widgets.h"
 #include "controls/control_panels_view.h"
+#include "controls/filters_dlg.h"
+#include "controls/overlay_color_dlg.h"
+#include "controls/red_blue_shift_dlg.h"
 #include "controls/theme/image_button.h"
 #include "controls/theme/titled_panel.h"
 #include "platform/folders/folder_resolver.h"
@@ -85,6 +88,16 @@ Tfrm_MainForm::Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& fo
       [this](int32_t rx, int32_t ry, int32_t bx, int32_t by) {
         Queue.Canvas.SetChannelShift(rx, ry, bx, by);
       });
+  // The "Signal Alteration" panel's three buttons open the tool dialogs, owned by this window.
+  ControlPanels->ShowColourOverlayDialog = [this](const TOverlayChangeHandler& onChange) {
+    orvista::ShowColourOverlayDialog(this, onChange);
+  };
+  ControlPanels->ShowFilterDialog = [this](const TFilterChangeHandler& onChange) {
+    orvista::ShowFilterDialog(this, onChange);
+  };
+  ControlPanels->ShowRedBlueShiftDialog = [this](const TShiftChangeHandler& onChange) {
+    orvista::ShowRedBlueShiftDialog(this, onChange);
+  };
 
   ConnectDeviceList();
   ConnectOptionButtons();

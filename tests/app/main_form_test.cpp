@@ -245,6 +245,48 @@ TEST(MainForm, ControlPanelsDriveTheQueue) {
   EXPECT_EQ(window.Processor().Options.StackCount, 2);
 }
 
+// The "Signal Alteration" buttons open their tool dialogs over this window, and what the dialogs
+// report reaches the window's queue.
+TEST(MainForm, SignalAlterationButtonsOpenTheToolDialogs) {
+  TScriptedWindow w;
+  Tfrm_MainForm& window = *w.Window;
+  Click(Child(window, "btn_pnl_signalalteration_open"));
+  const struct {
+    const char* Button;
+    const char* Dialog;
+    const char* Caption;
+  } cases[] = {{"btn_ColorOverlay", "frm_OverlayColorDLG", "Overlay Colour Controls"},
+               {"btn_Filters", "frm_FiltersDLG", "Filter Settings"},
+               {"btn_RedBlueShift", "frm_RedBlueShiftDLG", "Red/Blue Channels Shift"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Button);
+    Click(Child(window, c.Button));
+    auto* dialog = Child(window, c.Dialog);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isWindow());
+    EXPECT_EQ(dialog->windowTitle(), QString::fromLatin1(c.Caption));
+  }
+
+  Click(Child(window, "btn_red_right"));
+  const TRGBFilterCanvas& filter = window.Processor().Canvas.FrameCanvas.FilterCanvas;
+  EXPECT_EQ(filter.RedShiftX, 1);
+  EXPECT_EQ(filter.RedShiftY, 0);
+
+  Click(Child(window, "btn_Reset"));
+  EXPECT_FLOAT_EQ(window.Processor().Options.OverlayAdjustments.Red.Gamma, 1.0f);
+  auto* contrast = Child<QSlider>(window, "trk_Contrast");
+  contrast->setFocus();
+  QTest::keyClick(contrast, Qt::Key_End);
+  EXPECT_FLOAT_EQ(window.Processor().Options.OverlayAdjustments.Red.Contrast, 1.0f);
+  EXPECT_FLOAT_EQ(window.Processor().Options.OverlayAdjustments.Green.Contrast, 0.0f);
+
+  Click(Child(window, "btn_EdgeDetectFilter"));
+  Click(Child(window, "btn_SetFilter"));
+  EXPECT_EQ(filter.Filter.Size, 3);
+  EXPECT_FLOAT_EQ(filter.Filter.Matrix[4], -4.0f);
+}
+
 // Progressive stacking counts the frames in the panel's label.
 TEST(MainForm, ProgressiveCountShowsInThePanel) {
   TScriptedWindow w;
