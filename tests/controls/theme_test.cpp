@@ -6,6 +6,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTest>
 
@@ -239,6 +240,29 @@ TEST(ThemeControls, EditsListsAndNumberBoxesTurnSilverWithBlackTextWhileFocused)
     EXPECT_TRUE(HasPixel(img, text, nearBlack));
     EXPECT_FALSE(HasPixel(img, text, nearWhite));
   }
+}
+
+// A disabled field still shows its value: light text on a darker grey, not grey on grey.
+TEST(ThemeControls, DisabledEditsKeepTheirValueReadable) {
+  TThemeDemoForm form;
+  ShowAndActivate(form);
+  form.ed_StackCount->setValue(8);
+  form.ed_StackCount->setEnabled(false);
+  QTest::qWait(20);
+  const QImage img = form.ed_StackCount->grab().toImage();
+  EXPECT_EQ(img.pixelColor(38, 10), QColor(96, 96, 96));
+  const QRect text(0, 0, form.ed_StackCount->width() / 2, form.ed_StackCount->height());
+  EXPECT_TRUE(HasPixel(img, text, [](QColor c) { return c.red() >= 180 && c.green() >= 180; }));
+}
+
+// Message boxes are windows of their own: the theme's white text stands on its dark background.
+TEST(ThemeControls, MessageBoxesHaveTheDarkBackground) {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Title"), QStringLiteral("Text"));
+  box.setStyleSheet(TzelTheme::StyleSheet());
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  const QImage img = box.grab().toImage();
+  EXPECT_EQ(img.pixelColor(2, 2), theme::kBackgroundTop);
 }
 
 TEST(ThemeControls, FieldLabelsAreOrangeAndOtherLabelsWhite) {

@@ -13,6 +13,9 @@ inline const QColor kEditFocusBackground{192, 192, 192};
 inline const QColor kEditFocusText{0, 0, 0};
 inline const QColor kEditBorder{72, 76, 84};
 inline const QColor kSelection{40, 96, 160};
+// A disabled edit keeps its value readable: a darker field with light grey text.
+inline const QColor kEditDisabledBackground{96, 96, 96};
+inline const QColor kEditDisabledText{208, 208, 208};
 
 // Texts on the dark background.
 inline const QColor kFieldLabel{255, 192, 0};
