@@ -790,8 +790,10 @@ void DecodeI420RowPair_AVX2(const TI420RowPair& p, size_t w) {
   DecodeI420RowPair_C<Fourth>(p.From(whole), w - whole);
 }
 
-// Thirty-two pixels of each row per step: 32 luma bytes per row and 16 bytes each of U and V,
-// spread to 16-bit lanes by byte permutes; w is a multiple of 32.
+// Thirty-two pixels per step: 32 luma bytes and 16 bytes each of U and V, spread to 16-bit lanes
+// by byte permutes; w is a multiple of 32. One row after the other, each computing the chroma
+// parts again: fewer memory streams at once than both rows together, which is faster from the
+// frame sizes that leave the caches on, and no slower below.
 template <TFourthByte Fourth>
 ORVISTA_TARGET_AVX512VBMI void DecodeI420RowPairBlocks_AVX512(const TI420RowPair& p, size_t w) {
   static constexpr TByteTable kY = LaneTable([](int q) { return q; });
@@ -800,25 +802,23 @@ ORVISTA_TARGET_AVX512VBMI void DecodeI420RowPairBlocks_AVX512(const TI420RowPair
   const __m512i tableY = _mm512_load_si512(kY.Bytes);
   const __m512i tableU = _mm512_load_si512(kU.Bytes);
   const __m512i tableV = _mm512_load_si512(kV.Bytes);
-  for (size_t x = 0; x < w; x += 32) {
-    // U in bytes 0..15, V in bytes 16..31; the permutes read no byte above 31. (Plain loads:
-    // byte-masked loads cost several times more here.)
-    const __m512i uv2 = _mm512_castsi256_si512(_mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.U + x / 2))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.V + x / 2)), 1));
-    const TChroma512 t = ChromaTerms_AVX512(_mm512_maskz_permutexvar_epi8(kLowBytes, tableU, uv2),
-                                            _mm512_maskz_permutexvar_epi8(kLowBytes, tableV, uv2));
-    __m512i p0, p1;
-    const __m512i y0 =
-        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Y0 + x)));
-    PixelsFromTerms_AVX512(_mm512_maskz_permutexvar_epi8(kLowBytes, tableY, y0), t, p0, p1);
-    Store16_AVX512<Fourth>(p.Row0 + x, p0);
-    Store16_AVX512<Fourth>(p.Row0 + x + 16, p1);
-    const __m512i y1 =
-        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Y1 + x)));
-    PixelsFromTerms_AVX512(_mm512_maskz_permutexvar_epi8(kLowBytes, tableY, y1), t, p0, p1);
-    Store16_AVX512<Fourth>(p.Row1 + x, p0);
-    Store16_AVX512<Fourth>(p.Row1 + x + 16, p1);
+  for (int row = 0; row < 2; ++row) {
+    const uint8_t* ySource = row == 0 ? p.Y0 : p.Y1;
+    uint32_t* out = row == 0 ? p.Row0 : p.Row1;
+    for (size_t x = 0; x < w; x += 32) {
+      const __m512i uv2 = _mm512_castsi256_si512(_mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.U + x / 2))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.V + x / 2)), 1));
+      const TChroma512 t =
+          ChromaTerms_AVX512(_mm512_maskz_permutexvar_epi8(kLowBytes, tableU, uv2),
+                             _mm512_maskz_permutexvar_epi8(kLowBytes, tableV, uv2));
+      __m512i p0, p1;
+      const __m512i y0 =
+          _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ySource + x)));
+      PixelsFromTerms_AVX512(_mm512_maskz_permutexvar_epi8(kLowBytes, tableY, y0), t, p0, p1);
+      Store16_AVX512<Fourth>(out + x, p0);
+      Store16_AVX512<Fourth>(out + x + 16, p1);
+    }
   }
   _mm256_zeroupper();
 }
