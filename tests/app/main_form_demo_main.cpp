@@ -3,7 +3,10 @@
 // picks the named device (the sky simulator when none is named), lets it run for the given time
 // (3 s by default) and saves what the screen shows of the window, the sources' own preview
 // windows included. "stacking" opens the "Signal Stacking" panel first; "list" shows the device
-// list open.
+// list open; "tools" opens the colour overlay and filter dialogs beside the window, with the
+// sharpen preset applied to the running frames.
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -68,6 +71,38 @@ int main(int argc, char** argv) {
     // The list is a window of its own: take the whole screen around the window.
     const QPixmap shot = window.screen()->grabWindow(0, window.x(), window.y(), window.width(),
                                                      window.height());
+    return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+  }
+  if (argc > 4 && QByteArray(argv[4]) == "tools") {
+    const auto click = [&window](const char* name) {
+      window.findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
+      QApplication::processEvents();
+    };
+    window.move(0, 0);
+    window.Panels().OpenPanel(TControlPanel::SignalAlteration);
+    click("btn_ColorOverlay");
+    click("btn_Filters");
+    // The preset and "Apply Filter" reach the queue; the switch filters the running frames.
+    window.findChild<QAction*>(QStringLiteral("mi_Sharpen"))->trigger();
+    click("btn_SetFilter");
+    click("ckb_ApplyFilter");
+    QRect area = window.frameGeometry();
+    const struct {
+      const char* Name;
+      QPoint At;
+    } dialogs[] = {{"frm_FiltersDLG", {600, 430}}, {"frm_OverlayColorDLG", {960, 60}}};
+    for (const auto& d : dialogs) {
+      auto* dialog = window.findChild<QWidget*>(QString::fromLatin1(d.Name));
+      dialog->move(d.At);
+      area |= dialog->frameGeometry();
+    }
+    t.restart();
+    while (t.elapsed() < 1500) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+    const QPixmap shot =
+        window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
   }
   const QPixmap shot = window.screen()->grabWindow(window.winId());
