@@ -19,6 +19,22 @@ ORVISTA_FLOOR_BENCHMARK();
 
 constexpr double kMatchTemplate = 260e-6;
 
+// A read-only pass over the frame: the floor of the focus factor, which reads every pixel once
+// and writes nothing. Its goal is its x_floor over this row's.
+void FloorRead(benchmark::State& state) {
+  const int64_t w = state.range(0), h = state.range(1);
+  TRGBTexture t;
+  FillRandom(t, static_cast<int32_t>(w), static_cast<int32_t>(h));
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    const uint32_t* p = t.Data();
+    for (size_t i = 0; i < t.PixelCount(); ++i) sum += p[i];
+    benchmark::DoNotOptimize(sum);
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(FloorRead)->Name("Floor/read")->Apply(StandardSizes);
+
 void Focus(benchmark::State& state) {
   const int64_t w = state.range(0), h = state.range(1);
   TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));

@@ -94,6 +94,31 @@ ORVISTA_TARGET_AVX2 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, 
   _mm256_zeroupper();  // before the tail, which is not AVX code
   MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save + i, count - i);
 }
+// Sixteen pixels per step, each a bitwise select in one three-input logic instruction. The
+// pixels before Out's first 64-byte boundary go to the reference: a 64-byte access across two
+// cache lines costs about twice one inside a line.
+__attribute__((target("avx512f"))) void MergeChannels_AVX512(uint32_t* Out, const uint32_t* Own,
+                                                             const uint32_t* Red,
+                                                             const uint32_t* Blue, uint32_t* Save,
+                                                             size_t count) {
+  const size_t head =
+      std::min(count, ((64 - (reinterpret_cast<uintptr_t>(Out) & 63)) & 63) / sizeof(uint32_t));
+  MergeChannels_C(Out, Own, Red, Blue, Save, head);
+  const __m512i red = _mm512_set1_epi32(static_cast<int>(kRedBits));
+  const __m512i blue = _mm512_set1_epi32(static_cast<int>(kBlueBits));
+  size_t i = head;
+  for (; i + 16 <= count; i += 16) {
+    const __m512i o = _mm512_loadu_si512(Own + i);
+    const __m512i r = _mm512_loadu_si512(Red + i);
+    const __m512i b = _mm512_loadu_si512(Blue + i);
+    _mm512_storeu_si512(Save + i, o);
+    // 0xD8: C ? B : A, bit by bit.
+    const __m512i withRed = _mm512_ternarylogic_epi32(o, r, red, 0xD8);
+    _mm512_storeu_si512(Out + i, _mm512_ternarylogic_epi32(withRed, b, blue, 0xD8));
+  }
+  _mm256_zeroupper();  // before the tail, which is not AVX code
+  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save + i, count - i);
+}
 #else
 void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
                         const uint32_t* Blue, uint32_t* Save, size_t count) {
@@ -101,6 +126,10 @@ void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
 }
 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
                         const uint32_t* Blue, uint32_t* Save, size_t count) {
+  MergeChannels_C(Out, Own, Red, Blue, Save, count);
+}
+void MergeChannels_AVX512(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
+                          const uint32_t* Blue, uint32_t* Save, size_t count) {
   MergeChannels_C(Out, Own, Red, Blue, Save, count);
 }
 #endif
@@ -156,9 +185,10 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
     }
   }
 
-  auto merge = (cpuFlags & kCpuAVX2)   ? MergeChannels_AVX2
-               : (cpuFlags & kCpuSSE2) ? MergeChannels_SSE2
-                                       : MergeChannels_C;
+  auto merge = (cpuFlags & kCpuAVX512VBMI) ? MergeChannels_AVX512
+               : (cpuFlags & kCpuAVX2)     ? MergeChannels_AVX2
+               : (cpuFlags & kCpuSSE2)     ? MergeChannels_SSE2
+                                           : MergeChannels_C;
   uint32_t* frame = Frame.Data();
   for (int64_t y = 0; y < h; ++y) {
     uint32_t* out = frame + y * w;

@@ -35,6 +35,9 @@ void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
                         const uint32_t* Blue, uint32_t* Save, size_t count);
 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
                         const uint32_t* Blue, uint32_t* Save, size_t count);
+// Only where the processor has AVX-512 (kCpuAVX512VBMI).
+void MergeChannels_AVX512(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
+                          const uint32_t* Blue, uint32_t* Save, size_t count);
 
 // Shifts Frame in place with the same result as the reference. Rows are written top to bottom
 // in one pass each; a ring of copies keeps the current row and the rows above it that a downward

@@ -555,6 +555,25 @@ __attribute__((target("avx512f,avx512bw"))) void AccumulateByteBlocks_AVX512(uin
   _mm256_zeroupper();
 }
 
+// count is a multiple of 16.
+__attribute__((target("avx512f,avx512bw"))) void AmplifyBlocks_AVX512(uint32_t* pixels,
+                                                                      size_t count,
+                                                                      int32_t factor) {
+  const __m512i mul = _mm512_set1_epi16(AmplifyLaneFactor(factor));
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i max = _mm512_set1_epi16(255);
+  const __mmask64 byte3 = 0x8888888888888888ull;
+  for (size_t i = 0; i < count; i += 16) {
+    const __m512i v = _mm512_loadu_si512(pixels + i);
+    const __m512i lo =
+        _mm512_min_epu16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(v, zero), mul), max);
+    const __m512i hi =
+        _mm512_min_epu16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(v, zero), mul), max);
+    _mm512_storeu_si512(pixels + i, _mm512_mask_blend_epi8(byte3, _mm512_packus_epi16(lo, hi), v));
+  }
+  _mm256_zeroupper();
+}
+
 #pragma GCC diagnostic pop
 
 bool HasAvx512Dq() {
@@ -649,6 +668,11 @@ void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
 void AmplifyPixels_AVX2(uint32_t* pixels, size_t count, int32_t factor) {
   AmplifyWithTail<AmplifyBlocks_AVX2, 8>(pixels, count, factor);
 }
+void AmplifyPixels_AVX512(uint32_t* pixels, size_t count, int32_t factor) {
+  const size_t head = HeadToCacheLine(pixels, count);
+  AmplifyPixels_C(pixels, head, factor);
+  AmplifyWithTail<AmplifyBlocks_AVX512, 16>(pixels + head, count - head, factor);
+}
 
 void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
   AccumulateWithTail<AccumulateBlocks_SSE2, 4>(display, frame, count, n);
@@ -707,6 +731,9 @@ void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
 void AmplifyPixels_AVX2(uint32_t* pixels, size_t count, int32_t factor) {
   AmplifyPixels_C(pixels, count, factor);
 }
+void AmplifyPixels_AVX512(uint32_t* pixels, size_t count, int32_t factor) {
+  AmplifyPixels_C(pixels, count, factor);
+}
 void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
   AccumulatePixels_C(display, frame, count, n);
 }
@@ -747,8 +774,8 @@ void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t*
                         CombineMinimum_AVX512)(frames, n, f, out, count);
 }
 void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor) {
-  Best<TAmplifyRoutine>(AmplifyPixels_C, AmplifyPixels_SSE2, AmplifyPixels_AVX2)(pixels, count,
-                                                                                 factor);
+  Best<TAmplifyRoutine>(AmplifyPixels_C, AmplifyPixels_SSE2, AmplifyPixels_AVX2,
+                        AmplifyPixels_AVX512)(pixels, count, factor);
 }
 void AccumulatePixels(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
   Best<TAccumulateRoutine>(AccumulatePixels_C, AccumulatePixels_SSE2, AccumulatePixels_AVX2,

@@ -105,7 +105,7 @@ TEST(ChannelShift, InPlaceShiftGivesTheReferenceBytes) {
 
 TEST(ChannelShift, MergeVariantsAgreeOnTails) {
   TRandom random(8);
-  for (size_t n = 0; n < 40; ++n) {
+  for (size_t n = 0; n < 70; ++n) {
     std::vector<uint32_t> own(n + 1), red(n + 1), blue(n + 1);
     for (size_t i = 0; i <= n; ++i) {
       own[i] = random.Next();
@@ -124,7 +124,8 @@ TEST(ChannelShift, MergeVariantsAgreeOnTails) {
     using Merge =
         void (*)(uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*, uint32_t*, size_t);
     for (auto [flag, merge] : {std::pair<uint32_t, Merge>{kCpuSSE2, MergeChannels_SSE2},
-                               std::pair<uint32_t, Merge>{kCpuAVX2, MergeChannels_AVX2}}) {
+                               std::pair<uint32_t, Merge>{kCpuAVX2, MergeChannels_AVX2},
+                               std::pair<uint32_t, Merge>{kCpuAVX512VBMI, MergeChannels_AVX512}}) {
       if (!(DetectedCpuFlags() & flag)) continue;
       std::vector<uint32_t> out = red, save(n + 1, 7u);
       merge(out.data() + 1, own.data() + 1, out.data() + 1, blue.data() + 1, save.data() + 1, n);

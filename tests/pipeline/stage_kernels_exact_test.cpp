@@ -308,6 +308,39 @@ TEST(StageKernelsExact, EveryStartWithinACacheLine) {
   }
 }
 
+// Every channel value with every amplification factor up to past the lane limit (255), far-out
+// ones, and every start within a cache line.
+TEST(AmplifyExact, EveryValueWithEveryFactor) {
+  using TAmplify = void (*)(uint32_t*, size_t, int32_t);
+  const struct {
+    const char* Name;
+    TAmplify Routine;
+    uint32_t Needs;
+  } levels[] = {{"SSE2", AmplifyPixels_SSE2, kCpuSSE2},
+                {"AVX2", AmplifyPixels_AVX2, kCpuAVX2},
+                {"AVX512", AmplifyPixels_AVX512, kCpuAVX512VBMI}};
+  std::vector<uint32_t> pixels(256 + 40);
+  for (size_t j = 0; j < pixels.size(); ++j) {
+    const uint32_t v = j & 0xFFu;
+    pixels[j] = (static_cast<uint32_t>(j * 37) << 24) | MakePixel(v, 255 - v, (v * 5) & 0xFFu);
+  }
+  std::vector<int32_t> factors = {std::numeric_limits<int32_t>::min(), -1000, -1, 100000,
+                                  std::numeric_limits<int32_t>::max()};
+  for (int32_t f = 0; f <= 260; ++f) factors.push_back(f);
+  for (int32_t factor : factors) {
+    for (size_t start : {0u, 1u, 5u, 11u, 15u}) {
+      std::vector<uint32_t> want = pixels;
+      AmplifyPixels_C(want.data() + start, want.size() - start, factor);
+      for (const auto& level : levels) {
+        if (!Has(level.Needs)) continue;
+        std::vector<uint32_t> got = pixels;
+        level.Routine(got.data() + start, got.size() - start, factor);
+        ASSERT_EQ(got, want) << level.Name << " factor " << factor << " start " << start;
+      }
+    }
+  }
+}
+
 // Every pair of display and frame value with every blend count up to past the point where the
 // vector routines change method (127, 254, 255), then a few far ones; byte 3 of the display
 // survives, the frame's is ignored.
