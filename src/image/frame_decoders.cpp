@@ -221,8 +221,8 @@ void ConvertYUVToRGB(TRGBTexture& Texture) {
 #if ORVISTA_X86
 namespace {
 
-#define ORVISTA_TARGET_AVX512BW __attribute__((target("avx2,avx512f,avx512bw")))
-#define ORVISTA_TARGET_AVX512VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+#define ORVISTA_DECODER_AVX512BW __attribute__((target("avx2,avx512f,avx512bw")))
+#define ORVISTA_DECODER_AVX512VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
 
 // Hides a constant multiplier from the optimiser, which otherwise turns one 16-bit multiply
 // into a chain of three to five shifts and adds.
@@ -290,7 +290,7 @@ struct TChroma512 {
   __m512i RE, RT, GE, GT, BE, BT;
 };
 
-ORVISTA_TARGET_AVX512BW inline TChroma512 ChromaTerms_AVX512(__m512i u, __m512i v) {
+ORVISTA_DECODER_AVX512BW inline TChroma512 ChromaTerms_AVX512(__m512i u, __m512i v) {
   const __m512i k128 = _mm512_set1_epi16(128);
   const __m512i d = _mm512_sub_epi16(u, k128);
   const __m512i e = _mm512_sub_epi16(v, k128);
@@ -311,7 +311,7 @@ ORVISTA_TARGET_AVX512BW inline TChroma512 ChromaTerms_AVX512(__m512i u, __m512i 
   return t;
 }
 
-ORVISTA_TARGET_AVX512BW inline __m512i Channel_AVX512(__m512i y, __m512i l, __m512i e, __m512i k) {
+ORVISTA_DECODER_AVX512BW inline __m512i Channel_AVX512(__m512i y, __m512i l, __m512i e, __m512i k) {
   return _mm512_add_epi16(_mm512_add_epi16(y, e), _mm512_srai_epi16(_mm512_add_epi16(l, k), 8));
 }
 
@@ -335,8 +335,8 @@ constexpr TByteTable InterleaveTable(int firstPixel) {
 }
 
 // Y (0..255) in 16-bit lanes, pixels in order -> pixels 0..15 and 16..31 (byte 3 = 0).
-ORVISTA_TARGET_AVX512VBMI inline void PixelsFromTerms_AVX512(__m512i y, const TChroma512& t,
-                                                             __m512i& p0, __m512i& p1) {
+ORVISTA_DECODER_AVX512VBMI inline void PixelsFromTerms_AVX512(__m512i y, const TChroma512& t,
+                                                              __m512i& p0, __m512i& p1) {
   static constexpr TByteTable kFirst = InterleaveTable(0), kSecond = InterleaveTable(16);
   __m512i k42 = _mm512_set1_epi16(42);
   ORVISTA_OPAQUE(k42);
@@ -351,7 +351,7 @@ ORVISTA_TARGET_AVX512VBMI inline void PixelsFromTerms_AVX512(__m512i y, const TC
 }
 
 template <TFourthByte Fourth>
-ORVISTA_TARGET_AVX512BW inline void Store16_AVX512(uint32_t* dst, __m512i p) {
+ORVISTA_DECODER_AVX512BW inline void Store16_AVX512(uint32_t* dst, __m512i p) {
   if constexpr (Fourth == TFourthByte::Keep) {
     const __m512i old = _mm512_loadu_si512(dst);
     p = _mm512_mask_blend_epi8(0x8888888888888888ull, p, old);
@@ -456,7 +456,7 @@ constexpr TByteTable BGR24Table() {
 }
 
 template <TFourthByte Fourth>
-ORVISTA_TARGET_AVX512VBMI void BGR24RowBlocks_AVX512(const uint8_t* src, uint32_t* row, size_t w) {
+ORVISTA_DECODER_AVX512VBMI void BGR24RowBlocks_AVX512(const uint8_t* src, uint32_t* row, size_t w) {
   static constexpr TByteTable kTable = BGR24Table();
   const __m512i table = _mm512_load_si512(kTable.Bytes);
   constexpr uint64_t kColours = 0x7777777777777777ull;
@@ -603,8 +603,8 @@ void DecodeYUY2Pairs_AVX2(const uint8_t* src, uint32_t* dst, size_t pairs) {
 // Thirty-two pixels (64 source bytes) per step, each of Y, U and V spread to 16-bit lanes by one
 // byte permute; pairs is a multiple of 16.
 template <TFourthByte Fourth>
-ORVISTA_TARGET_AVX512VBMI void DecodeYUY2PairsBlocks_AVX512(const uint8_t* src, uint32_t* dst,
-                                                            size_t pairs) {
+ORVISTA_DECODER_AVX512VBMI void DecodeYUY2PairsBlocks_AVX512(const uint8_t* src, uint32_t* dst,
+                                                             size_t pairs) {
   static constexpr TByteTable kY = LaneTable([](int p) { return 2 * p; });
   static constexpr TByteTable kU = LaneTable([](int p) { return 4 * (p / 2) + 1; });
   static constexpr TByteTable kV = LaneTable([](int p) { return 4 * (p / 2) + 3; });
@@ -795,7 +795,7 @@ void DecodeI420RowPair_AVX2(const TI420RowPair& p, size_t w) {
 // parts again: fewer memory streams at once than both rows together, which is faster from the
 // frame sizes that leave the caches on, and no slower below.
 template <TFourthByte Fourth>
-ORVISTA_TARGET_AVX512VBMI void DecodeI420RowPairBlocks_AVX512(const TI420RowPair& p, size_t w) {
+ORVISTA_DECODER_AVX512VBMI void DecodeI420RowPairBlocks_AVX512(const TI420RowPair& p, size_t w) {
   static constexpr TByteTable kY = LaneTable([](int q) { return q; });
   static constexpr TByteTable kU = LaneTable([](int q) { return q / 2; });
   static constexpr TByteTable kV = LaneTable([](int q) { return 16 + q / 2; });

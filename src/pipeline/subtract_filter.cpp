@@ -91,7 +91,7 @@ void SubtractBytes_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, s
 
 #if ORVISTA_X86
 
-#define ORVISTA_TARGET_AVX512BW \
+#define ORVISTA_SUBTRACT_AVX512BW \
   __attribute__((target("avx2,avx512f,avx512bw,prefer-vector-width=512")))
 
 namespace {
@@ -103,8 +103,9 @@ ORVISTA_TARGET_AVX2 void SubtractPixelsBlocks_AVX2(const uint32_t* in, const uin
   _mm256_zeroupper();
 }
 
-ORVISTA_TARGET_AVX512BW void SubtractPixelsBlocks_AVX512(const uint32_t* in, const uint32_t* frame,
-                                                         uint32_t* out, size_t count) {
+ORVISTA_SUBTRACT_AVX512BW void SubtractPixelsBlocks_AVX512(const uint32_t* in,
+                                                           const uint32_t* frame, uint32_t* out,
+                                                           size_t count) {
   for (size_t i = 0; i < count; i += kBlockPixels) SubtractBlockPlain(in + i, frame + i, out + i);
   _mm256_zeroupper();
 }
@@ -150,8 +151,8 @@ ORVISTA_TARGET_AVX2 void SubtractBytesBlocks_AVX2(const uint32_t* in, const uint
 }
 
 // Sixty-four pixels per step in four 512-bit registers; count is a multiple of 64.
-ORVISTA_TARGET_AVX512BW void SubtractBytesBlocks_AVX512(const uint32_t* in, const uint32_t* frame,
-                                                        uint32_t* out, size_t count) {
+ORVISTA_SUBTRACT_AVX512BW void SubtractBytesBlocks_AVX512(const uint32_t* in, const uint32_t* frame,
+                                                          uint32_t* out, size_t count) {
   for (size_t i = 0; i < count; i += 64) {
     __m512i d[4];
     for (int k = 0; k < 4; ++k)
