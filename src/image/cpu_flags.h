@@ -8,7 +8,8 @@
 //   - The program's SIMD switch (the performance window's button) acts only on the filter graph:
 //     it hands the graph's CPUID set (pipeline/cpu_features, leaf 1: MMX, SSE, SSE2, SSE3) to the
 //     subtraction filters, which then choose between their plain and their MMX routine. It never
-//     changes the mask below.
+//     changes the mask below; the mask only decides how wide the registers are inside whichever
+//     of the two routines the switch chose.
 //   - The maskable flag set here chooses every other kernel: decoders, stacking, flat correction
 //     and grouping, colour overlay, convolution, channel shift, focus and target search. The
 //     program never masks it, so those kernels always run the best routine the processor has.
@@ -29,8 +30,8 @@ enum TCpuFlag : uint32_t {
   kCpuSSE2 = 1u << 0,
   kCpuAVX2 = 1u << 1,
   // AVX-512 with byte permutes (AVX512BW + AVX512VBMI): 64-entry byte tables in one instruction,
-  // which makes per-channel table lookups as cheap as a copy. Used where AVX2 has no fast
-  // equivalent (the colour overlay).
+  // which makes per-channel table lookups as cheap as a copy. It is the one AVX-512 level: every
+  // 512-bit kernel is gated on it (kernels that also need FMA or DQ check those themselves).
   kCpuAVX512VBMI = 1u << 2,
   // Byte shuffles (pshufb): packed 24-bit rows to 32-bit pixels.
   kCpuSSSE3 = 1u << 3,
