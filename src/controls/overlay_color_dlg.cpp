@@ -70,7 +70,9 @@ int Tfrm_OverlayColorDLG::PositionFromValue(float value) {
 }
 
 float Tfrm_OverlayColorDLG::GammaFromPosition(int position) {
-  return static_cast<float>(position) / 33.0f + 0.5f;
+  // One rounding to a 32-bit float at the end: the quotient and the sum rounded to floats in
+  // turn miss the nearest float by one unit for a dozen positions (3, 7, 11, ...).
+  return static_cast<float>(static_cast<double>(position) / 33.0 + 0.5);
 }
 
 int Tfrm_OverlayColorDLG::PositionFromGamma(float gamma) {

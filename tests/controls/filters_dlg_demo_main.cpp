@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     if (const auto preset = FindConvolutionPreset(argv[2])) dialog->LoadPreset(*preset);
   }
   if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("menu")) {
-    QTest::qWaitForWindowExposed(dialog);
+    if (!QTest::qWaitForWindowExposed(dialog)) return 1;
     dialog->pm_BlurFilter->popup(dialog->btn_BlurFilter->mapToGlobal(QPoint(12, 12)));
     QTest::qWait(300);
     return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(argv[1]))

@@ -263,13 +263,75 @@ TEST_F(FiltersDialog, NumberEditsAreGreyAndTurnSilverWhileFocused) {
   }
 }
 
+// The eleven kernels written out here, apart from the program's own preset table, so a wrong
+// entry there shows: size, divisor, bias and the matrix row by row (nine values for 3 x 3).
+struct TabledKernel {
+  const char* preset;
+  int32_t size;
+  float divisor, bias;
+  std::vector<float> matrix;
+};
+// clang-format off
+const TabledKernel kTabledKernels[] = {
+    {"Sharpen", 3, 1, 0, { 0, -1,  0,
+                          -1,  5, -1,
+                           0, -1,  0}},
+    {"SharpenSubtle", 5, 8, 0, {-1, -1, -1, -1, -1,
+                                -1,  2,  2,  2, -1,
+                                -1,  2,  8,  2, -1,
+                                -1,  2,  2,  2, -1,
+                                -1, -1, -1, -1, -1}},
+    {"HighPass3x3", 3, 1, 0, {-1, -1, -1,
+                              -1,  9, -1,
+                              -1, -1, -1}},
+    {"HighPass5x5", 5, -7, 0, { 0, -1, -1, -1,  0,
+                               -1,  2, -4,  2, -1,
+                               -1, -4, 13, -4, -1,
+                               -1,  2, -4,  2, -1,
+                                0, -1, -1, -1,  0}},
+    {"Mean", 3, 9, 0, {1, 1, 1,
+                       1, 1, 1,
+                       1, 1, 1}},
+    {"Gauss3x3", 3, 16, 0, {1, 2, 1,
+                            2, 4, 2,
+                            1, 2, 1}},
+    {"Gauss5x5", 5, 60, 0, {1, 1,  1, 1, 1,
+                            1, 4,  4, 4, 1,
+                            1, 4, 12, 4, 1,
+                            1, 4,  4, 4, 1,
+                            1, 1,  1, 1, 1}},
+    {"EdgeEnhance", 3, 1, 0, { 0, 0, 0,
+                              -1, 1, 0,
+                               0, 0, 0}},
+    {"EdgeDetect", 3, 1, 0, {0,  1, 0,
+                             1, -4, 1,
+                             0,  1, 0}},
+    {"Emboss", 3, 1, 0, {-2, -1, 0,
+                         -1,  1, 1,
+                          0,  1, 2}},
+    {"DoubleSidedEmboss", 5, 1, 0, {-2, -1, 0,  0,  0,
+                                    -1,  1, 1,  0,  0,
+                                     0,  1, 4,  1,  0,
+                                     0,  0, 1,  1, -1,
+                                     0,  0, 0, -1, -2}},
+};
+// clang-format on
+
 TEST_F(FiltersDialog, EveryPresetIsReachedFromItsButtonAndSentAsTabled) {
-  for (const PresetRoute& route : kRoutes) {
-    SCOPED_TRACE(route.preset);
-    Choose(route.preset);
+  ASSERT_EQ(std::size(kTabledKernels), std::size(kRoutes));
+  for (const TabledKernel& kernel : kTabledKernels) {
+    SCOPED_TRACE(kernel.preset);
+    ASSERT_EQ(kernel.matrix.size(), static_cast<size_t>(kernel.size * kernel.size));
+    ConvolutionFilter tabled;  // no name: the dialog sends what its widgets hold
+    tabled.Size = kernel.size;
+    tabled.Divisor = kernel.divisor;
+    tabled.Bias = kernel.bias;
+    std::copy(kernel.matrix.begin(), kernel.matrix.end(), tabled.Matrix.begin());
+
+    Choose(kernel.preset);
     Click("btn_SetFilter");
     ASSERT_FALSE(Reports.empty());
-    EXPECT_EQ(Reports.back().Filter, Preset(route.preset));
+    EXPECT_EQ(Reports.back().Filter, tabled);
     EXPECT_TRUE(Reports.back().Red && Reports.back().Green && Reports.back().Blue);
   }
   EXPECT_EQ(Reports.size(), std::size(kRoutes));

@@ -131,6 +131,14 @@ TEST(OverlayColorMapping, PositionsAndValuesRoundTripAndTiesGoToEven) {
   EXPECT_EQ(Tfrm_OverlayColorDLG::ValueFromPosition(200), 1.0f);
   EXPECT_EQ(Tfrm_OverlayColorDLG::GammaFromPosition(0), 0.5f);
   EXPECT_EQ(Tfrm_OverlayColorDLG::GammaFromPosition(100), 100.0f / 33.0f + 0.5f);
+  // The value is the float nearest to p / 33 + 0.5, also where a float quotient plus a float
+  // half would land one unit off.
+  const std::pair<int, float> nearest[] = {{3, 0.5909090909090909090f},
+                                           {19, 1.0757575757575757575f},
+                                           {54, 2.1363636363636363636f},
+                                           {60, 2.3181818181818181818f}};
+  for (const auto& [p, gamma] : nearest)
+    EXPECT_EQ(Tfrm_OverlayColorDLG::GammaFromPosition(p), gamma) << "position " << p;
   for (int p = 0; p <= 200; ++p)
     EXPECT_EQ(Tfrm_OverlayColorDLG::PositionFromValue(Tfrm_OverlayColorDLG::ValueFromPosition(p)),
               p);
