@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
@@ -98,6 +100,22 @@ std::string RunningExecutable() {
   std::error_code ec;
   const fs::path target = fs::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : target.string();
+}
+
+// Makes Path a folder only this user can change, creating it (mode 0700) when missing. The
+// temporary folder may be shared with other users (/tmp): a folder there that is a link, belongs to
+// someone else or that others may write to could let them redirect what the installation writes
+// or swap the files the installer tool reads, so it is refused. Returns why, or empty text.
+std::string PrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return "cannot create " + path + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "cannot create " + path + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+  if (st.st_uid != ::geteuid()) return path + " belongs to another user; remove it and try again";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return path + " can be changed by other users; remove it and try again";
+  return {};
 }
 
 }  // namespace
@@ -313,11 +331,20 @@ void TzelSetup::SaveSetupSettings() {
   const std::string folder = TempSetupPath();
   if (folder.empty() || Vendor.empty() || ApplicationName.empty())
     throw TSetupError("no temporary setup folder (vendor or application name missing)");
+  const size_t first = TempEntries.size();
   TempEntries.emplace_back(JoinPath(TempPath(), Vendor), 1);
   TempEntries.emplace_back(folder, 1);
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw TSetupError("cannot create " + folder + ": " + ec.message());
+  fs::create_directories(TempPath(), ec);
+  if (ec) throw TSetupError("cannot create " + TempPath() + ": " + ec.message());
+  for (size_t i = first; i < TempEntries.size(); ++i) {
+    const std::string problem = PrivateFolder(TempEntries[i].first);
+    if (!problem.empty()) {
+      // A folder that is not this user's own is left alone, and so is what lies below it.
+      TempEntries.resize(i);
+      throw TSetupError(problem);
+    }
+  }
   const std::string file = JoinPath(folder, kSetupXmlName);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (out) TempEntries.emplace_back(file, 0);
@@ -326,11 +353,17 @@ void TzelSetup::SaveSetupSettings() {
   if (!out) throw TSetupError("cannot write " + file);
 }
 
+bool TzelSetup::EnsureTempSetupFolder() const {
+  std::error_code ec;
+  fs::create_directories(TempPath(), ec);
+  return !ec && PrivateFolder(JoinPath(TempPath(), Vendor)).empty() &&
+         PrivateFolder(TempSetupPath()).empty();
+}
+
 bool TzelSetup::CopyApplication() {
   const std::string folder = TempSetupPath();
+  if (!EnsureTempSetupFolder()) return false;
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return false;
   const std::string source = ExecutablePath.empty() ? RunningExecutable() : ExecutablePath;
   const std::string copy = JoinPath(folder, ExeName);
   fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
@@ -341,9 +374,7 @@ bool TzelSetup::CopyApplication() {
 
 bool TzelSetup::ExtractSetupFiles() {
   const std::string folder = TempSetupPath();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return false;
+  if (!EnsureTempSetupFolder()) return false;
   for (const std::string& setupFile : SetupFiles) {
     const std::string name = SplitExecutable(setupFile).second;
     const size_t dot = name.rfind('.');

@@ -125,6 +125,9 @@ class TzelSetup : public TzelSingleton {
   void Step(int32_t Start, int32_t Completed, int32_t Error, const std::string& Text,
             const std::function<bool()>& Body);
   void SaveSetupSettings();
+  // Creates the temporary setup folder where missing; false when it or the vendor folder above it
+  // is not a folder only this user can change.
+  bool EnsureTempSetupFolder() const;
   bool CopyApplication();
   bool ExtractSetupFiles();
   bool ExecuteInstaller();

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,52 @@ TEST_F(SetupTest, FirstStepFailureRaises) {
                                               "/zelnora/Orvista"}));
   EXPECT_EQ(ReadFile(Box.Temp + "/zelnora"), "a file where the vendor folder belongs");
   EXPECT_TRUE(Setup.TempEntries.empty());
+}
+
+// The temporary folder may be shared with other users (/tmp): a vendor or setup folder that is a
+// link, or that others may write to, is not used; nothing is written through it.
+TEST_F(SetupTest, TemporaryFoldersOthersCanReachAreRefused) {
+  const std::string vendor = Box.Temp + "/zelnora";
+  const std::string elsewhere = Box.Root + "/elsewhere";
+  fs::create_directories(elsewhere + "/Orvista");
+  const struct {
+    const char* What;
+    std::function<void()> Prepare;
+    std::string Untouched;  // a folder that must stay empty
+  } cases[] = {
+      {"vendor folder is a link", [&] { fs::create_directory_symlink(elsewhere, vendor); },
+       elsewhere + "/Orvista"},
+      {"setup folder is a link",
+       [&] {
+         fs::create_directories(vendor);
+         fs::create_directory_symlink(elsewhere + "/Orvista", vendor + "/Orvista");
+       },
+       elsewhere + "/Orvista"},
+      {"setup folder writable by everyone",
+       [&] {
+         fs::create_directories(vendor + "/Orvista");
+         fs::permissions(vendor + "/Orvista", fs::perms::all);
+       },
+       vendor + "/Orvista"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    c.Prepare();
+    Events.clear();
+    EXPECT_THROW(Setup.RunInstall(), TSetupError);
+    EXPECT_EQ(Events.size(), 1u);  // only the first step's start
+    EXPECT_EQ(testing::ListTree(c.Untouched), "");
+    EXPECT_TRUE(fs::is_directory(elsewhere + "/Orvista"));  // not removed through the link
+    EXPECT_TRUE(Setup.TempEntries.empty());
+    fs::remove_all(vendor);
+  }
+  // A folder of the user's own that only the user may write to is used as it is.
+  fs::create_directories(vendor);
+  fs::permissions(vendor, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  Setup.InstallerPath = "/bin/true";
+  Setup.RunInstall();
+  EXPECT_EQ(Progress.back(), 100);
+  EXPECT_FALSE(Exists(vendor));
 }
 
 TEST_F(SetupTest, AdministratorCheck) {
