@@ -1,7 +1,9 @@
 #include "app/installation_update.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "platform/folders/folder_resolver.h"
 #include "product_info.h"
@@ -16,6 +18,26 @@ void PrepareSetupEngine(TzelSetup& setup, const TFolderResolver& folders) {
   setup.ApplicationName = product::kName;
   for (const char* file : {"EULA.html", "ReleaseNotes.txt", "Orvista.msi"})
     setup.AddSetupFile(setup.ExePath + file);
+}
+
+namespace {
+
+// An absolute folder resolved (links, "." and "..") as far as it exists, with a trailing '/';
+// empty for an empty or relative one.
+std::string ResolvedFolder(const std::string& folder) {
+  if (folder.empty() || folder.front() != '/') return {};
+  std::error_code ec;
+  std::string resolved = std::filesystem::weakly_canonical(folder, ec).string();
+  if (ec || resolved.empty()) resolved = folder;
+  if (resolved.back() != '/') resolved += '/';
+  return resolved;
+}
+
+}  // namespace
+
+bool IsInstalledFolder(const std::string& InstallFolder, const std::string& ProgramFolder) {
+  const std::string installed = ResolvedFolder(InstallFolder);
+  return !installed.empty() && installed == ResolvedFolder(ProgramFolder);
 }
 
 TInstallationUpdate UpdateInstallation(TzelSetup& setup) {

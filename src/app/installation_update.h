@@ -33,6 +33,13 @@ struct TInstallationUpdate {
 // installer tool's report).
 TInstallationUpdate UpdateInstallation(TzelSetup& setup);
 
+// Whether the installed copy is the program that runs: the recorded install folder (path macros
+// expanded) names the running program's folder, each taken with a trailing '/'. Both are resolved
+// first, because the installer tool installs into the normalised folder it is given and the
+// running program's folder is its real path: "/a/x/../b" or a folder reached through a link
+// names the same installed copy. Letter case counts; a relative or empty folder never matches.
+bool IsInstalledFolder(const std::string& InstallFolder, const std::string& ProgramFolder);
+
 // The command-line option that asks the program for UpdateInstallation instead of its window.
 inline constexpr const char* kUpdateInstallationOption = "--update-installation";
 

@@ -153,13 +153,8 @@ bool Tfrm_MainForm::CheckInstallation(const TFolderResolver& folders) {
                         QStringLiteral("Please uninstall the previous version before updating"));
       return false;
     case 3: {
-      // The recorded folder as the installer got it (path macros expanded), compared as text.
-      auto withDelimiter = [](std::string path) {
-        if (path.empty() || path.back() != '/') path += '/';
-        return path;
-      };
-      if (withDelimiter(Setup->ExpandPathMacros(Setup->InstallPath)) ==
-          withDelimiter(Setup->ExePath))
+      // The recorded folder as the installer got it (path macros expanded).
+      if (IsInstalledFolder(Setup->ExpandPathMacros(Setup->InstallPath), Setup->ExePath))
         return true;
       ShowThemedMessage(
           nullptr, QMessageBox::Information, title,

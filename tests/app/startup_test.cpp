@@ -4,9 +4,11 @@
 // installation with the program just built, through the built installer tool.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/installation_update.h"
@@ -34,6 +36,25 @@ void DismissNextMessage(TShownBox& box) {
     QTest::keyClick(message, Qt::Key_Return);
   });
 }
+
+// Records and dismisses (Return key) every message box shown while it lives, so a message where
+// none is expected fails the test instead of waiting for a click.
+class TMessageCatcher {
+ public:
+  explicit TMessageCatcher(TShownBox& box) {
+    Timer.setInterval(10);
+    QObject::connect(&Timer, &QTimer::timeout, [&box] {
+      auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!message || !message->isVisible()) return;
+      box = {message->windowTitle(), message->text(), message->icon(), true};
+      QTest::keyClick(message, Qt::Key_Return);
+    });
+    Timer.start();
+  }
+
+ private:
+  QTimer Timer;
+};
 
 // The main window over one scripted source with one device, in home.
 std::unique_ptr<Tfrm_MainForm> StartWindow(const TTestHome& home) {
@@ -84,22 +105,31 @@ TEST(Startup, ThisReleaseStartsOnlyFromTheRecordedFolder) {
     bool Starts;
   };
   const Case cases[] = {
-      {"bin", true},       {"bin/", true},
+      {"bin", true},
+      {"bin/", true},
       {"[ExePath]", true},  // what the installer got: the path with its macros expanded
       {"Bin", false},       // letter case counts
-      {"bin/sub", false},  {"", false},
+      {"bin/sub", false},
+      {"", false},
+      // The installer tool installs into the normalised folder, and the running program knows
+      // its folder by its real path: these name the same installed copy.
+      {"sub/../bin", true},
+      {"linked", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.InstallPath);
     TTestHome home;
+    std::filesystem::create_directories(home.Temp / "bin");
+    std::filesystem::create_directory_symlink(home.Temp / "bin", home.Temp / "linked");
     const std::string path = c.InstallPath.empty() || c.InstallPath[0] == '['
                                  ? c.InstallPath
                                  : home.Temp / c.InstallPath;
     WriteBytes(home.SettingsFolder + "/setup.xml", RecordText(product::kVersion, path));
     TShownBox box;
-    if (!c.Starts) DismissNextMessage(box);
+    TMessageCatcher catcher(box);
     auto window = StartWindow(home);
     EXPECT_EQ(window->StartupContinues(), c.Starts);
+    EXPECT_EQ(box.Shown, !c.Starts);
     if (c.Starts) continue;
     ExpectEnded(*window, 0);
     EXPECT_TRUE(box.Shown);
