@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "bench_frames.h"
+#include "image/channel_shift.h"
+#include "image/cpu_flags.h"
 #include "image/frame_decoders.h"
 #include "pipeline/flat_correction.h"
 #include "pipeline/frame_stacker.h"
@@ -220,6 +222,37 @@ BENCHMARK(BM_Progressive<AccumulatePixels_AVX2, 200>)
 BENCHMARK(BM_Progressive<AccumulatePixels_AVX512, 200>)
     ->Name("BM_Progressive_AVX512_long")
     ->Apply(StandardSizes);
+
+// The red/blue shift in place at the CPU level of the last argument. Offsets (red x, y; blue
+// x, y) by case: 0 both down, 1 opposite ways as the queue benchmark sets them, 2 red within its
+// row, 3 both up, 4 both straight down, 5 none (every pixel merged with itself: the floor of the
+// merge).
+void BM_ChannelShift(benchmark::State& state) {
+  SIZE_ARGS;
+  static const TChannelShift kCases[] = {{1, 2, -2, 1, true, true}, {1, 2, -2, -1, true, true},
+                                         {2, 0, 1, -1, true, true}, {1, -2, -2, -1, true, true},
+                                         {0, 2, 0, 1, true, true},  {0, 0, 0, 0, true, true}};
+  const TChannelShift& s = kCases[state.range(2)];
+  TRGBTexture t;
+  FillRandom(t, w32, h32);
+  std::vector<uint32_t> ring;
+  for (auto _ : state) {
+    ShiftChannelsInPlace(t, s, static_cast<uint32_t>(state.range(3)), ring);
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_ChannelShift)
+    ->Args({1920, 1080, 1, kAllCpuFlags})
+    ->Args({3840, 2160, 0, kAllCpuFlags})
+    ->Args({3840, 2160, 1, kAllCpuFlags})
+    ->Args({3840, 2160, 2, kAllCpuFlags})
+    ->Args({3840, 2160, 1, kCpuSSE2 | kCpuAVX2})
+    ->Args({3840, 2160, 3, kAllCpuFlags})
+    ->Args({3840, 2160, 4, kAllCpuFlags})
+    ->Args({3840, 2160, 5, kAllCpuFlags})
+    ->Name("BM_ChannelShift")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orvista::bench

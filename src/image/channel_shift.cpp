@@ -51,7 +51,7 @@ void MergeChannels_C(uint32_t* Out, const uint32_t* Own, const uint32_t* Red, co
                      uint32_t* Save, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const uint32_t own = Own[i], red = Red[i], blue = Blue[i];
-    Save[i] = own;
+    if (Save) Save[i] = own;
     Out[i] = (own & ~(kRedBits | kBlueBits)) | (red & kRedBits) | (blue & kBlueBits);
   }
 }
@@ -67,12 +67,12 @@ void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
     const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Own + i));
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Red + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Blue + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Save + i), o);
+    if (Save) _mm_storeu_si128(reinterpret_cast<__m128i*>(Save + i), o);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i),
                      _mm_or_si128(_mm_and_si128(o, own),
                                   _mm_or_si128(_mm_and_si128(r, red), _mm_and_si128(b, blue))));
   }
-  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save + i, count - i);
+  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save ? Save + i : nullptr, count - i);
 }
 
 ORVISTA_TARGET_AVX2 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
@@ -85,14 +85,14 @@ ORVISTA_TARGET_AVX2 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, 
     const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Own + i));
     const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Red + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Blue + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Save + i), o);
+    if (Save) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Save + i), o);
     _mm256_storeu_si256(
         reinterpret_cast<__m256i*>(Out + i),
         _mm256_or_si256(_mm256_and_si256(o, own),
                         _mm256_or_si256(_mm256_and_si256(r, red), _mm256_and_si256(b, blue))));
   }
   _mm256_zeroupper();  // before the tail, which is not AVX code
-  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save + i, count - i);
+  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save ? Save + i : nullptr, count - i);
 }
 // Sixteen pixels per step, each a bitwise select in one three-input logic instruction. The
 // pixels before Out's first 64-byte boundary go to the reference: a 64-byte access across two
@@ -111,13 +111,13 @@ __attribute__((target("avx512f"))) void MergeChannels_AVX512(uint32_t* Out, cons
     const __m512i o = _mm512_loadu_si512(Own + i);
     const __m512i r = _mm512_loadu_si512(Red + i);
     const __m512i b = _mm512_loadu_si512(Blue + i);
-    _mm512_storeu_si512(Save + i, o);
+    if (Save) _mm512_storeu_si512(Save + i, o);
     // 0xD8: C ? B : A, bit by bit.
     const __m512i withRed = _mm512_ternarylogic_epi32(o, r, red, 0xD8);
     _mm512_storeu_si512(Out + i, _mm512_ternarylogic_epi32(withRed, b, blue, 0xD8));
   }
   _mm256_zeroupper();  // before the tail, which is not AVX code
-  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save + i, count - i);
+  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save ? Save + i : nullptr, count - i);
 }
 #else
 void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
@@ -147,18 +147,23 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
   const int64_t redX = red ? s.RedX : 0, redY = red ? s.RedY : 0;
   const int64_t blueX = blue ? s.BlueX : 0, blueY = blue ? s.BlueY : 0;
 
-  // Rows are written top to bottom, so a channel moved down reads rows above the current one,
-  // which are already written: the ring keeps the current row and the `back` rows above it,
-  // saved by the merge as it overwrites them. A channel that stays in its row (dy = 0) reads the
-  // current row at other columns, so that row is copied to the ring before it is written.
-  const int64_t back = std::max<int64_t>({0, redY, blueY});
+  // Rows are written in one direction, top to bottom (step 1) or bottom to top (step -1),
+  // whichever leaves fewer rows behind the current one that a channel still reads: with every
+  // vertical offset pointing the same way, the rows a channel reads lie ahead, are still as they
+  // were, and are read straight from the frame. A channel that reads rows behind the current one
+  // finds them in the ring, which keeps the current row and the `back` rows behind it, saved by
+  // the merge as it overwrites them. A channel that stays in its row (dy = 0) reads the current
+  // row at other columns, so that row is copied to the ring before it is written.
+  const int64_t downBack = std::max<int64_t>({0, redY, blueY});
+  const int64_t upBack = std::max<int64_t>({0, -redY, -blueY});
+  const int64_t step = upBack < downBack ? -1 : 1;
+  const int64_t back = std::min(downBack, upBack);
   const int64_t ringRows = back + 1;
   Ring.resize(static_cast<size_t>(ringRows * w));
   const bool copyFirst = (red && redY == 0 && redX != 0) || (blue && blueY == 0 && blueX != 0);
 
-  // Rows above are read again only when a channel moves down; otherwise nothing is saved (the
-  // save then goes to the output, which the merged value overwrites). Once copied, a row needs
-  // no saving either, and saving into the ring would stall the loads that read it.
+  // Rows behind are read again only when back > 0; otherwise nothing is saved. Once copied, a
+  // row needs no saving either, and saving into the ring would stall the loads that read it.
   const bool saveRows = back > 0 && !copyFirst;
 
   // The pieces of a row between the points where a channel's source columns start or end, for
@@ -190,25 +195,28 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
                : (cpuFlags & kCpuSSE2)     ? MergeChannels_SSE2
                                            : MergeChannels_C;
   uint32_t* frame = Frame.Data();
-  for (int64_t y = 0; y < h; ++y) {
+  for (int64_t i = 0; i < h; ++i) {
+    const int64_t y = step > 0 ? i : h - 1 - i;
     uint32_t* out = frame + y * w;
     uint32_t* saved = Ring.data() + (y % ringRows) * w;
     if (copyFirst) std::memcpy(saved, out, static_cast<size_t>(w) * sizeof(uint32_t));
     const uint32_t* own = copyFirst ? saved : out;
-    uint32_t* save = saveRows ? saved : out;
+    uint32_t* save = saveRows ? saved : nullptr;
     // The source row of each channel as it was, or none when it lies outside the frame.
     auto sourceRow = [&](int64_t dy) -> const uint32_t* {
       const int64_t row = y - dy;
       if (row < 0 || row >= h) return nullptr;
       if (row == y) return own;
-      return row < y ? Ring.data() + (row % ringRows) * w : frame + row * w;
+      const bool behind = step > 0 ? row < y : row > y;
+      return behind ? Ring.data() + (row % ringRows) * w : frame + row * w;
     };
     const uint32_t* redRow = sourceRow(redY);
     const uint32_t* blueRow = sourceRow(blueY);
     for (const TPiece& p : pieces[redRow != nullptr][blueRow != nullptr]) {
       const int64_t a = p.First;
       merge(out + a, own + a, p.Red ? redRow + a - redX : own + a,
-            p.Blue ? blueRow + a - blueX : own + a, save + a, static_cast<size_t>(p.Last - a));
+            p.Blue ? blueRow + a - blueX : own + a, save ? save + a : nullptr,
+            static_cast<size_t>(p.Last - a));
     }
   }
 }

@@ -26,9 +26,9 @@ struct TChannelShift {
 // be different textures.
 void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& shift, TRGBTexture& Result);
 
-// Out[i] = green and byte 3 of Own[i], red of Red[i], blue of Blue[i]; Save[i] = Own[i]. All
-// reads of an element come before its writes and Save is written before Out, so Own, Red and
-// Blue may be Out itself (at the same index), and Save may be Own or Out.
+// Out[i] = green and byte 3 of Own[i], red of Red[i], blue of Blue[i]; Save[i] = Own[i] unless
+// Save is null. All reads of an element come before its writes and Save is written before Out,
+// so Own, Red and Blue may be Out itself (at the same index), and Save may be Own or Out.
 void MergeChannels_C(uint32_t* Out, const uint32_t* Own, const uint32_t* Red, const uint32_t* Blue,
                      uint32_t* Save, size_t count);
 void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
@@ -39,9 +39,11 @@ void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
 void MergeChannels_AVX512(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
                           const uint32_t* Blue, uint32_t* Save, size_t count);
 
-// Shifts Frame in place with the same result as the reference. Rows are written top to bottom
-// in one pass each; a ring of copies keeps the current row and the rows above it that a downward
-// shift still reads. Ring is reused between calls.
+// Shifts Frame in place with the same result as the reference, in one pass over the rows. They
+// are walked top to bottom or bottom to top so that the rows a channel reads are still unwritten;
+// only when the two channels move opposite ways vertically, or one moves within its row, a ring
+// of copies keeps the rows already written that are still read. Ring is reused between calls.
+// Called on the processing queue's thread (or any one thread that owns Frame and Ring).
 void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& shift, uint32_t cpuFlags,
                           std::vector<uint32_t>& Ring);
 

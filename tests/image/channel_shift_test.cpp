@@ -103,6 +103,32 @@ TEST(ChannelShift, InPlaceShiftGivesTheReferenceBytes) {
   }
 }
 
+// Every combination of signs of the four offsets, including offsets as large as the frame and
+// beyond, on strips one pixel high or wide and on frames wider than a vector: the rows are walked
+// down or up and kept in the ring according to these signs, and each choice must give the
+// reference bytes.
+TEST(ChannelShift, EveryOffsetSignCombinationGivesTheReferenceBytes) {
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 7}, {9, 1}, {37, 6}, {20, 9}};
+  for (auto [w, h] : sizes) {
+    const int32_t xs[] = {-w - 1, -w, -2, -1, 0, 1, 3, w - 1, w};
+    const int32_t ys[] = {-h - 1, -h, -2, -1, 0, 1, 3, h - 1, h};
+    TRGBTexture frame;
+    FillRandomFrame(frame, w, h, static_cast<uint32_t>(w * 31 + h), /*fourthByte=*/true);
+    for (int32_t rx : xs)
+      for (int32_t ry : ys)
+        for (int32_t bx : xs)
+          for (int32_t by : ys) {
+            const TChannelShift s{rx, ry, bx, by, true, true};
+            TRGBTexture expected;
+            ShiftChannels_C(frame, s, expected);
+            for (const auto& [level, flags] : CpuLevels())
+              ASSERT_EQ(Shifted(frame, s, flags).Pixels, expected.Image.Pixels)
+                  << level << " " << w << "x" << h << " red " << rx << "," << ry << " blue " << bx
+                  << "," << by;
+          }
+  }
+}
+
 TEST(ChannelShift, MergeVariantsAgreeOnTails) {
   TRandom random(8);
   for (size_t n = 0; n < 70; ++n) {
@@ -131,6 +157,10 @@ TEST(ChannelShift, MergeVariantsAgreeOnTails) {
       merge(out.data() + 1, own.data() + 1, out.data() + 1, blue.data() + 1, save.data() + 1, n);
       EXPECT_EQ(out, expected) << n;
       EXPECT_EQ(save, saved) << n;
+      // Without a save array only Out changes.
+      out = red;
+      merge(out.data() + 1, own.data() + 1, out.data() + 1, blue.data() + 1, nullptr, n);
+      EXPECT_EQ(out, expected) << n << " no save";
     }
   }
 }
