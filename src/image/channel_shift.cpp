@@ -147,22 +147,23 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
   const int64_t redX = red ? s.RedX : 0, redY = red ? s.RedY : 0;
   const int64_t blueX = blue ? s.BlueX : 0, blueY = blue ? s.BlueY : 0;
 
-  // Rows are written in one direction, top to bottom (step 1) or bottom to top (step -1),
-  // whichever leaves fewer rows behind the current one that a channel still reads: with every
-  // vertical offset pointing the same way, the rows a channel reads lie ahead, are still as they
-  // were, and are read straight from the frame. A channel that reads rows behind the current one
-  // finds them in the ring, which keeps the current row and the `back` rows behind it, saved by
-  // the merge as it overwrites them. A channel that stays in its row (dy = 0) reads the current
-  // row at other columns, so that row is copied to the ring before it is written.
+  // Rows are written top to bottom, so a channel moved down reads rows above the current one,
+  // which are already written: the ring keeps the current row and the `back` rows above it,
+  // saved by the merge as it overwrites them. When no channel moves up, the rows are instead
+  // written bottom to top: every row a channel reads then lies above, still as it was, and is
+  // read straight from the frame with no ring. (With the two channels moving opposite ways one
+  // of them reads written rows in either order; top to bottom measures faster then.) A channel
+  // that stays in its row (dy = 0) reads the current row at other columns, so that row is
+  // copied to the ring before it is written.
   const int64_t downBack = std::max<int64_t>({0, redY, blueY});
-  const int64_t upBack = std::max<int64_t>({0, -redY, -blueY});
-  const int64_t step = upBack < downBack ? -1 : 1;
-  const int64_t back = std::min(downBack, upBack);
+  const bool noneUp = redY >= 0 && blueY >= 0;
+  const int64_t step = noneUp && downBack > 0 ? -1 : 1;
+  const int64_t back = step > 0 ? downBack : 0;
   const int64_t ringRows = back + 1;
   Ring.resize(static_cast<size_t>(ringRows * w));
   const bool copyFirst = (red && redY == 0 && redX != 0) || (blue && blueY == 0 && blueX != 0);
 
-  // Rows behind are read again only when back > 0; otherwise nothing is saved. Once copied, a
+  // Written rows are read again only when back > 0; otherwise nothing is saved. Once copied, a
   // row needs no saving either, and saving into the ring would stall the loads that read it.
   const bool saveRows = back > 0 && !copyFirst;
 
