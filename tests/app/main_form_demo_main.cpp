@@ -14,16 +14,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
-#include <filesystem>
-#include <fstream>
 
 #include "app/main_form.h"
 #include "app/program_sources.h"
 #include "controls/control_panels_view.h"
 #include "controls/theme/theme.h"
-#include "platform/folders/folder_resolver.h"
-#include "product_info.h"
-#include "setup/zel_setup.h"
+#include "installed_home.h"
 
 int main(int argc, char** argv) {
   using namespace orvista;
@@ -32,13 +28,7 @@ int main(int argc, char** argv) {
   // A home of its own, where the demo counts as installed in the folder it runs from: the window
   // starts normally, with default settings, whatever the user's own home holds.
   QTemporaryDir home;
-  const std::string exe = TFolderResolver::ForCurrentProcess().ExecutablePath();
-  const TFolderResolver folders({{{"HOME", home.path().toStdString()}}, exe});
-  TSetupDescription record{product::kMaker, product::kName, "Orvista", product::kVersion,
-                           folders.ExecutableFolder()};
-  const std::string setupFolder = folders.ApplicationData() + "/zelnora/Orvista";
-  std::filesystem::create_directories(setupFolder);
-  std::ofstream(setupFolder + "/setup.xml", std::ios::binary) << SetupXmlText(record);
+  const TFolderResolver folders = test::InstalledHome(home.path().toStdString());
   Tfrm_MainForm window(CreateProgramSources(), folders);
   InstallSourceDialogs(window);
   window.show();

@@ -10,30 +10,20 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
-#include <filesystem>
-#include <fstream>
 
 #include "app/main_form.h"
 #include "app/program_sources.h"
 #include "controls/theme/option_button.h"
 #include "controls/theme/theme.h"
 #include "diagnostics/perf_counters_dlg.h"
-#include "platform/folders/folder_resolver.h"
-#include "product_info.h"
-#include "setup/zel_setup.h"
+#include "installed_home.h"
 
 int main(int argc, char** argv) {
   using namespace orvista;
   QApplication app(argc, argv);
   app.setStyleSheet(TzelTheme::StyleSheet());
   QTemporaryDir home;
-  const std::string exe = TFolderResolver::ForCurrentProcess().ExecutablePath();
-  const TFolderResolver folders({{{"HOME", home.path().toStdString()}}, exe});
-  TSetupDescription record{product::kMaker, product::kName, "Orvista", product::kVersion,
-                           folders.ExecutableFolder()};
-  const std::string setupFolder = folders.ApplicationData() + "/zelnora/Orvista";
-  std::filesystem::create_directories(setupFolder);
-  std::ofstream(setupFolder + "/setup.xml", std::ios::binary) << SetupXmlText(record);
+  const TFolderResolver folders = test::InstalledHome(home.path().toStdString());
   Tfrm_MainForm window(CreateProgramSources(), folders);
   InstallSourceDialogs(window);
   window.show();
