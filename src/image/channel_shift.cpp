@@ -14,6 +14,9 @@
 namespace orvista {
 namespace {
 
+// Asks for the cache line holding p; only a hint.
+inline void PrefetchLine(const uint32_t* p) { __builtin_prefetch(p, 0, 3); }
+
 // Whether a shift by (dx, dy) leaves any pixel of a w x h frame with a source.
 bool Reaches(int64_t dx, int64_t dy, int64_t w, int64_t h) {
   return dx > -w && dx < w && dy > -h && dy < h;
@@ -48,7 +51,7 @@ void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& s, TRGBText
 }
 
 void MergeChannels_C(uint32_t* Out, const uint32_t* Own, const uint32_t* Red, const uint32_t* Blue,
-                     uint32_t* Save, size_t count) {
+                     uint32_t* Save, size_t count, const uint32_t* /*Ahead*/) {
   for (size_t i = 0; i < count; ++i) {
     const uint32_t own = Own[i], red = Red[i], blue = Blue[i];
     if (Save) Save[i] = own;
@@ -58,12 +61,13 @@ void MergeChannels_C(uint32_t* Out, const uint32_t* Own, const uint32_t* Red, co
 
 #if defined(__x86_64__)
 void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
-                        const uint32_t* Blue, uint32_t* Save, size_t count) {
+                        const uint32_t* Blue, uint32_t* Save, size_t count, const uint32_t* Ahead) {
   const __m128i red = _mm_set1_epi32(static_cast<int>(kRedBits));
   const __m128i blue = _mm_set1_epi32(static_cast<int>(kBlueBits));
   const __m128i own = _mm_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));
   size_t i = 0;
   for (; i + 4 <= count; i += 4) {
+    if (Ahead && (i & 15) == 0) PrefetchLine(Ahead + i);
     const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Own + i));
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Red + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Blue + i));
@@ -72,16 +76,19 @@ void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
                      _mm_or_si128(_mm_and_si128(o, own),
                                   _mm_or_si128(_mm_and_si128(r, red), _mm_and_si128(b, blue))));
   }
-  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save ? Save + i : nullptr, count - i);
+  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save ? Save + i : nullptr, count - i,
+                  nullptr);
 }
 
 ORVISTA_TARGET_AVX2 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
-                                            const uint32_t* Blue, uint32_t* Save, size_t count) {
+                                            const uint32_t* Blue, uint32_t* Save, size_t count,
+                                            const uint32_t* Ahead) {
   const __m256i red = _mm256_set1_epi32(static_cast<int>(kRedBits));
   const __m256i blue = _mm256_set1_epi32(static_cast<int>(kBlueBits));
   const __m256i own = _mm256_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
+    if (Ahead && (i & 15) == 0) PrefetchLine(Ahead + i);
     const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Own + i));
     const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Red + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Blue + i));
@@ -92,7 +99,8 @@ ORVISTA_TARGET_AVX2 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, 
                         _mm256_or_si256(_mm256_and_si256(r, red), _mm256_and_si256(b, blue))));
   }
   _mm256_zeroupper();  // before the tail, which is not AVX code
-  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save ? Save + i : nullptr, count - i);
+  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save ? Save + i : nullptr, count - i,
+                  nullptr);
 }
 // Sixteen pixels per step, each a bitwise select in one three-input logic instruction. The
 // pixels before Out's first 64-byte boundary go to the reference: a 64-byte access across two
@@ -100,14 +108,15 @@ ORVISTA_TARGET_AVX2 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, 
 __attribute__((target("avx512f"))) void MergeChannels_AVX512(uint32_t* Out, const uint32_t* Own,
                                                              const uint32_t* Red,
                                                              const uint32_t* Blue, uint32_t* Save,
-                                                             size_t count) {
+                                                             size_t count, const uint32_t* Ahead) {
   const size_t head =
       std::min(count, ((64 - (reinterpret_cast<uintptr_t>(Out) & 63)) & 63) / sizeof(uint32_t));
-  MergeChannels_C(Out, Own, Red, Blue, Save, head);
+  MergeChannels_C(Out, Own, Red, Blue, Save, head, nullptr);
   const __m512i red = _mm512_set1_epi32(static_cast<int>(kRedBits));
   const __m512i blue = _mm512_set1_epi32(static_cast<int>(kBlueBits));
   size_t i = head;
   for (; i + 16 <= count; i += 16) {
+    if (Ahead) PrefetchLine(Ahead + i);
     const __m512i o = _mm512_loadu_si512(Own + i);
     const __m512i r = _mm512_loadu_si512(Red + i);
     const __m512i b = _mm512_loadu_si512(Blue + i);
@@ -117,20 +126,23 @@ __attribute__((target("avx512f"))) void MergeChannels_AVX512(uint32_t* Out, cons
     _mm512_storeu_si512(Out + i, _mm512_ternarylogic_epi32(withRed, b, blue, 0xD8));
   }
   _mm256_zeroupper();  // before the tail, which is not AVX code
-  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save ? Save + i : nullptr, count - i);
+  if (Ahead && i < count) PrefetchLine(Ahead + i);
+  MergeChannels_C(Out + i, Own + i, Red + i, Blue + i, Save ? Save + i : nullptr, count - i,
+                  nullptr);
 }
 #else
 void MergeChannels_SSE2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
-                        const uint32_t* Blue, uint32_t* Save, size_t count) {
-  MergeChannels_C(Out, Own, Red, Blue, Save, count);
+                        const uint32_t* Blue, uint32_t* Save, size_t count, const uint32_t* Ahead) {
+  MergeChannels_C(Out, Own, Red, Blue, Save, count, Ahead);
 }
 void MergeChannels_AVX2(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
-                        const uint32_t* Blue, uint32_t* Save, size_t count) {
-  MergeChannels_C(Out, Own, Red, Blue, Save, count);
+                        const uint32_t* Blue, uint32_t* Save, size_t count, const uint32_t* Ahead) {
+  MergeChannels_C(Out, Own, Red, Blue, Save, count, Ahead);
 }
 void MergeChannels_AVX512(uint32_t* Out, const uint32_t* Own, const uint32_t* Red,
-                          const uint32_t* Blue, uint32_t* Save, size_t count) {
-  MergeChannels_C(Out, Own, Red, Blue, Save, count);
+                          const uint32_t* Blue, uint32_t* Save, size_t count,
+                          const uint32_t* Ahead) {
+  MergeChannels_C(Out, Own, Red, Blue, Save, count, Ahead);
 }
 #endif
 
@@ -196,8 +208,16 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
                : (cpuFlags & kCpuSSE2)     ? MergeChannels_SSE2
                                            : MergeChannels_C;
   uint32_t* frame = Frame.Data();
+  // The row of the frame the next output row reads for the first time: the lowest source row
+  // when walking down, the highest when walking up. Fetching it during this row keeps a frame
+  // larger than the caches from stalling at the start of every row (the hardware fetches ahead
+  // in one stream, but here each row starts a new one).
+  const int64_t upMost = std::max<int64_t>(0, -std::min(redY, blueY));
+  const int64_t aheadOffset = step > 0 ? 1 + upMost : -1 - downBack;
   for (int64_t i = 0; i < h; ++i) {
     const int64_t y = step > 0 ? i : h - 1 - i;
+    const int64_t aheadRow = y + aheadOffset;
+    const uint32_t* ahead = aheadRow >= 0 && aheadRow < h ? frame + aheadRow * w : nullptr;
     uint32_t* out = frame + y * w;
     uint32_t* saved = Ring.data() + (y % ringRows) * w;
     if (copyFirst) std::memcpy(saved, out, static_cast<size_t>(w) * sizeof(uint32_t));
@@ -217,7 +237,7 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
       const int64_t a = p.First;
       merge(out + a, own + a, p.Red ? redRow + a - redX : own + a,
             p.Blue ? blueRow + a - blueX : own + a, save ? save + a : nullptr,
-            static_cast<size_t>(p.Last - a));
+            static_cast<size_t>(p.Last - a), ahead ? ahead + a : nullptr);
     }
   }
 }

@@ -142,24 +142,26 @@ TEST(ChannelShift, MergeVariantsAgreeOnTails) {
     // Out is also the source of red, as when red has no source in that stretch.
     std::vector<uint32_t> expected = red, saved(n + 1, 7u);
     MergeChannels_C(expected.data() + 1, own.data() + 1, expected.data() + 1, blue.data() + 1,
-                    saved.data() + 1, n);
+                    saved.data() + 1, n, nullptr);
     for (size_t i = 1; i <= n; ++i) {
       ASSERT_EQ(expected[i], (own[i] & 0xFF00FF00u) | (red[i] & kRedBits) | (blue[i] & kBlueBits));
       ASSERT_EQ(saved[i], own[i]);
     }
-    using Merge =
-        void (*)(uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*, uint32_t*, size_t);
+    using Merge = void (*)(uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
+                           uint32_t*, size_t, const uint32_t*);
     for (auto [flag, merge] : {std::pair<uint32_t, Merge>{kCpuSSE2, MergeChannels_SSE2},
                                std::pair<uint32_t, Merge>{kCpuAVX2, MergeChannels_AVX2},
                                std::pair<uint32_t, Merge>{kCpuAVX512VBMI, MergeChannels_AVX512}}) {
       if (!(DetectedCpuFlags() & flag)) continue;
       std::vector<uint32_t> out = red, save(n + 1, 7u);
-      merge(out.data() + 1, own.data() + 1, out.data() + 1, blue.data() + 1, save.data() + 1, n);
+      // The row fetched ahead is only a hint: here the blue array.
+      merge(out.data() + 1, own.data() + 1, out.data() + 1, blue.data() + 1, save.data() + 1, n,
+            blue.data() + 1);
       EXPECT_EQ(out, expected) << n;
       EXPECT_EQ(save, saved) << n;
       // Without a save array only Out changes.
       out = red;
-      merge(out.data() + 1, own.data() + 1, out.data() + 1, blue.data() + 1, nullptr, n);
+      merge(out.data() + 1, own.data() + 1, out.data() + 1, blue.data() + 1, nullptr, n, nullptr);
       EXPECT_EQ(out, expected) << n << " no save";
     }
   }
