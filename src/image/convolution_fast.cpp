@@ -21,6 +21,8 @@ namespace {
 
 // Rows ahead of the last one read whose cache lines are requested early.
 constexpr int kPrefetchRows = 3;
+// The pixels of a row's last vector step: a whole number of vectors at every level.
+constexpr int32_t kOverlapPixels = 16;
 constexpr int kMaxWeight = 127;        // fits a signed byte (maddubs)
 constexpr int kMaxAbsWeightSum = 128;  // 128 * 255 = 32640 fits a signed 16-bit lane
 
@@ -105,6 +107,8 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
         ConvolutionOutput(static_cast<double>(s) * kernel.Unit, divisor, bias);
 
   Map.Kind = TConvolutionMap::kTable;
+  Map.EvenShift = false;
+  Map.Ties = false;
   // The vector forms work on the whole-number sum: the divisor they see is scaled by the weight
   // of its unit (a power of two; out of range it just fails the checks below).
   const float unitDivisor = divisor;
@@ -175,6 +179,38 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
           Map.Multiplier = static_cast<int16_t>(m);
           Map.Addend = static_cast<int16_t>(a);
           Map.Shift = shift;
+        }
+      }
+    }
+  }
+  // An even whole divisor d has exact ties (sum / d + bias = k + 1/2), which round to even:
+  // t = sum + (bias + 1/2) * d is then exactly divisible by d and its quotient, k + 1, is one
+  // too many when it is odd. Elsewhere the quotient of t is the rounded result.
+  if (Map.Kind == TConvolutionMap::kTable && divisor >= 2.0f && divisor < 32768.0f &&
+      divisor == std::floor(divisor)) {
+    const double addend = (static_cast<double>(bias) + 0.5) * static_cast<double>(divisor);
+    const auto d = static_cast<int32_t>(divisor);
+    const bool wholeAddend = std::fabs(addend) < 32000.0 && addend == std::floor(addend);
+    const auto a = wholeAddend ? static_cast<int32_t>(addend) : 0;
+    for (int shift = 0; shift <= 8 && wholeAddend && Map.Kind == TConvolutionMap::kTable; ++shift) {
+      const double scale = std::ldexp(1.0, 16 + shift) / static_cast<double>(divisor);
+      const auto m0 = static_cast<int32_t>(std::ceil(scale));
+      for (int32_t m = m0 - 1; m <= m0 + 1 && m <= INT16_MAX; ++m) {
+        bool same = m > 0;
+        for (int32_t t = kernel.MinSum; t <= kernel.MaxSum && same; ++t) {
+          const int32_t added = std::clamp(t + a, INT16_MIN, INT16_MAX);
+          const int32_t q = ((added * m) >> 16) >> shift;
+          const bool tie = static_cast<int16_t>(q * d) == added;
+          same = entry(t) == std::clamp(q - (tie ? (q & 1) : 0), 0, 255);
+        }
+        if (same) {
+          Map.Kind = TConvolutionMap::kMulHigh;
+          Map.Ties = true;
+          Map.TieDivisor = static_cast<int16_t>(d);
+          Map.Multiplier = static_cast<int16_t>(m);
+          Map.Addend = static_cast<int16_t>(a);
+          Map.Shift = shift;
+          break;
         }
       }
     }
@@ -325,6 +361,18 @@ int32_t ConvolveRowAffine_SSE2(const TConvolutionRow& row, const TIntegerKernel&
   return x;
 }
 
+namespace {
+
+// The quotient of sat16(sums + add) by the tie divisor, one less where it is exact and odd.
+inline __m128i TiesSSE2(__m128i sums, __m128i mul, __m128i add, __m128i shift, __m128i divisor) {
+  const __m128i t = _mm_adds_epi16(sums, add);
+  const __m128i q = _mm_sra_epi16(_mm_mulhi_epi16(t, mul), shift);
+  const __m128i tie = _mm_cmpeq_epi16(_mm_mullo_epi16(q, divisor), t);
+  return _mm_sub_epi16(q, _mm_and_si128(tie, _mm_and_si128(q, _mm_set1_epi16(1))));
+}
+
+}  // namespace
+
 int32_t ConvolveRowMulHigh_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
                                 const TConvolutionMap& map) {
   const __m128i mul = _mm_set1_epi16(map.Multiplier);
@@ -332,11 +380,15 @@ int32_t ConvolveRowMulHigh_SSE2(const TConvolutionRow& row, const TIntegerKernel
   const __m128i shift = _mm_cvtsi32_si128(map.Shift);
   const __m128i enabled = _mm_set1_epi32(static_cast<int>(row.EnabledBits));
   const __m128i keep = _mm_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  const __m128i tieDivisor = _mm_set1_epi16(map.TieDivisor);
   int32_t x = row.X0;
   for (; x + 4 <= row.X1; x += 4) {
     const TSse2Sums s = SumsSSE2(row, kernel, x);
     __m128i lo, hi;
-    if (map.EvenShift) {
+    if (map.Ties) {
+      lo = TiesSSE2(s.Lo, mul, add, shift, tieDivisor);
+      hi = TiesSSE2(s.Hi, mul, add, shift, tieDivisor);
+    } else if (map.EvenShift) {
       const __m128i one = _mm_set1_epi16(1);
       lo =
           _mm_adds_epi16(_mm_adds_epi16(s.Lo, add), _mm_and_si128(_mm_sra_epi16(s.Lo, shift), one));
@@ -346,8 +398,10 @@ int32_t ConvolveRowMulHigh_SSE2(const TConvolutionRow& row, const TIntegerKernel
       lo = _mm_adds_epi16(_mm_mulhi_epi16(s.Lo, mul), add);
       hi = _mm_adds_epi16(_mm_mulhi_epi16(s.Hi, mul), add);
     }
-    lo = _mm_sra_epi16(lo, shift);
-    hi = _mm_sra_epi16(hi, shift);
+    if (!map.Ties) {
+      lo = _mm_sra_epi16(lo, shift);
+      hi = _mm_sra_epi16(hi, shift);
+    }
     const __m128i packed = _mm_packus_epi16(lo, hi);
     const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.Centre + x));
     const __m128i out = _mm_or_si128(_mm_and_si128(packed, enabled), _mm_and_si128(centre, keep));
@@ -439,6 +493,9 @@ struct TAvx2Sums {
 
 ORVISTA_TARGET_AVX2 inline TAvx2Sums SumsAVX2(const TAvx2Pairs& p, int32_t x) {
   __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+  // Kept as a loop: unrolled, the 26 source pointers no longer fit the registers and the
+  // sums are spilled to the stack in every step.
+#pragma GCC unroll 1
   for (int i = 0; i < p.Count; ++i) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.First[i] + x));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Second[i] + x));
@@ -447,6 +504,14 @@ ORVISTA_TARGET_AVX2 inline TAvx2Sums SumsAVX2(const TAvx2Pairs& p, int32_t x) {
     hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), k));
   }
   return {lo, hi};
+}
+
+ORVISTA_TARGET_AVX2 inline __m256i TiesAVX2(__m256i sums, __m256i mul, __m256i add, __m128i shift,
+                                             __m256i divisor) {
+  const __m256i t = _mm256_adds_epi16(sums, add);
+  const __m256i q = _mm256_sra_epi16(_mm256_mulhi_epi16(t, mul), shift);
+  const __m256i tie = _mm256_cmpeq_epi16(_mm256_mullo_epi16(q, divisor), t);
+  return _mm256_sub_epi16(q, _mm256_and_si256(tie, _mm256_and_si256(q, _mm256_set1_epi16(1))));
 }
 
 }  // namespace
@@ -481,11 +546,15 @@ ORVISTA_TARGET_AVX2 int32_t ConvolveRowMulHigh_AVX2(const TConvolutionRow& row,
   const __m128i shift = _mm_cvtsi32_si128(map.Shift);
   const __m256i enabled = _mm256_set1_epi32(static_cast<int>(row.EnabledBits));
   const __m256i keep = _mm256_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  const __m256i tieDivisor = _mm256_set1_epi16(map.TieDivisor);
   int32_t x = row.X0;
   for (; x + 8 <= row.X1; x += 8) {
     const TAvx2Sums s = SumsAVX2(pairs, x);
     __m256i lo, hi;
-    if (map.EvenShift) {
+    if (map.Ties) {
+      lo = TiesAVX2(s.Lo, mul, add, shift, tieDivisor);
+      hi = TiesAVX2(s.Hi, mul, add, shift, tieDivisor);
+    } else if (map.EvenShift) {
       const __m256i one = _mm256_set1_epi16(1);
       lo = _mm256_adds_epi16(_mm256_adds_epi16(s.Lo, add),
                              _mm256_and_si256(_mm256_sra_epi16(s.Lo, shift), one));
@@ -495,8 +564,10 @@ ORVISTA_TARGET_AVX2 int32_t ConvolveRowMulHigh_AVX2(const TConvolutionRow& row,
       lo = _mm256_adds_epi16(_mm256_mulhi_epi16(s.Lo, mul), add);
       hi = _mm256_adds_epi16(_mm256_mulhi_epi16(s.Hi, mul), add);
     }
-    lo = _mm256_sra_epi16(lo, shift);
-    hi = _mm256_sra_epi16(hi, shift);
+    if (!map.Ties) {
+      lo = _mm256_sra_epi16(lo, shift);
+      hi = _mm256_sra_epi16(hi, shift);
+    }
     const __m256i packed = _mm256_packus_epi16(lo, hi);
     const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.Centre + x));
     const __m256i out =
@@ -583,6 +654,8 @@ struct TAvx512Sums {
 
 ORVISTA_TARGET_AVX512 inline TAvx512Sums SumsAVX512(const TAvx2Pairs& p, int32_t x) {
   __m512i lo = _mm512_setzero_si512(), hi = _mm512_setzero_si512();
+  // Kept as a loop, as in SumsAVX2.
+#pragma GCC unroll 1
   for (int i = 0; i < p.Count; ++i) {
     const __m512i a = _mm512_loadu_si512(p.First[i] + x);
     const __m512i b = _mm512_loadu_si512(p.Second[i] + x);
@@ -601,6 +674,14 @@ ORVISTA_TARGET_AVX512 inline void StoreAVX512(const TConvolutionRow& row, int32_
   const __m512i centre = _mm512_loadu_si512(row.Centre + x);
   _mm512_storeu_si512(row.Out + x, _mm512_or_si512(_mm512_and_si512(packed, enabled),
                                                    _mm512_and_si512(centre, keep)));
+}
+
+ORVISTA_TARGET_AVX512 inline __m512i TiesAVX512(__m512i sums, __m512i mul, __m512i add,
+                                                __m128i shift, __m512i divisor) {
+  const __m512i t = _mm512_adds_epi16(sums, add);
+  const __m512i q = _mm512_sra_epi16(_mm512_mulhi_epi16(t, mul), shift);
+  const __mmask32 tie = _mm512_cmpeq_epi16_mask(_mm512_mullo_epi16(q, divisor), t);
+  return _mm512_mask_sub_epi16(q, tie, q, _mm512_and_si512(q, _mm512_set1_epi16(1)));
 }
 
 }  // namespace
@@ -627,11 +708,15 @@ ORVISTA_TARGET_AVX512 int32_t ConvolveRowMulHigh_AVX512(const TConvolutionRow& r
   const __m512i mul = _mm512_set1_epi16(map.Multiplier);
   const __m512i add = _mm512_set1_epi16(map.Addend);
   const __m128i shift = _mm_cvtsi32_si128(map.Shift);
+  const __m512i tieDivisor = _mm512_set1_epi16(map.TieDivisor);
   int32_t x = row.X0;
   for (; x + 16 <= row.X1; x += 16) {
     const TAvx512Sums s = SumsAVX512(pairs, x);
     __m512i lo, hi;
-    if (map.EvenShift) {
+    if (map.Ties) {
+      lo = TiesAVX512(s.Lo, mul, add, shift, tieDivisor);
+      hi = TiesAVX512(s.Hi, mul, add, shift, tieDivisor);
+    } else if (map.EvenShift) {
       const __m512i one = _mm512_set1_epi16(1);
       lo = _mm512_adds_epi16(_mm512_adds_epi16(s.Lo, add),
                              _mm512_and_si512(_mm512_sra_epi16(s.Lo, shift), one));
@@ -641,8 +726,10 @@ ORVISTA_TARGET_AVX512 int32_t ConvolveRowMulHigh_AVX512(const TConvolutionRow& r
       lo = _mm512_adds_epi16(_mm512_mulhi_epi16(s.Lo, mul), add);
       hi = _mm512_adds_epi16(_mm512_mulhi_epi16(s.Hi, mul), add);
     }
-    lo = _mm512_sra_epi16(lo, shift);
-    hi = _mm512_sra_epi16(hi, shift);
+    if (!map.Ties) {
+      lo = _mm512_sra_epi16(lo, shift);
+      hi = _mm512_sra_epi16(hi, shift);
+    }
     StoreAVX512(row, x, _mm512_packus_epi16(lo, hi));
   }
   _mm256_zeroupper();
@@ -804,45 +891,57 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
     row.X1 = w - radius;
     row.EnabledBits = enabledBits;
 
-    int32_t done = row.X0;
-    if (map.Kind == TConvolutionMap::kAffine) {
-      if (avx512)
-        done = ConvolveRowAffine_AVX512(row, kernel, map.Offset);
-      else if (avx2)
-        done = ConvolveRowAffine_AVX2(row, kernel, map.Offset);
-      else if (sse2)
-        done = ConvolveRowAffine_SSE2(row, kernel, map.Offset);
-    } else if (map.Kind == TConvolutionMap::kMulHigh) {
-      if (avx512)
-        done = ConvolveRowMulHigh_AVX512(row, kernel, map);
-      else if (avx2)
-        done = ConvolveRowMulHigh_AVX2(row, kernel, map);
-      else if (sse2)
-        done = ConvolveRowMulHigh_SSE2(row, kernel, map);
-    } else if (map.Kind == TConvolutionMap::kScaled && (avx2 || sse2) &&
-               (map.Scale != TConvolutionMap::kFused || avx512 || (avx2 && fma) || map.Divide)) {
-      if (avx512) {
-        done = ConvolveRowScaled_AVX512(row, kernel, map);
-      } else if (avx2 && (map.Scale != TConvolutionMap::kFused || fma)) {
-        done = ConvolveRowScaled_AVX2(row, kernel, map);
+    // The vector routines do whole vectors from X0; the pixels left before X1 are done again
+    // by the last 16 pixels of the row, which the routines finish exactly. Recomputing a pixel
+    // writes the same bytes, as no routine reads the row it writes.
+    auto vectors = [&](const TConvolutionRow& part) {
+      int32_t done = part.X0;
+      if (map.Kind == TConvolutionMap::kAffine) {
+        if (avx512)
+          done = ConvolveRowAffine_AVX512(part, kernel, map.Offset);
+        else if (avx2)
+          done = ConvolveRowAffine_AVX2(part, kernel, map.Offset);
+        else if (sse2)
+          done = ConvolveRowAffine_SSE2(part, kernel, map.Offset);
+      } else if (map.Kind == TConvolutionMap::kMulHigh) {
+        if (avx512)
+          done = ConvolveRowMulHigh_AVX512(part, kernel, map);
+        else if (avx2)
+          done = ConvolveRowMulHigh_AVX2(part, kernel, map);
+        else if (sse2)
+          done = ConvolveRowMulHigh_SSE2(part, kernel, map);
+      } else if (map.Kind == TConvolutionMap::kScaled && (avx2 || sse2) &&
+                 (map.Scale != TConvolutionMap::kFused || avx512 || (avx2 && fma) || map.Divide)) {
+        if (avx512) {
+          done = ConvolveRowScaled_AVX512(part, kernel, map);
+        } else if (avx2 && (map.Scale != TConvolutionMap::kFused || fma)) {
+          done = ConvolveRowScaled_AVX2(part, kernel, map);
+        } else {
+          // Without fused multiply-adds the division form stands in (also exact here).
+          TConvolutionMap divide = map;
+          if (divide.Scale == TConvolutionMap::kFused) divide.Scale = TConvolutionMap::kDivide;
+          done = avx2 ? ConvolveRowScaled_AVX2(part, kernel, divide)
+                      : ConvolveRowScaled_SSE2(part, kernel, divide);
+        }
+      } else if (avx512) {
+        // The reference's final arithmetic in vector form beats reading the table per byte.
+        done = ConvolveRowSums_AVX2(part, kernel, scratch.Sums.data());
+        done = part.X0 + MapSumsExact_AVX512(scratch.Sums.data(), done - part.X0, kernel.Unit, finish,
+                                            part.Centre + part.X0, part.EnabledBits, part.Out + part.X0);
       } else {
-        // Without fused multiply-adds the division form stands in (also exact here).
-        TConvolutionMap divide = map;
-        if (divide.Scale == TConvolutionMap::kFused) divide.Scale = TConvolutionMap::kDivide;
-        done = avx2 ? ConvolveRowScaled_AVX2(row, kernel, divide)
-                    : ConvolveRowScaled_SSE2(row, kernel, divide);
+        if (avx2)
+          done = ConvolveRowSums_AVX2(part, kernel, scratch.Sums.data());
+        else if (sse2)
+          done = ConvolveRowSums_SSE2(part, kernel, scratch.Sums.data());
+        MapRowSums(part, map, scratch.Sums.data(), done);
       }
-    } else if (avx512) {
-      // The reference's final arithmetic in vector form beats reading the table per byte.
-      done = ConvolveRowSums_AVX2(row, kernel, scratch.Sums.data());
-      done = row.X0 + MapSumsExact_AVX512(scratch.Sums.data(), done - row.X0, kernel.Unit, finish,
-                                          row.Centre + row.X0, row.EnabledBits, row.Out + row.X0);
-    } else {
-      if (avx2)
-        done = ConvolveRowSums_AVX2(row, kernel, scratch.Sums.data());
-      else if (sse2)
-        done = ConvolveRowSums_SSE2(row, kernel, scratch.Sums.data());
-      MapRowSums(row, map, scratch.Sums.data(), done);
+      return done;
+    };
+    int32_t done = vectors(row);
+    if (done < row.X1 && row.X1 - row.X0 >= kOverlapPixels) {
+      TConvolutionRow last = row;
+      last.X0 = row.X1 - kOverlapPixels;
+      if (vectors(last) == row.X1) done = row.X1;
     }
     ConvolveRowTail(row, kernel, map, done);
     for (int i = 0; i < radius; ++i) {

@@ -49,6 +49,9 @@ bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKern
 //            16-bit lanes with arithmetic shifts (a divisor without exact ties, e.g. odd);
 //            with EvenShift (a divisor 2^Shift, ties to even by the quotient's parity):
 //            clamp(sat16(sat16(sum + Addend) + ((sum >> Shift) & 1)) >> Shift, 0, 255)
+//            with Ties (an even whole divisor d, ties to even): t = sat16(sum + Addend),
+//            q = ((t * Multiplier) >> 16) >> Shift, the quotient of t by d, is one less where it
+//            is odd and exact (low 16 bits of q * TieDivisor equal t): clamp(q, 0, 255)
 //   kScaled: clamp(round(q + Bias)) with q, by Scale, of float(sum) * UnitFactor:
 //              kMultiply  f * Factor                        (Factor = 1 / Divisor in float)
 //              kFused     f / Divisor without a division: q0 = f * Factor,
@@ -67,6 +70,8 @@ struct TConvolutionMap {
   int16_t Offset = 0;
   int16_t Multiplier = 0;
   bool EvenShift = false;
+  bool Ties = false;
+  int16_t TieDivisor = 0;
   int16_t Addend = 0;
   int Shift = 0;
   float UnitFactor = 1.0f;  // the float sum is first multiplied by it (the kernel's unit, or 1)

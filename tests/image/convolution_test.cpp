@@ -344,23 +344,41 @@ TEST(ConvolutionFast, WeightsThatAreSmallMultiplesOfOneUnitTakeTheIntegerPath) {
                         "halves on ties");
 }
 
-TEST(ConvolutionFast, DivisorsWithoutTiesMapInSixteenBitLanes) {
+TEST(ConvolutionFast, WholeDivisorsMapInSixteenBitLanes) {
   // Mean divides by 9 and HighPass5x5 by -7: no sum lands on a tie, so a multiply-high form
-  // reproduces the table; Gauss5x5 (60) has ties, which round to even, and needs the float form;
-  // Gauss3x3 (16) rounds its ties by the parity of the shifted sum.
+  // reproduces the table. Gauss5x5 (60) has ties, which round to even: the quotient is corrected
+  // where it is exact. With a bias of 0.3 its ties move off whole sums and it takes the float
+  // form. Gauss3x3 (16) rounds its ties by the parity of the shifted sum.
   struct TCase {
     const char* Name;
+    float Bias;
     TConvolutionMap::TKind Kind;
+    bool Ties;
   };
-  for (const TCase& c :
-       {TCase{"Mean", TConvolutionMap::kMulHigh}, TCase{"HighPass5x5", TConvolutionMap::kMulHigh},
-        TCase{"Gauss5x5", TConvolutionMap::kScaled}}) {
+  for (const TCase& c : {TCase{"Mean", 0, TConvolutionMap::kMulHigh, false},
+                         TCase{"HighPass5x5", 0, TConvolutionMap::kMulHigh, false},
+                         TCase{"Gauss5x5", 0, TConvolutionMap::kMulHigh, true},
+                         TCase{"Gauss5x5", 0.3f, TConvolutionMap::kScaled, false}}) {
     const ConvolutionFilter f = *FindConvolutionPreset(c.Name);
     TIntegerKernel k;
     ASSERT_TRUE(MakeIntegerKernel(f, f.Size == 3 ? 1 : 2, k));
     TConvolutionMap map;
-    BuildConvolutionMap(k, f.Divisor, f.Bias, map);
-    EXPECT_EQ(map.Kind, c.Kind) << c.Name;
+    BuildConvolutionMap(k, f.Divisor, c.Bias, map);
+    EXPECT_EQ(map.Kind, c.Kind) << c.Name << " bias " << c.Bias;
+    EXPECT_EQ(map.Ties, c.Ties) << c.Name << " bias " << c.Bias;
+  }
+  // Even divisors with ties on sums of both signs, with whole and half biases, at every level.
+  ExpectSameAsReference(Kernel(3, 6, 2, {-3, 7, -3, 11, 20, 11, -3, 7, -3}), kAll, 11,
+                        "even divisor with ties");
+  ExpectSameAsReference(Kernel(5, 10, 0.5f, {-1, 2, 0, 2, -1, 0, 3, 1, 3,  0, 1, 1, -4,
+                                             1,  1, 0, 3, 1, 3, 0,  -1, 2, 0, 2, -1}),
+                        kRedBits | kGreenBits, 12, "even divisor with half bias");
+  for (float divisor : {6.0f, 10.0f}) {
+    TIntegerKernel k;
+    ASSERT_TRUE(MakeIntegerKernel(Kernel(3, divisor, 2, {-3, 7, -3, 11, 20, 11, -3, 7, -3}), 1, k));
+    TConvolutionMap map;
+    BuildConvolutionMap(k, divisor, 2, map);
+    EXPECT_TRUE(map.Kind == TConvolutionMap::kMulHigh && map.Ties) << divisor;
   }
   {
     const ConvolutionFilter gauss = *FindConvolutionPreset("Gauss3x3");
@@ -397,11 +415,12 @@ TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
   // The vector routines and the one-pixel tail must agree on every pixel they both can do.
   TRGBTexture frame;
   FillRandomFrame(frame, 40, 5, 21, true);
+  // Gauss5x5 with a bias that takes the float form.
   const ConvolutionFilter f = *FindConvolutionPreset("Gauss5x5");
   TIntegerKernel k;
   ASSERT_TRUE(MakeIntegerKernel(f, 2, k));
   TConvolutionMap map;
-  BuildConvolutionMap(k, f.Divisor, f.Bias, map);
+  BuildConvolutionMap(k, f.Divisor, 0.3f, map);
   ASSERT_EQ(map.Kind, TConvolutionMap::kScaled);
   using Sums = int32_t (*)(const TConvolutionRow&, const TIntegerKernel&, int16_t*);
   using Scaled = int32_t (*)(const TConvolutionRow&, const TIntegerKernel&, const TConvolutionMap&);
