@@ -5,8 +5,9 @@
 // off as at start-up. "Queue/..." rows time ProcessFrame itself and report frames per second
 // ("fps"); the stacking rows stack 4 frames, so only every fourth frame runs the stages after
 // stacking. "QueueStages/..." rows run the same stages in the queue's order on the same
-// processor, each timed by the thread's processor time, and the program prints their shares of the frame
-// after the rows (with the sum, to compare with the Queue row).
+// processor (the stages from the dark subtraction to the colour overlay band by band, as the
+// queue does), each timed by the thread's processor time, and the program prints their shares
+// of the frame after the rows (with the sum, to compare with the Queue row).
 //
 // The frames are a synthetic star field and a copy moved by (3, 2) pixels, alternating, so the
 // tracker finds the target and the drift moves every frame.
@@ -210,8 +211,12 @@ void QueueStages(benchmark::State& state) {
     };
     DecodeYUY2(f.data(), static_cast<uint32_t>(f.size()), p.WorkFrame, TFourthByte::Zero);
     lap("decode YUY2");
-    p.DarkFilter.Run();
-    lap("dark subtraction");
+    // Without stacking the dark subtraction runs in the bands below, as in the queue.
+    const bool darkInBands = !p.Options.StackFrames;
+    if (!darkInBands) {
+      p.DarkFilter.Run();
+      lap("dark subtraction");
+    }
     TRGBTexture* result = &p.WorkFrame;
     if (p.Options.StackFrames) {
       result = p.Stacker.StackStep(p.WorkFrame, p.Options.StackAmplitude, p.Options.StackMinimum);
@@ -223,18 +228,31 @@ void QueueStages(benchmark::State& state) {
       filter->SetInput(std::string("PIN_IN"), result);
       filter->SetOutput(std::string("PIN_OUT"), result);
     }
-    p.BiasFilter.Run();
-    lap("bias subtraction");
-    FlatCorrect(*result, p.FlatFactors);
-    lap("flat correction");
-    BinPixels2x2(*result);
-    lap("2x2 grouping");
-    p.SecondaryDarkFilter.Run();
-    lap("secondary dark");
-    AmplifyFrame(*result, p.Options.OutputAmplitude);
-    lap("amplification");
-    p.Canvas.ApplyColourOverlay(*result);
-    lap("colour overlay");
+    // The stages up to the colour overlay band by band, as the queue runs them; each band's
+    // laps add to its stage (the laps themselves cost a little at this rate).
+    const size_t width = static_cast<size_t>(result->Width());
+    const size_t height = static_cast<size_t>(result->Height());
+    const size_t bandRows = TFrameProcessor::PixelStageBandRows(result->Width());
+    for (size_t row = 0; row < height; row += bandRows) {
+      const size_t rows = std::min(bandRows, height - row);
+      const size_t first = row * width, count = rows * width;
+      if (darkInBands) {
+        p.DarkFilter.RunWindow(first, count);
+        lap("dark subtraction");
+      }
+      p.BiasFilter.RunWindow(first, count);
+      lap("bias subtraction");
+      FlatCorrect(*result, p.FlatFactors, first, count);
+      lap("flat correction");
+      BinPixels2x2(*result, static_cast<int32_t>(row), static_cast<int32_t>(rows));
+      lap("2x2 grouping");
+      p.SecondaryDarkFilter.RunWindow(first, count);
+      lap("secondary dark");
+      AmplifyFrame(*result, p.Options.OutputAmplitude, first, count);
+      lap("amplification");
+      p.Canvas.ApplyColourOverlay(*result, first, count);
+      lap("colour overlay");
+    }
     p.Canvas.ApplyConvolutionFilter(*result);
     lap("5x5 kernel");
     p.Canvas.ApplyChannelShift(*result);

@@ -66,7 +66,9 @@ void TRGBOverlayCanvas::BuildTables() {
   ComposeOverlayMaps(Tables, Maps);
 }
 
-void TRGBOverlayCanvas::Apply() {
+void TRGBOverlayCanvas::Apply() { ApplyRange(0, SIZE_MAX); }
+
+void TRGBOverlayCanvas::ApplyRange(size_t first, size_t count) {
   // Compared bit for bit: a gamma of -0 gives another table than +0.
   static_assert(sizeof(ChannelAdjustment) == 3 * sizeof(float));
   const ChannelAdjustment now[3] = {Red, Green, Blue};
@@ -76,7 +78,10 @@ void TRGBOverlayCanvas::Apply() {
     HaveTables = true;
   }
   if (Texture == nullptr) return;
-  OverlayPixels(Texture->Data(), Texture->PixelCount(), Tables, Maps);
+  const size_t n = Texture->PixelCount();
+  first = std::min(first, n);
+  count = std::min(count, n - first);
+  if (count > 0) OverlayPixels(Texture->Data() + first, count, Tables, Maps);
 }
 
 }  // namespace orvista

@@ -3,6 +3,8 @@
 // with one clamp to 0..255 at the end. Byte 3 of every pixel is left as it was.
 #pragma once
 
+#include <cstddef>
+
 #include "image/channel_adjustment.h"
 #include "image/overlay_kernels.h"
 #include "image/rgb_custom_canvas.h"
@@ -22,6 +24,8 @@ class TRGBOverlayCanvas : public TRGBCustomCanvas {
 
   // Maps every pixel of Texture; does nothing without a texture.
   void Apply();
+  // The same for pixels [first, first + count) of Texture only (clipped to it): a band of rows.
+  void ApplyRange(size_t first, size_t count);
 
   // Entry 0 is 0; entry i is round(255 * (i / 255)^(1 / gamma)) in double precision, ties to
   // even. A whole-number exponent is an exact repeated product. Entries are kept to 0..255 so a

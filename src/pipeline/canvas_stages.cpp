@@ -4,13 +4,13 @@ namespace orvista {
 
 TCanvasStages::TCanvasStages(ProcessingOptions& options) : Options(options) {}
 
-void TCanvasStages::ApplyColourOverlay(TRGBTexture& Frame) {
+void TCanvasStages::ApplyColourOverlay(TRGBTexture& Frame, size_t First, size_t Count) {
   FrameCanvas.SetTexture(&Frame);
   TRGBOverlayCanvas& overlay = FrameCanvas.OverlayCanvas;
   overlay.Red = Options.OverlayAdjustments.Red;
   overlay.Green = Options.OverlayAdjustments.Green;
   overlay.Blue = Options.OverlayAdjustments.Blue;
-  overlay.Apply();
+  overlay.ApplyRange(First, Count);
 }
 
 void TCanvasStages::ApplyConvolutionFilter(TRGBTexture& Frame) {

@@ -3,6 +3,7 @@
 // Main thread only: the handlers run between frames and take effect with the next frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/channel_adjustment.h"
@@ -20,8 +21,9 @@ class TCanvasStages {
 
   TRGBCanvas FrameCanvas;
 
-  // The colour overlay stage: applies Options.OverlayAdjustments to Frame in place.
-  void ApplyColourOverlay(TRGBTexture& Frame);
+  // The colour overlay stage: applies Options.OverlayAdjustments to Frame in place, to pixels
+  // [First, First + Count) only when given (a band of rows).
+  void ApplyColourOverlay(TRGBTexture& Frame, size_t First = 0, size_t Count = SIZE_MAX);
   // The convolution filter stage: filters Frame in place with the kernel last set.
   void ApplyConvolutionFilter(TRGBTexture& Frame);
   // The red/blue shift stage. Always moves both red and blue, whatever channels the filter

@@ -35,14 +35,17 @@ void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count) {
   }
 }
 
-void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors) {
-  const size_t n = std::min(frame.PixelCount(), factors.size());
+void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors, size_t first,
+                 size_t count) {
+  const size_t all = std::min(frame.PixelCount(), factors.size());
+  first = std::min(first, all);
+  const size_t n = std::min(count, all - first);
   const uint32_t flags = CpuFlags();
   auto routine = (flags & kCpuAVX512VBMI) ? FlatCorrectPixels_AVX512
                  : (flags & kCpuAVX2)     ? FlatCorrectPixels_AVX2
                  : (flags & kCpuSSE2)     ? FlatCorrectPixels_SSE2
                                           : FlatCorrectPixels_C;
-  routine(frame.Data(), factors.data(), n);
+  if (n > 0) routine(frame.Data() + first, factors.data() + first, n);
 }
 
 void BinPixels2x2_C(uint32_t* pixels, int32_t width, int32_t height) {
@@ -63,15 +66,20 @@ void BinPixels2x2_C(uint32_t* pixels, int32_t width, int32_t height) {
   }
 }
 
-void BinPixels2x2(TRGBTexture& frame) {
+void BinPixels2x2(TRGBTexture& frame, int32_t firstRow, int32_t rowCount) {
   if (frame.PixelCount() < static_cast<size_t>(frame.Width()) * static_cast<size_t>(frame.Height()))
     return;
+  // Whole blocks only: the band starts on an even row and ends where the frame does.
+  firstRow = std::clamp(firstRow + (firstRow & 1), 0, frame.Height());
+  rowCount = std::clamp(rowCount, 0, frame.Height() - firstRow);
+  if (rowCount < 2 || frame.Width() < 2) return;
   const uint32_t flags = CpuFlags();
   auto routine = (flags & kCpuAVX512VBMI) ? BinPixels2x2_AVX512
                  : (flags & kCpuAVX2)     ? BinPixels2x2_AVX2
                  : (flags & kCpuSSE2)     ? BinPixels2x2_SSE2
                                           : BinPixels2x2_C;
-  routine(frame.Data(), frame.Width(), frame.Height());
+  routine(frame.Data() + static_cast<size_t>(firstRow) * static_cast<size_t>(frame.Width()),
+          frame.Width(), rowCount);
 }
 
 #if defined(__SSE2__)

@@ -17,8 +17,10 @@ void CaptureFlatFrame(const TRGBTexture& display, TRGBTexture& flatFrame,
                       std::vector<float>& factors);
 
 // Every channel times its pixel's factor, rounded ties to even, clamped at 255; byte 3 unchanged.
-// Pixels beyond the factor count are left alone.
-void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors);
+// Pixels beyond the factor count are left alone. Given first and count, only pixels
+// [first, first + count) (a band of rows).
+void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors, size_t first = 0,
+                 size_t count = SIZE_MAX);
 void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count);
 void FlatCorrectPixels_SSE2(uint32_t* pixels, const float* factors, size_t count);
 // Only where the processor has AVX2 (falls back to _SSE2 without FMA): single-precision products
@@ -28,8 +30,9 @@ void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors, size_t count
 void FlatCorrectPixels_AVX512(uint32_t* pixels, const float* factors, size_t count);
 
 // Each 2 x 2 block gets the saturated channel sums of its four pixels (byte 3 written 0); with an
-// odd width or height the last column or row is left unchanged.
-void BinPixels2x2(TRGBTexture& frame);
+// odd width or height the last column or row is left unchanged. Given firstRow (even) and
+// rowCount, only the blocks of those rows (a band; an odd last row of the frame stays as it is).
+void BinPixels2x2(TRGBTexture& frame, int32_t firstRow = 0, int32_t rowCount = INT32_MAX);
 void BinPixels2x2_C(uint32_t* pixels, int32_t width, int32_t height);
 void BinPixels2x2_SSE2(uint32_t* pixels, int32_t width, int32_t height);
 // Only where the processor has AVX2, or AVX-512 (F and BW).

@@ -20,6 +20,10 @@ bool IsKnownFormat(uint32_t fourcc) {
          fourcc == kFourCC_IYUV || fourcc == kFourCC_YUY2;
 }
 
+// About the bytes of a band of rows the per-pixel stages work on together: with the bands of the
+// reference frames and flat factors they read, well inside the second-level cache.
+constexpr size_t kBandBytes = 128 * 1024;
+
 // Clears FrameBusy however the frame ends.
 class BusyScope {
  public:
@@ -93,7 +97,9 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
   }
   const TMonotonicMs tDecoded = Clock();
 
-  if (Options.SubtractDarkFrame) DarkFilter.Run();
+  // Without stacking the dark subtraction runs band by band with the stages after it.
+  const bool darkInBands = Options.SubtractDarkFrame && !Options.StackFrames;
+  if (Options.SubtractDarkFrame && !darkInBands) DarkFilter.Run();
 
   // Stacking may withhold the frame until its block is complete.
   TRGBTexture* result = &WorkFrame;
@@ -106,12 +112,7 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
       f->SetInput(std::string("PIN_IN"), result);
       f->SetOutput(std::string("PIN_OUT"), result);
     }
-    if (Options.SubtractBias) BiasFilter.Run();
-    if (Options.ApplyFlatCorrection) FlatCorrect(*result, FlatFactors);
-    if (Options.DownSample) BinPixels2x2(*result);
-    if (Options.SubtractSecondaryDarkFrame) SecondaryDarkFilter.Run();
-    if (Options.OutputAmplitude > 1) AmplifyFrame(*result, Options.OutputAmplitude);
-    if (Options.ColorOverlay) Canvas.ApplyColourOverlay(*result);
+    RunPixelStages(*result, darkInBands);
     if (Options.ApplyFilter) Canvas.ApplyConvolutionFilter(*result);
     if (Options.RedBlueShift) Canvas.ApplyChannelShift(*result);
     // The focus factor is measured on every frame that has a result, whatever the switches.
@@ -156,6 +157,43 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
   LastTimePoints[4] = tRenderEnd;
   LastTimePoints[5] = tEnd;
   ProcessingGraph.RecordTimings(t0, t0, tDecoded, tRenderStart, tRenderEnd, tEnd);
+}
+
+size_t TFrameProcessor::PixelStageBandRows(int32_t Width) {
+  const size_t width = static_cast<size_t>(std::max(Width, 1));
+  return std::max<size_t>(2, (kBandBytes / (width * sizeof(uint32_t))) & ~size_t{1});
+}
+
+void TFrameProcessor::RunPixelStages(TRGBTexture& frame, bool dark) {
+  const bool bias = Options.SubtractBias;
+  const bool flat = Options.ApplyFlatCorrection;
+  const bool bin = Options.DownSample;
+  const bool secondary = Options.SubtractSecondaryDarkFrame;
+  const bool amplify = Options.OutputAmplitude > 1;
+  const bool overlay = Options.ColorOverlay;
+  if (!(dark || bias || flat || bin || secondary || amplify || overlay)) return;
+  // Each of these stages works on every pixel (grouping on 2 x 2 blocks) by itself, so they run
+  // band by band: a band of rows goes through all of them while it is in the cache, instead of
+  // the whole frame passing through memory once per stage. Bands start on even rows so that
+  // grouping sees whole blocks. The subtraction filters record one frame's total time.
+  const size_t width = static_cast<size_t>(std::max(frame.Width(), 1));
+  const size_t height = static_cast<size_t>(std::max(frame.Height(), 0));
+  const size_t bandRows = PixelStageBandRows(frame.Width());
+  TMonotonicMs darkMs = 0, biasMs = 0, secondaryMs = 0;
+  for (size_t row = 0; row < height; row += bandRows) {
+    const size_t rows = std::min(bandRows, height - row);
+    const size_t first = row * width, count = rows * width;
+    if (dark) darkMs += DarkFilter.RunWindow(first, count);
+    if (bias) biasMs += BiasFilter.RunWindow(first, count);
+    if (flat) FlatCorrect(frame, FlatFactors, first, count);
+    if (bin) BinPixels2x2(frame, static_cast<int32_t>(row), static_cast<int32_t>(rows));
+    if (secondary) secondaryMs += SecondaryDarkFilter.RunWindow(first, count);
+    if (amplify) AmplifyFrame(frame, Options.OutputAmplitude, first, count);
+    if (overlay) Canvas.ApplyColourOverlay(frame, first, count);
+  }
+  if (dark) DarkFilter.RecordRunTime(darkMs);
+  if (bias) BiasFilter.RecordRunTime(biasMs);
+  if (secondary) SecondaryDarkFilter.RecordRunTime(secondaryMs);
 }
 
 void TFrameProcessor::ResizeProcessing(int32_t Width, int32_t Height) {

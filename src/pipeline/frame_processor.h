@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -118,6 +119,10 @@ class TFrameProcessor {
   // render end, end.
   TMonotonicMs LastTimePoints[6] = {};
 
+  // The rows of one band of the stages from the dark subtraction to the colour overlay, which
+  // run band by band on a frame of this width (even, at least 2).
+  static size_t PixelStageBandRows(int32_t Width);
+
   // The clock of the frame timings; tests replace it.
   TMonotonicClock Clock = MonotonicNowMs;
 
@@ -138,6 +143,10 @@ class TFrameProcessor {
 
  private:
   void RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, const uint8_t* Data, uint32_t Size);
+  // The dark subtraction when dark is set (frame is then the work frame), bias subtraction, flat
+  // correction, 2 x 2 grouping, secondary dark subtraction, amplification and colour overlay, as
+  // switched on, band by band over frame.
+  void RunPixelStages(TRGBTexture& frame, bool dark);
   void CopyDisplayInto(TRGBTexture& reference);
   void StackRebuildForSize(int32_t Width, int32_t Height);
   void ApplySwitch(int32_t Code, int32_t Value, bool& Accept);

@@ -78,8 +78,11 @@ void TFrameStacker::ResizeResult(int32_t width, int32_t height) {
   StackResult->Fill(0);
 }
 
-void AmplifyFrame(TRGBTexture& frame, int32_t factor) {
-  AmplifyPixels(frame.Data(), frame.PixelCount(), factor);
+void AmplifyFrame(TRGBTexture& frame, int32_t factor, size_t first, size_t count) {
+  const size_t n = frame.PixelCount();
+  first = std::min(first, n);
+  count = std::min(count, n - first);
+  if (count > 0) AmplifyPixels(frame.Data() + first, count, factor);
 }
 
 int32_t AccumulateProgressive(TRGBTexture& display, const TRGBTexture& result, int32_t count) {

@@ -3,6 +3,7 @@
 // again. Also the two amplifications of the queue (output amplification, progressive stacking).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,7 +37,8 @@ class TFrameStacker {
 };
 
 // Output amplification: every colour channel times factor, clamped to 0..255; byte 3 unchanged.
-void AmplifyFrame(TRGBTexture& frame, int32_t factor);
+// Given first and count, only pixels [first, first + count) (a band of rows).
+void AmplifyFrame(TRGBTexture& frame, int32_t factor, size_t first = 0, size_t count = SIZE_MAX);
 
 // Blends result into display with weight 1 / (count + 1), truncating, and answers count + 1.
 int32_t AccumulateProgressive(TRGBTexture& display, const TRGBTexture& result, int32_t count);

@@ -31,7 +31,8 @@ inline uint32_t SubtractOneSaturated(uint32_t a, uint32_t b) {
   return r;
 }
 
-// Binds the pins and runs routine over the pixel count all three textures can hold.
+// Binds the pins and runs routine over the filter's window of the pixels all three textures
+// can hold.
 template <typename Routine>
 void RunOnPins(TzelImageBaseFilter& filter, Routine routine) {
   TRGBTexture* in = filter.GetInput(std::string("PIN_IN"));
@@ -39,7 +40,10 @@ void RunOnPins(TzelImageBaseFilter& filter, Routine routine) {
   TRGBTexture* out = filter.GetOutput(std::string("PIN_OUT"));
   if (in == nullptr || frame == nullptr || out == nullptr) return;
   const size_t n = std::min({in->PixelCount(), frame->PixelCount(), out->PixelCount()});
-  routine(in->Data(), frame->Data(), out->Data(), n);
+  const size_t first = std::min(filter.WindowFirst, n);
+  const size_t count = std::min(filter.WindowCount, n - first);
+  if (count == 0) return;
+  routine(in->Data() + first, frame->Data() + first, out->Data() + first, count);
 }
 
 // Pixels per block of the plain routine: 64 bytes, one cache line.

@@ -2,6 +2,11 @@
 // runs them under their switches.
 #include <gtest/gtest.h>
 
+#include "image/overlay_canvas.h"
+#include "kernel_test_support.h"
+#include "pipeline/flat_correction.h"
+#include "pipeline/frame_stacker.h"
+#include "pipeline/subtract_filter.h"
 #include "queue_fixture.h"
 
 namespace orvista {
@@ -95,6 +100,66 @@ TEST_F(QueueSwitches, FlatGroupingAndOutputAmplificationRunInOrder) {
   DeliverColour(640, 480, MakePixel(10, 20, 30));
   // flat: 10 -> 20, 20 -> 40, 30 -> 60 (x 1.9921875, rounded); 2x2 sums x4 (saturating); x2
   EXPECT_EQ(ScreenPixel(0, 0), MakePixel(160, 255, 255));
+}
+
+// The stages from the dark subtraction to the colour overlay run band by band; the result must
+// be that of each stage over the whole frame in turn. 257 x 301 pixels make three bands (126,
+// 126 and 49 rows): grouping sees a band of odd height and leaves the frame's odd last row.
+TEST_F(QueueSwitches, StagesRunBandByBandGiveTheWholeFrameResult) {
+  constexpr int32_t w = 257, h = 301;
+  testing::TRandom random(5);
+  std::vector<uint32_t> scene(static_cast<size_t>(w) * h), flat(scene.size());
+  for (uint32_t& p : scene) p = random.Next() & 0x00FFFFFFu;
+  for (size_t i = 0; i < flat.size(); ++i) {
+    const auto g = static_cast<uint32_t>(150 + i % 97);
+    flat[i] = MakePixel(g, g + 3, g - 20);
+  }
+  Source.Deliver(test::MakeBGR24Frame(w, h, flat));
+  Queue.CaptureFlatFrame();
+  for (TRGBTexture* t : {&Queue.DarkFrame, &Queue.BiasFrame, &Queue.SecondaryDarkFrame})
+    for (uint32_t& p : t->Image.Pixels) p = random.Next() & 0x00070707u;
+  for (auto [code, value] : {std::pair{kSwitchSubtractDark, 1}, {kSwitchSubtractBias, 1},
+                             {kSwitchFlatCorrection, 1}, {kSwitchDownSample, 1},
+                             {kSwitchSubtractSecondaryDark, 1}, {kSwitchOutputAmplitude, 3},
+                             {kSwitchColorOverlay, 1}})
+    ASSERT_TRUE(Switch(code, value));
+  const ChannelAdjustment red{0.2f, 0.1f, 0.8f}, green{-0.1f, 0.0f, 1.0f}, blue{0.0f, 0.3f, 1.5f};
+  Queue.Canvas.SetOverlayAdjustments(red, green, blue);
+  // Every reading of a filter's clock is 1 ms later: each band adds 1 ms to its filter's time.
+  double now = 0.0;
+  for (TzelImageBaseFilter* f : {static_cast<TzelImageBaseFilter*>(&Queue.DarkFilter),
+                                 static_cast<TzelImageBaseFilter*>(&Queue.BiasFilter),
+                                 static_cast<TzelImageBaseFilter*>(&Queue.SecondaryDarkFilter)})
+    f->Clock = [&now] { return now += 1.0; };
+  Source.Deliver(test::MakeBGR24Frame(w, h, scene));
+
+  TRGBTexture expected;
+  expected.SetSize(w, h);
+  expected.Image.Pixels = scene;
+  const size_t n = expected.PixelCount();
+  SubtractPixels(expected.Data(), Queue.DarkFrame.Data(), expected.Data(), n);
+  SubtractPixels(expected.Data(), Queue.BiasFrame.Data(), expected.Data(), n);
+  FlatCorrect(expected, Queue.FlatFactors);
+  BinPixels2x2(expected);
+  SubtractPixels(expected.Data(), Queue.SecondaryDarkFrame.Data(), expected.Data(), n);
+  AmplifyFrame(expected, 3);
+  TRGBOverlayCanvas overlay;
+  overlay.Red = red;
+  overlay.Green = green;
+  overlay.Blue = blue;
+  overlay.Texture = &expected;
+  overlay.Apply();
+  int mismatches = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (ScreenPixel(x, y) != expected.Image.Pixels[static_cast<size_t>(y) * w + x] &&
+          ++mismatches <= 5)
+        ADD_FAILURE() << "pixel " << x << ", " << y;
+  EXPECT_EQ(mismatches, 0);
+  // One sample per frame: the sum of the three bands.
+  EXPECT_EQ(Queue.DarkFilter.RunTime.Last, 3.0f);
+  EXPECT_EQ(Queue.BiasFilter.RunTime.Last, 3.0f);
+  EXPECT_EQ(Queue.SecondaryDarkFilter.RunTime.Last, 3.0f);
 }
 
 TEST_F(QueueSwitches, OutputAmplitudeOneRunsNoStage) {
