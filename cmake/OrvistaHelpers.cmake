@@ -22,6 +22,10 @@ function(orvista_test name)
     list(APPEND env "QT_QPA_PLATFORM=xcb")
     # Qt's xcb platform makes libdbus keep a buffer it never frees; not ours, and it does not grow.
     list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/qt_xcb_lsan.supp")
+    # No session bus: without an address, Qt's accessibility bridge has libdbus start one by
+    # forking from its own thread, and under the sanitizers the child can block for good on an
+    # allocator lock another thread held at the fork (a test then hangs until its timeout).
+    list(APPEND env "DBUS_SESSION_BUS_ADDRESS=unix:path=${runtime_dir}/no-session-bus")
   else()
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
