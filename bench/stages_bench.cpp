@@ -53,6 +53,10 @@ void BM_Subtract(benchmark::State& state) {
 }
 BENCHMARK(BM_Subtract<SubtractPixels_C>)->Name("BM_Subtract_C")->Apply(StandardSizes);
 BENCHMARK(BM_Subtract<SubtractPixels>)->Name("BM_Subtract_plain")->Apply(StandardSizes);
+BENCHMARK(BM_Subtract<SubtractPixels_AVX2>)->Name("BM_Subtract_plain_AVX2")->Apply(StandardSizes);
+BENCHMARK(BM_Subtract<SubtractPixels_AVX512>)
+    ->Name("BM_Subtract_plain_AVX512")
+    ->Apply(StandardSizes);
 BENCHMARK(BM_Subtract<SubtractPixels_MMX>)->Name("BM_Subtract_MMX")->Apply(StandardSizes);
 
 // The plain dark subtraction as the queue runs it: straight after the frame's decoder. Only the

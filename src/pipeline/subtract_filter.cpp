@@ -206,9 +206,8 @@ void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* o
 
 void SubtractPixels(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   const uint32_t flags = CpuFlags();
-  // kCpuAVX512VBMI stands for AVX-512 with byte instructions (BW), all these bodies need.
-  if ((flags & kCpuAVX512VBMI) && (flags & kCpuAVX2))
-    return SubtractPixels_AVX512(in, frame, out, count);
+  // The 256-bit body even where AVX-512 is available: it streams a frame larger than the caches
+  // faster (bench_stages, BM_Subtract_plain_AVX2 against _AVX512) and is as fast below that.
   if (flags & kCpuAVX2) return SubtractPixels_AVX2(in, frame, out, count);
   SubtractPixels_C(in, frame, out, count);
 }

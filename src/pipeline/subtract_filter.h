@@ -16,7 +16,9 @@ namespace orvista {
 // is byte-wide "a > b ? a - b : 0" on blocks of 16 pixels, which the compiler turns into vector
 // code: SubtractPixels_C (the definition) for the baseline instruction set, _AVX2 and _AVX512
 // from the same source for those registers (only where the processor has them), the per-pixel
-// rule for what is left. SubtractPixels picks the widest the kernel flags allow (CpuFlags()).
+// rule for what is left. SubtractPixels picks the AVX2 body where the kernel flags (CpuFlags())
+// allow it, the baseline otherwise; the AVX-512 body measures slower on frames larger than the
+// caches and is kept for that comparison.
 void SubtractPixels_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
 void SubtractPixels_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
 void SubtractPixels_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count);
