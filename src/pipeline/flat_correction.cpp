@@ -84,6 +84,14 @@ void BinPixels2x2(TRGBTexture& frame, int32_t firstRow, int32_t rowCount) {
 
 #if defined(__SSE2__)
 
+// Asks for the cache line of the next row pair below blocks c.. of the pair at row0 (w pixels a
+// row): each row pair starts two new streams, which the hardware does not fetch ahead on its own
+// for a frame larger than the caches. Only a hint.
+inline void PrefetchNextRowPair(const uint32_t* row0, size_t w, size_t c) {
+  __builtin_prefetch(row0 + 2 * w + 2 * c);
+  __builtin_prefetch(row0 + 3 * w + 2 * c);
+}
+
 // The factor limited to 0..256 (a NaN to 0) for the vector routines. That changes no result: a
 // negative or zero factor gives 0 for every value, any factor above 256 gives 255 for every
 // non-zero value and 0 for 0, like 256 itself; and the limited products fit 32-bit integers.
@@ -124,7 +132,9 @@ void BinPixels2x2_SSE2(uint32_t* pixels, int32_t width, int32_t height) {
     uint32_t* row0 = pixels + 2 * static_cast<size_t>(b) * w;
     uint32_t* row1 = row0 + w;
     size_t c = 0;
+    const bool ahead = b + 1 < height / 2;
     for (; c + 2 <= blocks; c += 2) {
+      if (ahead && (c & 7) == 0) PrefetchNextRowPair(row0, w, c);
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + 2 * c));
       const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + 2 * c));
       // Saturating sums in any order equal the saturated total.
@@ -327,7 +337,9 @@ ORVISTA_TARGET_AVX2 void BinPixels2x2Blocks_AVX2(uint32_t* pixels, int32_t width
     uint32_t* row0 = pixels + 2 * static_cast<size_t>(b) * w;
     uint32_t* row1 = row0 + w;
     size_t c = 0;
+    const bool ahead = b + 1 < height / 2;
     for (; c + 4 <= blocks; c += 4) {
+      if (ahead && (c & 7) == 0) PrefetchNextRowPair(row0, w, c);
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * c));
       const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * c));
       const __m256i sum = _mm256_adds_epu8(a, d);
@@ -352,7 +364,9 @@ ORVISTA_TARGET_AVX512BW void BinPixels2x2Blocks_AVX512(uint32_t* pixels, int32_t
     uint32_t* row0 = pixels + 2 * static_cast<size_t>(b) * w;
     uint32_t* row1 = row0 + w;
     size_t c = 0;
+    const bool ahead = b + 1 < height / 2;
     for (; c + 8 <= blocks; c += 8) {
+      if (ahead) PrefetchNextRowPair(row0, w, c);
       const __m512i a = _mm512_loadu_si512(row0 + 2 * c);
       const __m512i d = _mm512_loadu_si512(row1 + 2 * c);
       const __m512i sum = _mm512_adds_epu8(a, d);
