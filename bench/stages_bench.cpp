@@ -58,6 +58,10 @@ BENCHMARK(BM_Subtract<SubtractPixels_AVX512>)
     ->Name("BM_Subtract_plain_AVX512")
     ->Apply(StandardSizes);
 BENCHMARK(BM_Subtract<SubtractPixels_MMX>)->Name("BM_Subtract_MMX")->Apply(StandardSizes);
+BENCHMARK(BM_Subtract<SubtractBytes_AVX2>)->Name("BM_Subtract_bytes_AVX2")->Apply(StandardSizes);
+BENCHMARK(BM_Subtract<SubtractBytes_AVX512>)
+    ->Name("BM_Subtract_bytes_AVX512")
+    ->Apply(StandardSizes);
 
 // The plain dark subtraction as the queue runs it: straight after the frame's decoder. Only the
 // subtraction is timed (the decoder runs with the timer paused), so each row compares with
