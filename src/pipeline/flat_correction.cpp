@@ -158,19 +158,18 @@ void BinPixels2x2_SSE2(uint32_t* pixels, int32_t width, int32_t height) {
 #if defined(__x86_64__) || defined(__i386__)
 
 // The AVX2 and AVX-512 bodies: one pixel per 32-bit lane, so each lane's factor is the pixel's own
-// and no factor is broadcast. Per channel:
-//   - The factor is first limited to 0..256 (a NaN becomes 0). That changes no result: a
-//     negative or zero factor gives 0 for every value, and any factor above 256 gives 255 for
-//     every non-zero value and 0 for 0, like 256 itself.
-//   - p = value * factor in single precision, limited to 255, rounded to nearest with ties to
-//     even. The exact product x rounds to a different integer than p only where a half-integer
-//     lies between x and p, both included. Half-integers below 2^23 are floats, and p is the
-//     float nearest x, so that half-integer can only be p itself: p = k + 0.5 exactly.
-//   - Those lanes (|p - rint(p)| = 0.5, rare in real flats except for factors with few bits)
-//     are settled by the sign of the rounding error e = value * factor - p, which a fused
-//     multiply-add gives exactly (no underflow: p >= 0.5 keeps e a multiple of 2^-32 or above):
-//     e > 0 moves a rounded-down lane up, e < 0 a rounded-up lane down, e = 0 is a true tie
-//     and rint already chose the even neighbour.
+// and no factor is broadcast. Per channel, with the factor limited below at 0 (a NaN becomes 0,
+// which changes no result: a negative or zero factor gives 0 for every value):
+//   - t = value * factor + 2^23 in one fused multiply-add. The sum is formed exactly and rounded
+//     once to single precision, and single-precision numbers in [2^23, 2^24) are exactly the
+//     integers there, so for an exact product x below 2^23 the rounding to nearest (ties to even,
+//     the default mode) gives t = 2^23 + rint(x): the reference's rounding of the product in
+//     double, with no second rounding. 2^23 is even, so the even neighbour of a tie in t is the
+//     even neighbour in x. A product of 2^23 or more gives t >= 2^24 (or infinity).
+//   - min(t, 2^23 + 255) clamps at 255; t >= 2^23 already clamps at 0.
+//   - The bits of 2^23 + k (0 <= k < 2^23) are 0x4B000000 | k, so the clamped channel is the low
+//     byte of t's bits, bytes 1 and 2 are zero and byte 3 is 0x4B: the three channels and byte 3
+//     of the input are merged by byte moves, with no conversion back to integers.
 
 namespace {
 
@@ -179,27 +178,11 @@ bool HasFma() {
   return has;
 }
 
-bool HasAvx512Dq() {
-  static const bool has = __builtin_cpu_supports("avx512dq");
-  return has;
-}
-
-// The AVX2 steps of FlatCorrectBlocks_AVX512 below (see there), eight pixels per step; the
-// distance above the floor is p - floor(p).
-__attribute__((target("avx2,fma"))) inline __m256 SettleHalves_AVX2(__m256 p, __m256i value,
-                                                                    __m256 f, __m256 onHalf) {
-  const __m256 e = _mm256_fmsub_ps(_mm256_cvtepi32_ps(value), f, p);
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256 quarter = _mm256_set1_ps(0.25f);
-  const __m256 up = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_GT_OQ), quarter);
-  const __m256 down = _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_LT_OQ), quarter);
-  return _mm256_add_ps(p, _mm256_and_ps(onHalf, _mm256_sub_ps(up, down)));
-}
-
-__attribute__((target("avx2,fma"))) inline __m256 OnHalf_AVX2(__m256 p) {
-  return _mm256_cmp_ps(
-      _mm256_sub_ps(p, _mm256_round_ps(p, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)),
-      _mm256_set1_ps(0.5f), _CMP_EQ_OQ);
+// t = value * f + 2^23 clamped to 2^23 + 255 (see above), eight pixels per step.
+__attribute__((target("avx2,fma"))) inline __m256i ScaleChannel_AVX2(__m256i value, __m256 f) {
+  const __m256 t =
+      _mm256_fmadd_ps(_mm256_cvtepi32_ps(value), f, _mm256_set1_ps(8388608.0f));
+  return _mm256_castps_si256(_mm256_min_ps(t, _mm256_set1_ps(8388608.0f + 255.0f)));
 }
 
 // count is a multiple of 8.
@@ -213,29 +196,18 @@ __attribute__((target("avx2,fma"))) void FlatCorrectBlocks_AVX2(uint32_t* pixels
   const __m256i redBytes = _mm256_broadcastsi128_si256(
       _mm_setr_epi32(static_cast<int>(0x80808002u), static_cast<int>(0x80808006u),
                      static_cast<int>(0x8080800Au), static_cast<int>(0x8080800Eu)));
-  const __m256i order = _mm256_broadcastsi128_si256(
-      _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+  const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (size_t i = 0; i < count; i += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
-    const __m256 f = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(factors + i), _mm256_setzero_ps()),
-                                   _mm256_set1_ps(256.0f));
-    const __m256 top = _mm256_set1_ps(255.0f);
-    const __m256i cb = _mm256_and_si256(v, low);
-    const __m256i cg = _mm256_shuffle_epi8(v, greenBytes);
-    const __m256i cr = _mm256_shuffle_epi8(v, redBytes);
-    __m256 pb = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(cb), f), top);
-    __m256 pg = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(cg), f), top);
-    __m256 pr = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(cr), f), top);
-    const __m256 halfB = OnHalf_AVX2(pb), halfG = OnHalf_AVX2(pg), halfR = OnHalf_AVX2(pr);
-    if (_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(halfB, halfG), halfR)) != 0) {
-      pb = SettleHalves_AVX2(pb, cb, f, halfB);
-      pg = SettleHalves_AVX2(pg, cg, f, halfG);
-      pr = SettleHalves_AVX2(pr, cr, f, halfR);
-    }
-    const __m256i bytes =
-        _mm256_packus_epi16(_mm256_packs_epi32(_mm256_cvtps_epi32(pb), _mm256_cvtps_epi32(pg)),
-                            _mm256_packs_epi32(_mm256_cvtps_epi32(pr), _mm256_srli_epi32(v, 24)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), _mm256_shuffle_epi8(bytes, order));
+    const __m256 f = _mm256_max_ps(_mm256_loadu_ps(factors + i), _mm256_setzero_ps());
+    const __m256i tb = ScaleChannel_AVX2(_mm256_and_si256(v, low), f);
+    const __m256i tg = ScaleChannel_AVX2(_mm256_shuffle_epi8(v, greenBytes), f);
+    const __m256i tr = ScaleChannel_AVX2(_mm256_shuffle_epi8(v, redBytes), f);
+    // Shifting green by 8 and red by 16 also drops their 0x4B bytes; blue's goes under byte 3.
+    const __m256i bgr = _mm256_or_si256(
+        tb, _mm256_or_si256(_mm256_slli_epi32(tg, 8), _mm256_slli_epi32(tr, 16)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i),
+                        _mm256_blendv_epi8(bgr, v, byte3));
   }
   // Clean upper registers before the plain tail and the SSE stages after it, in every build.
   _mm256_zeroupper();
@@ -249,35 +221,15 @@ __attribute__((target("avx2,fma"))) void FlatCorrectBlocks_AVX2(uint32_t* pixels
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-// Sixteen pixels' bytes from the three channel results (0..255 or above, as int32) and byte 3
-// of the input: two saturating packs give bytes in channel-major order within each 128-bit lane,
-// one byte shuffle puts them back in pixel order.
-ORVISTA_TARGET_AVX512BW inline __m512i MergeChannels_AVX512(__m512i v, __m512i b, __m512i g,
-                                                            __m512i r) {
-  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(b, g),
-                                            _mm512_packs_epi32(r, _mm512_srli_epi32(v, 24)));
-  const __m512i order =
-      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-  return _mm512_shuffle_epi8(bytes, order);
+// t = value * f + 2^23 clamped to 2^23 + 255 (see above), sixteen pixels per step.
+ORVISTA_TARGET_AVX512BW inline __m512i ScaleChannel_AVX512(__m512i value, __m512 f) {
+  const __m512 t = _mm512_fmadd_ps(_mm512_cvtepi32_ps(value), f, _mm512_set1_ps(8388608.0f));
+  return _mm512_castps_si512(_mm512_min_ps(t, _mm512_set1_ps(8388608.0f + 255.0f)));
 }
 
-// The products p (value * f, single precision) whose lanes in onHalf lie exactly on a
-// half-integer, moved a quarter towards the exact product where that differs from p, so that
-// rounding to nearest gives the exact product's integer; lanes with no error stay true ties.
-ORVISTA_TARGET_AVX512BW inline __m512 SettleHalves_AVX512(__m512 p, __m512i value, __m512 f,
-                                                          __mmask16 onHalf) {
-  const __m512 e = _mm512_fmsub_ps(_mm512_cvtepi32_ps(value), f, p);
-  const __m512 zero = _mm512_setzero_ps();
-  const __m512 quarter = _mm512_set1_ps(0.25f);
-  p = _mm512_mask_add_ps(p, _mm512_mask_cmp_ps_mask(onHalf, e, zero, _CMP_GT_OQ), p, quarter);
-  return _mm512_mask_sub_ps(p, _mm512_mask_cmp_ps_mask(onHalf, e, zero, _CMP_LT_OQ), p, quarter);
-}
-
-// count is a multiple of 16. One reduce per channel gives each product's distance above its
-// floor; only where that is exactly 0.5 in some lane (a product on a half-integer) does the block
-// need the error of the product (SettleHalves_AVX512).
-__attribute__((target("avx512f,avx512bw,avx512dq"))) void FlatCorrectBlocks_AVX512(
-    uint32_t* pixels, const float* factors, size_t count) {
+// count is a multiple of 16.
+ORVISTA_TARGET_AVX512BW void FlatCorrectBlocks_AVX512(uint32_t* pixels, const float* factors,
+                                                      size_t count) {
   const __m512i low = _mm512_set1_epi32(0xFF);
   // Byte 1 (green) and byte 2 (red) of each pixel to the bottom of its lane, the rest zero (the
   // byte shuffle indexes within each 128-bit quarter: pixel k of a quarter starts at byte 4k).
@@ -287,33 +239,17 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void FlatCorrectBlocks_AVX5
   const __m512i redBytes = _mm512_broadcast_i32x4(
       _mm_setr_epi32(static_cast<int>(0x80808002u), static_cast<int>(0x80808006u),
                      static_cast<int>(0x8080800Au), static_cast<int>(0x8080800Eu)));
-  const __m512 half = _mm512_set1_ps(0.5f);
+  const __m512i byte3 = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
   for (size_t i = 0; i < count; i += 16) {
     const __m512i v = _mm512_loadu_si512(pixels + i);
-    const __m512 f = _mm512_loadu_ps(factors + i);
-    const __m512 top = _mm512_set1_ps(255.0f);
-    const __m512i cb = _mm512_and_si512(v, low);
-    const __m512i cg = _mm512_shuffle_epi8(v, greenBytes);
-    const __m512i cr = _mm512_shuffle_epi8(v, redBytes);
-    __m512 pb = _mm512_min_ps(top, _mm512_mul_ps(_mm512_cvtepi32_ps(cb), f));
-    __m512 pg = _mm512_min_ps(top, _mm512_mul_ps(_mm512_cvtepi32_ps(cg), f));
-    __m512 pr = _mm512_min_ps(top, _mm512_mul_ps(_mm512_cvtepi32_ps(cr), f));
-    // p - floor(p), exact.
-    constexpr int kFloorFraction = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
-    const __mmask16 halfB =
-        _mm512_cmp_ps_mask(_mm512_reduce_ps(pb, kFloorFraction), half, _CMP_EQ_OQ);
-    const __mmask16 halfG =
-        _mm512_cmp_ps_mask(_mm512_reduce_ps(pg, kFloorFraction), half, _CMP_EQ_OQ);
-    const __mmask16 halfR =
-        _mm512_cmp_ps_mask(_mm512_reduce_ps(pr, kFloorFraction), half, _CMP_EQ_OQ);
-    if ((halfB | halfG | halfR) != 0) {
-      pb = SettleHalves_AVX512(pb, cb, f, halfB);
-      pg = SettleHalves_AVX512(pg, cg, f, halfG);
-      pr = SettleHalves_AVX512(pr, cr, f, halfR);
-    }
-    const __m512i out = MergeChannels_AVX512(v, _mm512_cvtps_epi32(pb), _mm512_cvtps_epi32(pg),
-                                             _mm512_cvtps_epi32(pr));
-    _mm512_storeu_si512(pixels + i, out);
+    const __m512 f = _mm512_max_ps(_mm512_loadu_ps(factors + i), _mm512_setzero_ps());
+    const __m512i tb = ScaleChannel_AVX512(_mm512_and_si512(v, low), f);
+    const __m512i tg = ScaleChannel_AVX512(_mm512_shuffle_epi8(v, greenBytes), f);
+    const __m512i tr = ScaleChannel_AVX512(_mm512_shuffle_epi8(v, redBytes), f);
+    // Shifting green by 8 and red by 16 also drops their 0x4B bytes; byte 3 from v over blue's.
+    const __m512i gr = _mm512_or_si512(_mm512_slli_epi32(tg, 8), _mm512_slli_epi32(tr, 16));
+    const __m512i bv = _mm512_ternarylogic_epi32(byte3, v, tb, 0xCA);  // byte3 ? v : tb
+    _mm512_storeu_si512(pixels + i, _mm512_or_si512(bv, gr));
   }
   _mm256_zeroupper();
 }
@@ -402,10 +338,6 @@ void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors, size_t count
 }
 
 void FlatCorrectPixels_AVX512(uint32_t* pixels, const float* factors, size_t count) {
-  if (!HasAvx512Dq()) {
-    FlatCorrectPixels_AVX2(pixels, factors, count);
-    return;
-  }
   // The pixels before the first 64-byte boundary by the reference: a 64-byte access across two
   // cache lines costs about twice one inside a line, and frames are 16-byte aligned.
   const size_t head =

@@ -23,8 +23,8 @@ void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors, size_t f
                  size_t count = SIZE_MAX);
 void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count);
 void FlatCorrectPixels_SSE2(uint32_t* pixels, const float* factors, size_t count);
-// Only where the processor has AVX2 (falls back to _SSE2 without FMA): single-precision products
-// with the rounding error recovered exactly, eight pixels per step.
+// Only where the processor has AVX2 (falls back to _SSE2 without FMA): each product rounded to
+// an integer exactly by one fused multiply-add, eight pixels per step.
 void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors, size_t count);
 // Only where the processor has AVX-512 (F and BW): the same, sixteen pixels per step.
 void FlatCorrectPixels_AVX512(uint32_t* pixels, const float* factors, size_t count);
