@@ -158,8 +158,9 @@ void BinPixels2x2_SSE2(uint32_t* pixels, int32_t width, int32_t height) {
 #if defined(__x86_64__) || defined(__i386__)
 
 // The AVX2 and AVX-512 bodies: one pixel per 32-bit lane, so each lane's factor is the pixel's own
-// and no factor is broadcast. Per channel, with the factor limited below at 0 (a NaN becomes 0,
-// which changes no result: a negative or zero factor gives 0 for every value):
+// and no factor is broadcast. Per channel, with the factor limited below at 0 (max gives its
+// second operand, 0, for a NaN; the limit changes no result: a negative or zero factor gives 0
+// for every value):
 //   - t = value * factor + 2^23 in one fused multiply-add. The sum is formed exactly and rounded
 //     once to single precision, and single-precision numbers in [2^23, 2^24) are exactly the
 //     integers there, so for an exact product x below 2^23 the rounding to nearest (ties to even,
@@ -169,7 +170,7 @@ void BinPixels2x2_SSE2(uint32_t* pixels, int32_t width, int32_t height) {
 //   - min(t, 2^23 + 255) clamps at 255; t >= 2^23 already clamps at 0.
 //   - The bits of 2^23 + k (0 <= k < 2^23) are 0x4B000000 | k, so the clamped channel is the low
 //     byte of t's bits, bytes 1 and 2 are zero and byte 3 is 0x4B: the three channels and byte 3
-//     of the input are merged by byte moves, with no conversion back to integers.
+//     of the input are merged by shifts and bit selects, with no conversion back to integers.
 
 namespace {
 
@@ -180,8 +181,7 @@ bool HasFma() {
 
 // t = value * f + 2^23 clamped to 2^23 + 255 (see above), eight pixels per step.
 __attribute__((target("avx2,fma"))) inline __m256i ScaleChannel_AVX2(__m256i value, __m256 f) {
-  const __m256 t =
-      _mm256_fmadd_ps(_mm256_cvtepi32_ps(value), f, _mm256_set1_ps(8388608.0f));
+  const __m256 t = _mm256_fmadd_ps(_mm256_cvtepi32_ps(value), f, _mm256_set1_ps(8388608.0f));
   return _mm256_castps_si256(_mm256_min_ps(t, _mm256_set1_ps(8388608.0f + 255.0f)));
 }
 
@@ -204,10 +204,9 @@ __attribute__((target("avx2,fma"))) void FlatCorrectBlocks_AVX2(uint32_t* pixels
     const __m256i tg = ScaleChannel_AVX2(_mm256_shuffle_epi8(v, greenBytes), f);
     const __m256i tr = ScaleChannel_AVX2(_mm256_shuffle_epi8(v, redBytes), f);
     // Shifting green by 8 and red by 16 also drops their 0x4B bytes; blue's goes under byte 3.
-    const __m256i bgr = _mm256_or_si256(
-        tb, _mm256_or_si256(_mm256_slli_epi32(tg, 8), _mm256_slli_epi32(tr, 16)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i),
-                        _mm256_blendv_epi8(bgr, v, byte3));
+    const __m256i bgr =
+        _mm256_or_si256(tb, _mm256_or_si256(_mm256_slli_epi32(tg, 8), _mm256_slli_epi32(tr, 16)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), _mm256_blendv_epi8(bgr, v, byte3));
   }
   // Clean upper registers before the plain tail and the SSE stages after it, in every build.
   _mm256_zeroupper();
