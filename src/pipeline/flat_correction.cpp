@@ -92,34 +92,37 @@ inline void PrefetchNextRowPair(const uint32_t* row0, size_t w, size_t c) {
   __builtin_prefetch(row0 + 3 * w + 2 * c);
 }
 
-// The factor limited to 0..256 (a NaN to 0) for the vector routines. That changes no result: a
-// negative or zero factor gives 0 for every value, any factor above 256 gives 255 for every
-// non-zero value and 0 for 0, like 256 itself; and the limited products fit 32-bit integers.
-inline double VectorFactor(float f) {
-  return f > 256.0f ? 256.0 : (f > 0.0f ? static_cast<double>(f) : 0.0);
+// One channel of four pixels (int32 lanes) times the factors of pixels 0, 1 (f01) and 2, 3
+// (f23) in double, where the product of a byte and a float is exact; the conversion back rounds
+// to nearest, ties to even, in the default rounding mode: the reference's rounding exactly.
+inline __m128i ScaleChannel_SSE2(__m128i value, __m128d f01, __m128d f23) {
+  const __m128d p01 = _mm_mul_pd(_mm_cvtepi32_pd(value), f01);
+  const __m128d p23 = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(value, 8)), f23);
+  return _mm_unpacklo_epi64(_mm_cvtpd_epi32(p01), _mm_cvtpd_epi32(p23));
 }
 
+// Four pixels per step. The factors are limited to 0..256 (max gives its second operand, 0, for
+// a NaN). That changes no result: a negative or zero factor gives 0 for every value, any factor
+// above 256 gives 255 for every non-zero value and 0 for 0, like 256 itself; and the limited
+// products fit 16-bit integers, which the packs saturate at 255.
 void FlatCorrectPixels_SSE2(uint32_t* pixels, const float* factors, size_t count) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i low = _mm_set1_epi32(0xFF);
   size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + i));
-    const __m128i c16 = _mm_unpacklo_epi8(v, zero);
-    const __m128i c0 = _mm_unpacklo_epi16(c16, zero);  // pixel i: B G R X as int32
-    const __m128i c1 = _mm_unpackhi_epi16(c16, zero);  // pixel i + 1
-    const __m128d f0 = _mm_set1_pd(VectorFactor(factors[i]));
-    const __m128d f1 = _mm_set1_pd(VectorFactor(factors[i + 1]));
-    // cvtpd rounds to nearest, ties to even, in the default rounding mode.
-    const __m128i r0 =
-        _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(c0), f0)),
-                           _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(c0, 8)), f0)));
-    const __m128i r1 =
-        _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(c1), f1)),
-                           _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(c1, 8)), f1)));
-    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r0, r1), zero);
-    const __m128i out = _mm_or_si128(_mm_and_si128(v, byte3), _mm_andnot_si128(byte3, packed));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + i), out);
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+    const __m128 f =
+        _mm_min_ps(_mm_max_ps(_mm_loadu_ps(factors + i), _mm_setzero_ps()), _mm_set1_ps(256.0f));
+    const __m128d f01 = _mm_cvtps_pd(f);
+    const __m128d f23 = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+    const __m128i b = ScaleChannel_SSE2(_mm_and_si128(v, low), f01, f23);
+    const __m128i g = ScaleChannel_SSE2(_mm_and_si128(_mm_srli_epi32(v, 8), low), f01, f23);
+    const __m128i r = ScaleChannel_SSE2(_mm_and_si128(_mm_srli_epi32(v, 16), low), f01, f23);
+    // Bytes b0..b3 r0..r3 g0..g3 x0..x3, then two interleaves put them in pixel order.
+    const __m128i planes =
+        _mm_packus_epi16(_mm_packs_epi32(b, r), _mm_packs_epi32(g, _mm_srli_epi32(v, 24)));
+    const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
+                     _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8)));
   }
   FlatCorrectPixels_C(pixels + i, factors + i, count - i);
 }
