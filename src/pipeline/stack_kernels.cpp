@@ -413,20 +413,64 @@ ORVISTA_TARGET_AVX2 void AccumulateBlocks_AVX2(uint32_t* display, const uint32_t
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
+#define ORVISTA_TARGET_AVX512BW __attribute__((target("avx512f,avx512bw")))
 #define ORVISTA_TARGET_AVX512DQ __attribute__((target("avx512f,avx512bw,avx512dq")))
 
-// Pixels the AVX-512 combination takes at a time. Their 16-bit sums (128 KB) stay in the second
-// level cache while the frames are added one after the other, so each frame is read as one
-// sequential stream of 64 KB instead of n streams at once (n frames allocated alike put their
-// pixels i in the same cache sets, and n interleaved streams evicted each other's prefetched
-// lines before they were used); the runs are long enough for the prefetcher to get ahead.
-constexpr size_t kCombineChunk = 16384;
-constexpr int32_t kCombineFramesPerPass = 5;
+// The AVX-512 combination takes the frames chunk by chunk: the 16-bit sums (or byte minima) of
+// kCombineChunk pixels (512 KB of sums) stay in the second level cache while the frames are added
+// a few at a time, kCombineFramesPerPass streams at once, and the last pass scales straight into
+// out. The next lines of every stream are fetched kCombinePrefetch pixels ahead, and past the end
+// of a chunk those of the streams the next pass starts: the hardware prefetcher alone restarts
+// slowly at every new run and keeps too few lines in flight for one core to reach the rate of a
+// single long read (measured: 1.3 to 1.5 times the time of reading the frames once without the
+// software prefetch, about 1.0 with it).
+constexpr size_t kCombineChunk = 32768;
+constexpr int32_t kCombineFramesPerPass = 4;
+constexpr size_t kCombinePrefetch = 768;
+// The progressive blend's prefetch distance (both arrays), in pixels.
+constexpr size_t kAccumulatePrefetch = 1536;
+
+// Pixels the AVX-512 bodies may read beyond both ends of the range they work on: a stream read in
+// whole cache lines (TLineStream) starts up to 15 pixels before its first pixel and ends up to 15
+// after its last.
+constexpr size_t kLineMargin = 16;
 
 // One register's worth of sums, aligned like a register.
 struct alignas(64) TCacheLine {
   uint8_t Bytes[64];
 };
+
+// An array of pixels read in whole aligned 64-byte lines: the sixteen pixels from i (i a multiple
+// of 16) are one two-source permute of the lines at Lines + i and Lines + i + 16. The routines
+// align their stores to cache lines, and the frames they read are 16-byte aligned anywhere within
+// a line (heap blocks), so plain loads would mostly cross two lines; such a load costs about
+// twice one inside a line, and streaming from memory the progressive blend took 1.4 times as
+// long with them.
+struct TLineStream {
+  const uint32_t* Lines;  // the line holding pixel 0: Shift pixels before it
+  int32_t Shift;
+
+  static TLineStream Of(const uint32_t* p) {
+    const auto shift = static_cast<int32_t>((reinterpret_cast<uintptr_t>(p) & 63) / 4);
+    return {p - shift, shift};
+  }
+};
+
+// Shift + 0 .. Shift + 15: the lanes of a stream's pixels in two consecutive lines.
+ORVISTA_TARGET_AVX512BW inline __m512i LineIndex(const TLineStream& s) {
+  const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  return _mm512_add_epi32(lanes, _mm512_set1_epi32(s.Shift));
+}
+
+// The sixteen pixels of a stream from i, given line = its line at Lines + i; line becomes the one
+// at Lines + i + 16.
+ORVISTA_TARGET_AVX512BW inline __m512i NextPixels(const TLineStream& s, __m512i index, size_t i,
+                                                  __m512i& line) {
+  const __m512i next = _mm512_load_si512(s.Lines + i + 16);
+  const __m512i v = _mm512_permutex2var_epi32(line, index, next);
+  line = next;
+  return v;
+}
 
 // Sixty-four channel sums (four registers of 32-bit lanes) times f, each rounded to nearest with
 // ties to even and limited to 255. f is limited to 0..255 (VectorScaleFactor), so the
@@ -459,100 +503,205 @@ ORVISTA_TARGET_AVX512DQ inline void ScaleSums_AVX512(__m512i s[4], __m512 f) {
   for (int k = 0; k < 4; ++k) s[k] = _mm512_cvtps_epi32(p[k]);
 }
 
-// count is a multiple of 16; 1 <= n <= kMaxVectorSumFrames.
+// Sixteen pixels' channel sums (or minima) in 16-bit lanes, unpacked within 128-bit quarters
+// (lo: pixels 0, 1, hi: pixels 2, 3 of each quarter), scaled into dst; byte 3 of dst stays.
+ORVISTA_TARGET_AVX512DQ inline void StoreScaled_AVX512(__m512i lo, __m512i hi, __m512 fv,
+                                                       uint32_t* dst) {
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i s[4] = {_mm512_unpacklo_epi16(lo, zero), _mm512_unpackhi_epi16(lo, zero),
+                  _mm512_unpacklo_epi16(hi, zero), _mm512_unpackhi_epi16(hi, zero)};
+  ScaleSums_AVX512(s, fv);
+  const __m512i bytes =
+      _mm512_packus_epi16(_mm512_packs_epi32(s[0], s[1]), _mm512_packs_epi32(s[2], s[3]));
+  _mm512_store_si512(dst,
+                     _mm512_mask_blend_epi8(0x8888888888888888ull, bytes, _mm512_load_si512(dst)));
+}
+
+// What one pass of the combination reads and where its streams go on.
+struct TCombinePass {
+  const uint32_t* const* Frames;      // the pass's frames (for the prefetch)
+  const TLineStream* Streams;         // the same frames read in lines
+  size_t First, Length;               // the chunk
+  const uint32_t* const* NextFrames;  // the frames of the pass after this one
+  int32_t NextCount;
+  size_t NextFirst;  // and its chunk
+  size_t Count;      // pixels of the whole range (nothing is fetched beyond)
+};
+
+// One pass over a chunk with F frames; the first pass starts the sums, the last one scales them
+// into out instead of keeping them. acc: two lines of sums (one of minima) per sixteen pixels.
+template <bool Minimum, int F, bool FirstPass, bool LastPass>
+ORVISTA_TARGET_AVX512DQ void CombinePass_AVX512(const TCombinePass& p, __m512i* acc, __m512 fv,
+                                                uint32_t* out) {
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i line[F], index[F];
+  for (int k = 0; k < F; ++k) {
+    line[k] = _mm512_load_si512(p.Streams[k].Lines + p.First);
+    index[k] = LineIndex(p.Streams[k]);
+  }
+  for (size_t j = 0; j < p.Length; j += 16) {
+    const size_t at = p.First + j, ahead = j + kCombinePrefetch;
+    if (ahead < p.Length) {
+      for (int k = 0; k < F; ++k) _mm_prefetch(p.Frames[k] + p.First + ahead, _MM_HINT_T0);
+    } else if (p.NextFirst + (ahead - p.Length) < p.Count) {
+      const size_t next = p.NextFirst + (ahead - p.Length);
+      for (int32_t k = 0; k < p.NextCount; ++k) _mm_prefetch(p.NextFrames[k] + next, _MM_HINT_T0);
+    }
+    const size_t g = j / 16;
+    if (Minimum) {
+      __m512i m = FirstPass ? _mm512_set1_epi8(static_cast<char>(0xFF)) : acc[g];
+      for (int k = 0; k < F; ++k)
+        m = _mm512_min_epu8(m, NextPixels(p.Streams[k], index[k], at, line[k]));
+      if (LastPass)
+        StoreScaled_AVX512(_mm512_unpacklo_epi8(m, zero), _mm512_unpackhi_epi8(m, zero), fv,
+                           out + at);
+      else
+        acc[g] = m;
+    } else {
+      __m512i lo = FirstPass ? zero : acc[2 * g];
+      __m512i hi = FirstPass ? zero : acc[2 * g + 1];
+      for (int k = 0; k < F; ++k) {
+        const __m512i v = NextPixels(p.Streams[k], index[k], at, line[k]);
+        lo = _mm512_add_epi16(lo, _mm512_unpacklo_epi8(v, zero));
+        hi = _mm512_add_epi16(hi, _mm512_unpackhi_epi8(v, zero));
+      }
+      if (LastPass) {
+        StoreScaled_AVX512(lo, hi, fv, out + at);
+      } else {
+        acc[2 * g] = lo;
+        acc[2 * g + 1] = hi;
+      }
+    }
+  }
+}
+
+using TCombinePassRoutine = void (*)(const TCombinePass&, __m512i*, __m512, uint32_t*);
+
+template <bool Minimum, int F>
+TCombinePassRoutine CombinePassFor(bool firstPass, bool lastPass) {
+  if (firstPass)
+    return lastPass ? CombinePass_AVX512<Minimum, F, true, true>
+                    : CombinePass_AVX512<Minimum, F, true, false>;
+  return lastPass ? CombinePass_AVX512<Minimum, F, false, true>
+                  : CombinePass_AVX512<Minimum, F, false, false>;
+}
+
+template <bool Minimum>
+TCombinePassRoutine CombinePassFor(int32_t frames, bool firstPass, bool lastPass) {
+  static_assert(kCombineFramesPerPass == 4);
+  switch (frames) {
+    case 1:
+      return CombinePassFor<Minimum, 1>(firstPass, lastPass);
+    case 2:
+      return CombinePassFor<Minimum, 2>(firstPass, lastPass);
+    case 3:
+      return CombinePassFor<Minimum, 3>(firstPass, lastPass);
+    default:
+      return CombinePassFor<Minimum, 4>(firstPass, lastPass);
+  }
+}
+
+// count is a multiple of 16; 1 <= n <= kMaxVectorSumFrames; out is 64-byte aligned and every
+// frame readable kLineMargin pixels before and after the range.
 template <bool Minimum>
 ORVISTA_TARGET_AVX512DQ void CombineBlocks_AVX512(const uint32_t* const* frames, int32_t n, float f,
                                                   uint32_t* out, size_t count) {
-  // Per group of sixteen pixels: the two registers of 16-bit sums (unpacked within 128-bit
-  // quarters: pixels 0, 1 and 2, 3 of each quarter), or one register of byte minima.
-  std::vector<TCacheLine> sums(2 * kCombineChunk / 16);
+  std::vector<TCacheLine> sums((Minimum ? 1 : 2) * kCombineChunk / 16);
   __m512i* acc = reinterpret_cast<__m512i*>(sums.data());
-  const __m512i zero = _mm512_setzero_si512();
+  std::vector<TLineStream> streams;
+  streams.reserve(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) streams.push_back(TLineStream::Of(frames[k]));
   const __m512 fv = _mm512_set1_ps(static_cast<float>(VectorScaleFactor(f)));
-  const __mmask64 byte3 = 0x8888888888888888ull;
   for (size_t first = 0; first < count; first += kCombineChunk) {
-    const size_t groups = std::min(kCombineChunk, count - first) / 16;
-    // A few frames per pass over the sums: that many sequential streams at a time, and the sums
-    // read and written once per pass.
+    const size_t length = std::min(kCombineChunk, count - first);
     for (int32_t k0 = 0; k0 < n; k0 += kCombineFramesPerPass) {
-      const int32_t k1 = std::min(n, k0 + kCombineFramesPerPass);
-      for (size_t g = 0; g < groups; ++g) {
-        const size_t at = first + 16 * g;
-        if (Minimum) {
-          __m512i m = k0 == 0 ? _mm512_loadu_si512(frames[0] + at) : acc[g];
-          for (int32_t k = k0; k < k1; ++k)
-            m = _mm512_min_epu8(m, _mm512_loadu_si512(frames[k] + at));
-          acc[g] = m;
-        } else {
-          __m512i lo = k0 == 0 ? zero : acc[2 * g];
-          __m512i hi = k0 == 0 ? zero : acc[2 * g + 1];
-          for (int32_t k = k0; k < k1; ++k) {
-            const __m512i v = _mm512_loadu_si512(frames[k] + at);
-            lo = _mm512_add_epi16(lo, _mm512_unpacklo_epi8(v, zero));
-            hi = _mm512_add_epi16(hi, _mm512_unpackhi_epi8(v, zero));
-          }
-          acc[2 * g] = lo;
-          acc[2 * g + 1] = hi;
-        }
+      const int32_t frameCount = std::min(kCombineFramesPerPass, n - k0);
+      const int32_t k1 = k0 + frameCount;
+      TCombinePass p{frames + k0, streams.data() + k0,
+                     first,       length,
+                     frames + k1, std::min(kCombineFramesPerPass, n - k1),
+                     first,       count};
+      if (k1 == n) {  // the next pass is the first one of the next chunk
+        p.NextFrames = frames;
+        p.NextCount = std::min(kCombineFramesPerPass, n);
+        p.NextFirst = first + length;
       }
-    }
-    for (size_t g = 0; g < groups; ++g) {
-      const __m512i lo = Minimum ? _mm512_unpacklo_epi8(acc[g], zero) : acc[2 * g];
-      const __m512i hi = Minimum ? _mm512_unpackhi_epi8(acc[g], zero) : acc[2 * g + 1];
-      __m512i s[4] = {_mm512_unpacklo_epi16(lo, zero), _mm512_unpackhi_epi16(lo, zero),
-                      _mm512_unpacklo_epi16(hi, zero), _mm512_unpackhi_epi16(hi, zero)};
-      ScaleSums_AVX512(s, fv);
-      const __m512i bytes =
-          _mm512_packus_epi16(_mm512_packs_epi32(s[0], s[1]), _mm512_packs_epi32(s[2], s[3]));
-      uint32_t* dst = out + first + 16 * g;
-      _mm512_storeu_si512(dst, _mm512_mask_blend_epi8(byte3, bytes, _mm512_loadu_si512(dst)));
+      CombinePassFor<Minimum>(frameCount, k0 == 0, k1 == n)(p, acc, fv, out);
     }
   }
   _mm256_zeroupper();
 }
 
-// count is a multiple of 16; 1 <= n <= kMaxWeightedBlendCount.
-__attribute__((target("avx512f,avx512bw"))) void AccumulateWeightedBlocks_AVX512(
-    uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
-  const TWeightedBlend c = TWeightedBlend::For(n);
-  const __m512i weights = _mm512_set1_epi16(c.Weights);
-  const __m512i magic = _mm512_set1_epi16(static_cast<int16_t>(c.Magic));
-  const __m128i shift = _mm_cvtsi32_si128(c.Shift);
-  const __mmask64 byte3 = 0x8888888888888888ull;
-  for (size_t i = 0; i < count; i += 16) {
-    const __m512i dv = _mm512_loadu_si512(display + i);
-    const __m512i rv = _mm512_loadu_si512(frame + i);
-    const __m512i lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(dv, rv), weights);
-    const __m512i hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(dv, rv), weights);
-    const __m512i q = _mm512_packus_epi16(_mm512_srl_epi16(_mm512_mulhi_epu16(lo, magic), shift),
-                                          _mm512_srl_epi16(_mm512_mulhi_epu16(hi, magic), shift));
-    _mm512_storeu_si512(display + i, _mm512_mask_blend_epi8(byte3, q, dv));
-  }
-  _mm256_zeroupper();
+// The progressive blend of sixteen pixels by a weighted byte sum (TWeightedBlend) or by byte
+// differences (TByteBlend); byte 3 of d stays.
+struct TWeightedBlend_AVX512 {
+  __m512i Weights, Magic;
+  __m128i Shift;
+};
+
+ORVISTA_TARGET_AVX512BW inline __m512i Blend_AVX512(const TWeightedBlend_AVX512& c, __m512i d,
+                                                    __m512i r) {
+  const __m512i lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(d, r), c.Weights);
+  const __m512i hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(d, r), c.Weights);
+  const __m512i q = _mm512_packus_epi16(_mm512_srl_epi16(_mm512_mulhi_epu16(lo, c.Magic), c.Shift),
+                                        _mm512_srl_epi16(_mm512_mulhi_epu16(hi, c.Magic), c.Shift));
+  return _mm512_mask_blend_epi8(0x8888888888888888ull, q, d);
 }
 
-// count is a multiple of 16; n >= kMaxWeightedBlendCount.
-__attribute__((target("avx512f,avx512bw"))) void AccumulateByteBlocks_AVX512(uint32_t* display,
-                                                                             const uint32_t* frame,
-                                                                             size_t count,
-                                                                             int32_t n) {
-  const TByteBlend c = TByteBlend::For(n);
-  const __m512i mMinus1 = _mm512_set1_epi8(static_cast<char>(c.MMinus1));
-  const __m512i m = _mm512_set1_epi8(static_cast<char>(c.M));
+struct TByteBlend_AVX512 {
+  __m512i MMinus1, M;
+};
+
+ORVISTA_TARGET_AVX512BW inline __m512i Blend_AVX512(const TByteBlend_AVX512& c, __m512i d,
+                                                    __m512i r) {
   const __m512i one = _mm512_set1_epi8(1);
-  const __mmask64 byte3 = 0x8888888888888888ull;
+  const __m512i above = _mm512_subs_epu8(r, d);
+  const __m512i below = _mm512_subs_epu8(d, r);
+  const __m512i up = _mm512_min_epu8(_mm512_subs_epu8(above, c.MMinus1), one);
+  const __m512i down = _mm512_add_epi8(_mm512_min_epu8(below, one),
+                                       _mm512_min_epu8(_mm512_subs_epu8(below, c.M), one));
+  const __m512i q = _mm512_sub_epi8(_mm512_add_epi8(d, up), down);
+  return _mm512_mask_blend_epi8(0x8888888888888888ull, q, d);
+}
+
+// count is a multiple of 16; display is 64-byte aligned and frame readable kLineMargin pixels
+// before and after the range. Both arrays are fetched kAccumulatePrefetch pixels ahead: with the
+// hardware prefetcher alone a frame that fits the third level cache went 15 % slower.
+template <class Blend>
+ORVISTA_TARGET_AVX512BW void AccumulateBlocks_AVX512(uint32_t* display, const uint32_t* frame,
+                                                     size_t count, const Blend& c) {
+  const TLineStream s = TLineStream::Of(frame);
+  const __m512i index = LineIndex(s);
+  __m512i line = _mm512_load_si512(s.Lines);
   for (size_t i = 0; i < count; i += 16) {
-    const __m512i d = _mm512_loadu_si512(display + i);
-    const __m512i r = _mm512_loadu_si512(frame + i);
-    const __m512i above = _mm512_subs_epu8(r, d);
-    const __m512i below = _mm512_subs_epu8(d, r);
-    const __m512i up = _mm512_min_epu8(_mm512_subs_epu8(above, mMinus1), one);
-    const __m512i down = _mm512_add_epi8(_mm512_min_epu8(below, one),
-                                         _mm512_min_epu8(_mm512_subs_epu8(below, m), one));
-    const __m512i q = _mm512_sub_epi8(_mm512_add_epi8(d, up), down);
-    _mm512_storeu_si512(display + i, _mm512_mask_blend_epi8(byte3, q, d));
+    if (i + kAccumulatePrefetch < count) {
+      _mm_prefetch(display + i + kAccumulatePrefetch, _MM_HINT_T0);
+      _mm_prefetch(frame + i + kAccumulatePrefetch, _MM_HINT_T0);
+    }
+    const __m512i r = NextPixels(s, index, i, line);
+    _mm512_store_si512(display + i, Blend_AVX512(c, _mm512_load_si512(display + i), r));
   }
   _mm256_zeroupper();
+}
+
+// 1 <= n <= kMaxWeightedBlendCount.
+ORVISTA_TARGET_AVX512BW void AccumulateWeightedBlocks_AVX512(uint32_t* display,
+                                                             const uint32_t* frame, size_t count,
+                                                             int32_t n) {
+  const TWeightedBlend c = TWeightedBlend::For(n);
+  const TWeightedBlend_AVX512 v{_mm512_set1_epi16(c.Weights),
+                                _mm512_set1_epi16(static_cast<int16_t>(c.Magic)),
+                                _mm_cvtsi32_si128(c.Shift)};
+  AccumulateBlocks_AVX512(display, frame, count, v);
+}
+
+// n >= kMaxWeightedBlendCount.
+ORVISTA_TARGET_AVX512BW void AccumulateByteBlocks_AVX512(uint32_t* display, const uint32_t* frame,
+                                                         size_t count, int32_t n) {
+  const TByteBlend c = TByteBlend::For(n);
+  const TByteBlend_AVX512 v{_mm512_set1_epi8(static_cast<char>(c.MMinus1)),
+                            _mm512_set1_epi8(static_cast<char>(c.M))};
+  AccumulateBlocks_AVX512(display, frame, count, v);
 }
 
 // count is a multiple of 16.
@@ -641,12 +790,17 @@ size_t HeadToCacheLine(const void* p, size_t count) {
 template <bool Minimum>
 void CombineAligned_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                            size_t count) {
-  const size_t head = n < 1 ? 0 : HeadToCacheLine(out, count);
+  const bool vector = n >= 1 && (Minimum || n <= kMaxVectorSumFrames);
+  const size_t head = vector ? std::min(count, HeadToCacheLine(out, count) + kLineMargin) : count;
+  const size_t rest = count - head;
+  const size_t whole = rest > kLineMargin ? WholeSteps(rest - kLineMargin, 16) : 0;
   CombineRange_C<Minimum>(frames, n, f, out, 0, head);
-  std::vector<const uint32_t*> rest(frames, frames + std::max(n, 0));
-  for (auto& frame : rest) frame += head;
-  CombineWithTail<Minimum, CombineBlocks_AVX512<Minimum>, 16>(rest.data(), n, f, out + head,
-                                                              count - head);
+  if (whole > 0) {
+    std::vector<const uint32_t*> from(frames, frames + n);
+    for (auto& frame : from) frame += head;
+    CombineBlocks_AVX512<Minimum>(from.data(), n, f, out + head, whole);
+  }
+  CombineRange_C<Minimum>(frames, n, f, out, head + whole, count);
 }
 
 }  // namespace
@@ -686,17 +840,20 @@ void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t coun
     AccumulateWithTail<AccumulateBlocks_AVX2, 8>(display, frame, count, n);
 }
 void AccumulatePixels_AVX512(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
-  const size_t head = HeadToCacheLine(display, count);
+  // n = 0 copies the frame's channels: the AVX2 routine's divisor blend.
+  if (n == 0) return AccumulatePixels_AVX2(display, frame, count, n);
+  const size_t head =
+      n < 0 ? count : std::min(count, HeadToCacheLine(display, count) + kLineMargin);
+  const size_t rest = count - head;
+  const size_t whole = rest > kLineMargin ? WholeSteps(rest - kLineMargin, 16) : 0;
   AccumulatePixels_C(display, frame, head, n);
-  display += head;
-  frame += head;
-  count -= head;
-  if (n >= 1 && n <= kMaxWeightedBlendCount)
-    AccumulateWithTail<AccumulateWeightedBlocks_AVX512, 16>(display, frame, count, n);
-  else if (n > kMaxWeightedBlendCount)
-    AccumulateWithTail<AccumulateByteBlocks_AVX512, 16>(display, frame, count, n);
-  else
-    AccumulatePixels_AVX2(display, frame, count, n);
+  if (whole > 0) {
+    if (n <= kMaxWeightedBlendCount)
+      AccumulateWeightedBlocks_AVX512(display + head, frame + head, whole, n);
+    else
+      AccumulateByteBlocks_AVX512(display + head, frame + head, whole, n);
+  }
+  AccumulatePixels_C(display + head + whole, frame + head + whole, count - head - whole, n);
 }
 
 #else

@@ -26,8 +26,9 @@ void CombineAverage_AVX2(const uint32_t* const* frames, int32_t n, float f, uint
 void CombineMinimum_AVX2(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                          size_t count);
 // Only where the processor has AVX-512 (F, BW; without DQ they run the _AVX2 routines): sixteen
-// pixels per step, the frames summed chunk by chunk one frame at a time, the scaling in single
-// precision with the rounding error recovered exactly.
+// pixels per step, the frames summed chunk by chunk a few at a time and fetched ahead, each frame
+// read in whole cache lines whatever its alignment, the scaling in single precision with the
+// rounding error recovered exactly.
 void CombineAverage_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                            size_t count);
 void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
@@ -43,7 +44,8 @@ void AmplifyPixels_AVX512(uint32_t* pixels, size_t count, int32_t factor);  // A
 void AccumulatePixels_C(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
 void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
 void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
-// Only where the processor has AVX-512 (F, BW): sixteen pixels per step. Both vector routines
+// Only where the processor has AVX-512 (F, BW): sixteen pixels per step, the frame read in whole
+// cache lines whatever its alignment against display, both fetched ahead. Both vector routines
 // divide exactly: a weighted byte sum and a reciprocal multiply up to n = 127, saturating byte
 // differences from there on.
 void AccumulatePixels_AVX512(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);

@@ -263,6 +263,62 @@ TEST(StackCombineExact, RingSizesFactorsAndLengths) {
   }
 }
 
+// Pixels 0 .. count-1 of each array end where its allocation ends (so that a read past the end is
+// a fault the sanitizers see) and start `shift` pixels into it: any start within a cache line,
+// given that the allocation itself is 16-byte aligned.
+struct TShiftedArray {
+  std::vector<uint32_t> Buffer;
+  uint32_t* Pixels;
+
+  TShiftedArray(size_t count, size_t shift, std::mt19937& rng) : Buffer(count + shift) {
+    for (auto& p : Buffer) p = static_cast<uint32_t>(rng());
+    Pixels = Buffer.data() + shift;
+  }
+};
+
+// Every ring size up to twenty, each frame starting at its own place within a cache line apart
+// from the others and from out (the AVX-512 routines read each frame in whole aligned lines and
+// align their stores to out), on lengths around the vector steps, around the margins those
+// routines leave to the reference, and across the chunks and passes the frames are summed in.
+TEST(StackCombineExact, EveryRingSizeWithFramesStartingApart) {
+  std::mt19937 rng(17);
+  const size_t shortCounts[] = {1, 16, 31, 32, 33, 47, 48, 49, 63, 64, 65, 79, 95, 96, 97, 161};
+  const size_t chunkCounts[] = {32768 + 47, 32768 + 63, 65536 + 47};  // 1, 1 + 16, 2 chunks
+  for (int32_t n = 1; n <= 20; ++n) {
+    for (size_t outShift = 0; outShift < 16; ++outShift) {
+      std::vector<size_t> counts(std::begin(shortCounts), std::end(shortCounts));
+      if (outShift == static_cast<size_t>(n) % 16)
+        counts.insert(counts.end(), std::begin(chunkCounts), std::end(chunkCounts));
+      for (size_t count : counts) {
+        std::vector<TShiftedArray> frames;
+        std::vector<const uint32_t*> pointers;
+        for (int32_t k = 0; k < n; ++k) {
+          frames.emplace_back(count, (outShift + 5 * static_cast<size_t>(k) + 3) % 16, rng);
+          pointers.push_back(frames.back().Pixels);
+        }
+        const TShiftedArray out(count, outShift, rng);
+        const float f = static_cast<float>(1 + n % 3) / static_cast<float>(n);
+        const float g = n % 2 ? 1.0f : 0.75f;
+        std::vector<uint32_t> want = out.Buffer, wantMin = out.Buffer;
+        CombineAverage_C(pointers.data(), n, f, want.data() + outShift, count);
+        CombineMinimum_C(pointers.data(), n, g, wantMin.data() + outShift, count);
+        for (const TCombineLevel& level : kCombineLevels) {
+          if (!Has(level.Needs)) continue;
+          TShiftedArray got = out;
+          got.Pixels = got.Buffer.data() + outShift;
+          level.Average(pointers.data(), n, f, got.Pixels, count);
+          ASSERT_EQ(got.Buffer, want) << level.Name << " average n=" << n << " count=" << count
+                                      << " out shift " << outShift;
+          got.Buffer = out.Buffer;
+          level.Minimum(pointers.data(), n, g, got.Pixels, count);
+          ASSERT_EQ(got.Buffer, wantMin) << level.Name << " minimum n=" << n << " count=" << count
+                                         << " out shift " << outShift;
+        }
+      }
+    }
+  }
+}
+
 // The routines start at any pixel of a frame: every start within a 64-byte line (the AVX-512
 // routines leave the pixels before the first line boundary to the reference).
 TEST(StageKernelsExact, EveryStartWithinACacheLine) {
@@ -341,18 +397,25 @@ TEST(AmplifyExact, EveryValueWithEveryFactor) {
   }
 }
 
+using TAccumulate = void (*)(uint32_t*, const uint32_t*, size_t, int32_t);
+
+struct TAccumulateLevel {
+  const char* Name;
+  TAccumulate Routine;
+  uint32_t Needs;
+};
+
+const TAccumulateLevel kAccumulateLevels[] = {
+    {"SSE2", AccumulatePixels_SSE2, kCpuSSE2},
+    {"AVX2", AccumulatePixels_AVX2, kCpuAVX2},
+    {"AVX512", AccumulatePixels_AVX512, kCpuAVX512VBMI},
+};
+
 // Every pair of display and frame value with every blend count up to past the point where the
 // vector routines change method (127, 254, 255), then a few far ones; byte 3 of the display
 // survives, the frame's is ignored.
 TEST(ProgressiveExact, EveryValuePairWithEveryCount) {
-  using TAccumulate = void (*)(uint32_t*, const uint32_t*, size_t, int32_t);
-  const struct {
-    const char* Name;
-    TAccumulate Routine;
-    uint32_t Needs;
-  } levels[] = {{"SSE2", AccumulatePixels_SSE2, kCpuSSE2},
-                {"AVX2", AccumulatePixels_AVX2, kCpuAVX2},
-                {"AVX512", AccumulatePixels_AVX512, kCpuAVX512VBMI}};
+  const auto& levels = kAccumulateLevels;
   const size_t count = 65536 + 21;  // every pair, then a tail
   std::mt19937 rng(5);
   std::vector<uint32_t> display(count), frame(count);
@@ -373,6 +436,35 @@ TEST(ProgressiveExact, EveryValuePairWithEveryCount) {
       std::vector<uint32_t> got = display;
       level.Routine(got.data(), frame.data(), count, n);
       ASSERT_EQ(got, want) << level.Name << " count " << n;
+    }
+  }
+}
+
+// Every start of the display and, apart from it, of the frame within a cache line (the AVX-512
+// routine aligns to the display and reads the frame in whole aligned lines), both ending where
+// their allocations end, on lengths around the vector steps and the margins left to the
+// reference, with a count of each method.
+TEST(ProgressiveExact, EveryAlignmentOfDisplayAndFrame) {
+  std::mt19937 rng(23);
+  const size_t lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 80, 1007};
+  const int32_t counts[] = {0, 1, 7, 126, 127, 128, 200, 255, 1000};
+  for (size_t displayShift = 0; displayShift < 16; ++displayShift) {
+    for (size_t frameShift = 0; frameShift < 16; ++frameShift) {
+      for (size_t length : lengths) {
+        const TShiftedArray display(length, displayShift, rng), frame(length, frameShift, rng);
+        for (int32_t n : counts) {
+          std::vector<uint32_t> want = display.Buffer;
+          AccumulatePixels_C(want.data() + displayShift, frame.Pixels, length, n);
+          for (const TAccumulateLevel& level : kAccumulateLevels) {
+            if (!Has(level.Needs)) continue;
+            std::vector<uint32_t> got = display.Buffer;
+            level.Routine(got.data() + displayShift, frame.Pixels, length, n);
+            ASSERT_EQ(got, want) << level.Name << " count " << n << " length " << length
+                                 << " display shift " << displayShift << " frame shift "
+                                 << frameShift;
+          }
+        }
+      }
     }
   }
 }
