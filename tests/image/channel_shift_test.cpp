@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "image/convolution_kernels.h"
 #include "image/filter_canvas.h"
@@ -32,6 +34,22 @@ testing::TPixels Shifted(const TRGBTexture& frame, const TChannelShift& s, uint3
   canvas.Texture = &out;
   canvas.ShiftChannels();
   return testing::Snapshot(out);
+}
+
+// The in-place shift called directly at the given flags (0: its one-pixel-at-a-time rows),
+// with a ring the caller may reuse between calls.
+std::vector<uint32_t> InPlace(const TRGBTexture& frame, const TChannelShift& s, uint32_t cpuFlags,
+                              std::vector<uint32_t>& ring) {
+  TRGBTexture out;
+  CopyFrame(frame, out);
+  ShiftChannelsInPlace(out, s, cpuFlags, ring);
+  return out.Image.Pixels;
+}
+
+std::string Describe(int32_t w, int32_t h, const TChannelShift& s) {
+  return std::to_string(w) + "x" + std::to_string(h) + " red " + std::to_string(s.RedX) + "," +
+         std::to_string(s.RedY) + (s.Red ? "" : " off") + " blue " + std::to_string(s.BlueX) + "," +
+         std::to_string(s.BlueY) + (s.Blue ? "" : " off");
 }
 
 TEST(ChannelShift, RedOneColumnRightKeepsColumnZerosRed) {
@@ -104,11 +122,13 @@ TEST(ChannelShift, InPlaceShiftGivesTheReferenceBytes) {
 }
 
 // Every combination of signs of the four offsets, including offsets as large as the frame and
-// beyond, on strips one pixel high or wide and on frames wider than a vector: the rows are walked
-// down or up and kept in the ring according to these signs, and each choice must give the
-// reference bytes.
+// beyond, on strips one pixel high or wide and on frames wider than a vector step: the signs
+// choose the walk (down or up), which channel reads a ring of saved bytes and which the frame,
+// and whether a row is read from the previous vector or a copy, and each choice must give the
+// reference bytes, also through the in-place routine's own one-pixel rows (flags 0).
 TEST(ChannelShift, EveryOffsetSignCombinationGivesTheReferenceBytes) {
   const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 7}, {9, 1}, {37, 6}, {20, 9}};
+  std::vector<uint32_t> ring;
   for (auto [w, h] : sizes) {
     const int32_t xs[] = {-w - 1, -w, -2, -1, 0, 1, 3, w - 1, w};
     const int32_t ys[] = {-h - 1, -h, -2, -1, 0, 1, 3, h - 1, h};
@@ -122,47 +142,86 @@ TEST(ChannelShift, EveryOffsetSignCombinationGivesTheReferenceBytes) {
             TRGBTexture expected;
             ShiftChannels_C(frame, s, expected);
             for (const auto& [level, flags] : CpuLevels())
-              ASSERT_EQ(Shifted(frame, s, flags).Pixels, expected.Image.Pixels)
-                  << level << " " << w << "x" << h << " red " << rx << "," << ry << " blue " << bx
-                  << "," << by;
+              ASSERT_EQ(InPlace(frame, s, flags, ring), expected.Image.Pixels)
+                  << level << " " << Describe(w, h, s);
           }
   }
 }
 
-TEST(ChannelShift, MergeVariantsAgreeOnTails) {
-  TRandom random(8);
-  for (size_t n = 0; n < 70; ++n) {
-    std::vector<uint32_t> own(n + 1), red(n + 1), blue(n + 1);
-    for (size_t i = 0; i <= n; ++i) {
-      own[i] = random.Next();
-      red[i] = random.Next();
-      blue[i] = random.Next();
+// A channel that stays in its row reads columns already written when it moves right: up to 16
+// columns from the previous vector (AVX-512), beyond that (and below AVX-512) from a copy of the
+// row. Every offset around those limits, with the other channel off, in the same row moving the
+// other way or the same way, or in a row above or below; widths that end in every tail length.
+TEST(ChannelShift, SidewaysOffsetsAroundTheVectorWidthGiveTheReferenceBytes) {
+  std::vector<uint32_t> ring;
+  for (int32_t w : {17, 40, 67, 131}) {
+    TRGBTexture frame;
+    FillRandomFrame(frame, w, 4, static_cast<uint32_t>(w), /*fourthByte=*/true);
+    for (int32_t dx = -34; dx <= 34; ++dx) {
+      const TChannelShift others[] = {{0, 0, 0, 0, false, false}, {-3, 0, 0, 0, true, false},
+                                      {5, 0, 0, 0, true, false},  {-1, 1, 0, 0, true, false},
+                                      {2, -1, 0, 0, true, false}, {dx, 0, 0, 0, true, false}};
+      for (const TChannelShift& other : others) {
+        // The tested offset on blue, then the same with the two channels' roles swapped.
+        for (const TChannelShift& s :
+             {TChannelShift{other.RedX, other.RedY, dx, 0, other.Red, true},
+              TChannelShift{dx, 0, other.RedX, other.RedY, true, other.Red}}) {
+          TRGBTexture expected;
+          ShiftChannels_C(frame, s, expected);
+          for (const auto& [level, flags] : CpuLevels())
+            ASSERT_EQ(InPlace(frame, s, flags, ring), expected.Image.Pixels)
+                << level << " " << Describe(w, 4, s);
+        }
+      }
     }
-    // Start one element in: unaligned vectors and every tail length.
-    // Out is also the source of red, as when red has no source in that stretch.
-    std::vector<uint32_t> expected = red, saved(n + 1, 7u);
-    MergeChannels_C(expected.data() + 1, own.data() + 1, expected.data() + 1, blue.data() + 1,
-                    saved.data() + 1, n, nullptr);
-    for (size_t i = 1; i <= n; ++i) {
-      ASSERT_EQ(expected[i], (own[i] & 0xFF00FF00u) | (red[i] & kRedBits) | (blue[i] & kBlueBits));
-      ASSERT_EQ(saved[i], own[i]);
+  }
+}
+
+// Odd widths make consecutive rows start at every 4-byte position within a cache line, so the
+// masked or one-pixel ends of a row and the whole steps between them meet every alignment; ring
+// depths from one row to the whole frame; one ring reused across all calls, whatever size it had.
+TEST(ChannelShift, EveryRowAlignmentAndRingDepthGivesTheReferenceBytes) {
+  std::vector<uint32_t> ring;
+  TRandom random(11);
+  for (int32_t w = 1; w <= 70; ++w) {
+    const int32_t h = 17 + w % 3;
+    TRGBTexture frame;
+    FillRandomFrame(frame, w, h, static_cast<uint32_t>(w * 5 + 1), /*fourthByte=*/true);
+    for (int trial = 0; trial < 6; ++trial) {
+      const int32_t depth = trial == 0 ? h - 1 : random.Range(1, 4);
+      const int32_t sign = trial % 2 ? -1 : 1;
+      const TChannelShift s{random.Range(-3, 3),
+                            sign * depth,
+                            random.Range(-w, w),
+                            trial < 3 ? -sign * random.Range(0, 2) : 0,
+                            true,
+                            trial != 5};
+      TRGBTexture expected;
+      ShiftChannels_C(frame, s, expected);
+      for (const auto& [level, flags] : CpuLevels())
+        ASSERT_EQ(InPlace(frame, s, flags, ring), expected.Image.Pixels)
+            << level << " " << Describe(w, h, s);
     }
-    using Merge = void (*)(uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
-                           uint32_t*, size_t, const uint32_t*);
-    for (auto [flag, merge] : {std::pair<uint32_t, Merge>{kCpuSSE2, MergeChannels_SSE2},
-                               std::pair<uint32_t, Merge>{kCpuAVX2, MergeChannels_AVX2},
-                               std::pair<uint32_t, Merge>{kCpuAVX512VBMI, MergeChannels_AVX512}}) {
-      if (!(DetectedCpuFlags() & flag)) continue;
-      std::vector<uint32_t> out = red, save(n + 1, 7u);
-      // The row fetched ahead is only a hint: here the blue array.
-      merge(out.data() + 1, own.data() + 1, out.data() + 1, blue.data() + 1, save.data() + 1, n,
-            blue.data() + 1);
-      EXPECT_EQ(out, expected) << n;
-      EXPECT_EQ(save, saved) << n;
-      // Without a save array only Out changes.
-      out = red;
-      merge(out.data() + 1, own.data() + 1, out.data() + 1, blue.data() + 1, nullptr, n, nullptr);
-      EXPECT_EQ(out, expected) << n << " no save";
+  }
+}
+
+// Frames as wide as the queue's, where the whole steps carry the work, with the offset cases of
+// the stage benchmark; the result must not depend on what a reused ring held before.
+TEST(ChannelShift, WideFramesGiveTheReferenceBytes) {
+  const TChannelShift cases[] = {{1, 2, -2, 1, true, true},  {1, 2, -2, -1, true, true},
+                                 {2, 0, 1, -1, true, true},  {1, -2, -2, -1, true, true},
+                                 {0, 2, 0, 1, true, true},   {2, 1, -1, -2, true, true},
+                                 {-7, 0, 16, 0, true, true}, {40, 3, -1, 0, true, true}};
+  std::vector<uint32_t> ring(100000, 0xDEADBEEFu);
+  for (auto [w, h] : {std::pair<int32_t, int32_t>{1920, 5}, {3843, 4}}) {
+    TRGBTexture frame;
+    FillRandomFrame(frame, w, h, static_cast<uint32_t>(w), /*fourthByte=*/true);
+    for (const TChannelShift& s : cases) {
+      TRGBTexture expected;
+      ShiftChannels_C(frame, s, expected);
+      for (const auto& [level, flags] : CpuLevels())
+        ASSERT_EQ(InPlace(frame, s, flags, ring), expected.Image.Pixels)
+            << level << " " << Describe(w, h, s);
     }
   }
 }
