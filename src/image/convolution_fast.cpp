@@ -837,7 +837,7 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
   if (!ConvolutionEnabled(filter)) return false;
   TIntegerKernel kernel;
   if (!MakeIntegerKernel(filter, radius, kernel))
-    return ConvolveGeneralInPlace(Frame, filter, radius, enabledBits, cpuFlags, scratch.Planes);
+    return ConvolveGeneralInPlace(Frame, filter, radius, enabledBits, cpuFlags, scratch.General);
   const TConvolutionMap& map = scratch.MapFor(kernel, filter.Divisor, filter.Bias);
 
   const int32_t w = Frame.Width();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "image/convolution_filter.h"
+#include "image/convolution_general.h"
 #include "image/rgb_texture.h"
 
 namespace orvista {
@@ -132,7 +133,7 @@ class TConvolutionScratch {
 
   std::vector<uint32_t> Ring;
   std::vector<int16_t> Sums;
-  std::vector<double> Planes;  // the general path's rows of doubles
+  TGeneralScratch General;  // the general path's rows
 
  private:
   bool HaveMap = false;

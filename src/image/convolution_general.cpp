@@ -38,6 +38,145 @@ TGeneralFinish MakeGeneralFinish(const TGeneralKernel& kernel, float divisor, fl
   return f;
 }
 
+bool MakeBoundedKernel(const TGeneralKernel& kernel, float divisor, float bias,
+                       TBoundedKernel& Kernel) {
+  Kernel = TBoundedKernel{};
+  if (kernel.TapCount == 0) return false;
+  Kernel.Exact = kernel;
+  Kernel.Divisor = divisor;
+  Kernel.Bias = bias;
+  const double d = std::fabs(static_cast<double>(divisor));
+  if (!std::isfinite(bias) || !(d >= 0x1p-126) || !(d <= 0x1p126)) return false;
+
+  // The terms: the taps, or for a mirrored kernel (every row the same read from either side)
+  // one term per row and distance j from the centre column, read from the row's pair sums.
+  const int radius = kernel.Radius;
+  const int span = 2 * radius + 1;
+  std::array<float, 25> matrix{};
+  for (int t = 0; t < kernel.TapCount; ++t) {
+    const TGeneralKernel::TTap& tap = kernel.Taps[static_cast<size_t>(t)];
+    const float k = static_cast<float>(tap.K);
+    if (!std::isfinite(k)) return false;
+    matrix[static_cast<size_t>(tap.Row * span + tap.Dx + radius)] = k;
+  }
+  bool mirrored = true;
+  for (int i = 0; i < span * span; ++i)
+    mirrored = mirrored && std::memcmp(&matrix[static_cast<size_t>(i)],
+                                       &matrix[static_cast<size_t>(i / span * span + span - 1 -
+                                                                   i % span)],
+                                       sizeof(float)) == 0;
+  Kernel.Mirrored = mirrored;
+  struct TTerm {
+    float K;
+    TBoundedKernel::TPosition At;
+    int Pixels;
+  };
+  std::array<TTerm, 25> terms{};
+  int termCount = 0;
+  for (int row = 0; row < span; ++row)
+    for (int col = mirrored ? radius : 0; col < span; ++col) {
+      const float k = matrix[static_cast<size_t>(row * span + col)];
+      if (k == 0.0f) continue;
+      const int j = col - radius;
+      terms[static_cast<size_t>(termCount++)] =
+          mirrored ? TTerm{k, {row, 0, j}, j == 0 ? 1 : 2} : TTerm{k, {row, j, 0}, 1};
+    }
+
+  // Groups of bitwise equal weights, in the order of their first terms.
+  std::array<int, 25> groupOf{};
+  std::array<float, 25> weight{};
+  std::array<int, 25> pixels{};
+  int groups = 0;
+  for (int t = 0; t < termCount; ++t) {
+    const float k = terms[static_cast<size_t>(t)].K;
+    int g = 0;
+    while (g < groups && std::memcmp(&weight[static_cast<size_t>(g)], &k, sizeof k) != 0) ++g;
+    if (g == groups) weight[static_cast<size_t>(groups++)] = k;
+    groupOf[static_cast<size_t>(t)] = g;
+    pixels[static_cast<size_t>(g)] += terms[static_cast<size_t>(t)].Pixels;
+  }
+  int first = 0;
+  for (int g = 0; g < groups; ++g) {
+    TBoundedKernel::TGroup& group = Kernel.Groups[static_cast<size_t>(g)];
+    group.K = weight[static_cast<size_t>(g)];
+    group.First = first;
+    for (int t = 0; t < termCount; ++t)
+      if (groupOf[static_cast<size_t>(t)] == g)
+        Kernel.Positions[static_cast<size_t>(first + group.Count++)] =
+            terms[static_cast<size_t>(t)].At;
+    first += group.Count;
+  }
+  Kernel.GroupCount = groups;
+  Kernel.PositionCount = first;
+
+  // The bounds of the header: eF for the float sum group by group, eR for the reference's
+  // double sum tap by tap.
+  const double u = 0x1p-24;
+  double m = 0.0, eF = 0.0;
+  for (int g = 0; g < groups; ++g) {
+    m += 255.0 * std::fabs(static_cast<double>(weight[static_cast<size_t>(g)])) *
+         pixels[static_cast<size_t>(g)];
+    eF += u * (m + eF) + 0x1p-150;
+  }
+  double partial = 0.0, eR = 0.0;
+  for (int t = 0; t < kernel.TapCount; ++t) {
+    partial += 255.0 * std::fabs(kernel.Taps[static_cast<size_t>(t)].K);
+    eR += 0x1p-53 * (partial + eR) + 0x1p-1074;
+  }
+  if (!(m < 0x1p100)) return false;
+  const double ms = m + eR;
+  const double b = std::fabs(static_cast<double>(bias));
+  const double e1 = (u * ms + 0x1p-149) / d + 0x1p-52 * (ms / d + b + 1.0);
+  const double e2 = (eF + eR + u * (m + eF)) / d;
+  const double e = (e1 + e2 + 0x1p-14) * (1.0 + 0x1p-20);
+  if (!(e <= 1.0 / 32.0)) return false;
+  Kernel.Margin = e;
+  const double limit = 0.5 - e - 0x1p-40;
+  float f = static_cast<float>(limit);
+  if (static_cast<double>(f) > limit) f = std::nextafter(f, 0.0f);
+  Kernel.Limit = f;
+  Kernel.Reciprocal = 1.0f / divisor;
+  return true;
+}
+
+uint8_t BoundedExactChannel(const TBoundedRow& row, const TBoundedKernel& kernel, int32_t x,
+                            int c) {
+  double acc = 0.0;
+  for (int t = 0; t < kernel.Exact.TapCount; ++t) {
+    const TGeneralKernel::TTap& tap = kernel.Exact.Taps[static_cast<size_t>(t)];
+    acc += tap.K * static_cast<double>(row.Planes[tap.Row][c][x + tap.Dx]);
+  }
+  return ConvolutionOutput(acc, kernel.Divisor, kernel.Bias);
+}
+
+void ConvolveBoundedRow_C(const TBoundedRow& row, const TBoundedKernel& kernel, int32_t from) {
+  for (int32_t x = from; x < row.X1; ++x) {
+    uint32_t out = row.Centre[x] & ~row.EnabledBits & 0x00FFFFFFu;
+    for (int c = 0; c < 3; ++c)
+      if (row.EnabledBits & (0xFFu << (8 * c)))
+        out |= static_cast<uint32_t>(BoundedExactChannel(row, kernel, x, c)) << (8 * c);
+    row.Out[x] = out;
+  }
+}
+
+void ChannelToFloats_C(const uint32_t* Pixels, int32_t Count, int shift, float* Out) {
+  for (int32_t x = 0; x < Count; ++x) Out[x] = static_cast<float>((Pixels[x] >> shift) & 0xFFu);
+}
+
+void PairSums_C(const float* Values, int32_t From, int32_t To, int j, float* Out) {
+  for (int32_t x = From; x < To; ++x) Out[x] = Values[x - j] + Values[x + j];
+}
+
+void BoundedSourceRow_C(const uint32_t* Pixels, int32_t Count, int radius, uint32_t enabledBits,
+                        int pairs, float* const (*Planes)[3]) {
+  for (int c = 0; c < 3; ++c) {
+    if (!(enabledBits & (0xFFu << (8 * c)))) continue;
+    ChannelToFloats_C(Pixels, Count, 8 * c, Planes[c][0]);
+    for (int j = 1; j <= pairs; ++j)
+      PairSums_C(Planes[c][0], radius, Count - radius, j, Planes[c][j]);
+  }
+}
+
 void ConvolveGeneralRow_C(const TGeneralRow& row, const TGeneralKernel& kernel, int32_t from) {
   const float divisor = static_cast<float>(row.Finish.Divisor);
   const float bias = static_cast<float>(row.Finish.Bias);
@@ -327,6 +466,329 @@ ORVISTA_TARGET_AVX512 int32_t ConvolveGeneralRow_AVX512(const TGeneralRow& row,
   return row.X1 > x ? x : row.X1;
 }
 
+namespace {
+
+// The enabled channels of a row and, per channel, a pointer per tap in group order, so the
+// vector loops only add x.
+struct TBoundedPointers {
+  int ChannelCount = 0;
+  int Channel[3] = {};
+  const float* Src[3][25] = {};
+};
+
+TBoundedPointers MakeBoundedPointers(const TBoundedRow& row, const TBoundedKernel& kernel) {
+  TBoundedPointers p;
+  for (int c = 0; c < 3; ++c) {
+    if (!(row.EnabledBits & (0xFFu << (8 * c)))) continue;
+    const int ci = p.ChannelCount++;
+    p.Channel[ci] = c;
+    for (int t = 0; t < kernel.PositionCount; ++t) {
+      const TBoundedKernel::TPosition& at = kernel.Positions[static_cast<size_t>(t)];
+      p.Src[ci][t] = at.Feature == 0 ? row.Planes[at.Row][c] + at.Dx
+                                     : row.Pairs[at.Row][c][at.Feature - 1];
+    }
+  }
+  return p;
+}
+
+// Recomputes exactly the values a vector step did not accept: Flags[ci * vectors + v] has a bit
+// per lane of vector v (lanes pixels each, from x) of the pointers' channel ci. Plain code,
+// called by the vector bodies after _mm256_zeroupper().
+__attribute__((noinline)) void RecomputeFlagged(const TBoundedRow& row,
+                                                const TBoundedKernel& kernel,
+                                                const TBoundedPointers& p, int32_t x, int lanes,
+                                                int vectors, const uint32_t* Flags) {
+  for (int ci = 0; ci < p.ChannelCount; ++ci) {
+    const int shift = 8 * p.Channel[ci];
+    for (int v = 0; v < vectors; ++v) {
+      for (uint32_t m = Flags[ci * vectors + v]; m != 0; m &= m - 1) {
+        const int32_t at = x + lanes * v + __builtin_ctz(m);
+        const uint32_t byte = BoundedExactChannel(row, kernel, at, p.Channel[ci]);
+        row.Out[at] = (row.Out[at] & ~(0xFFu << shift)) | (byte << shift);
+        if (row.Recomputed != nullptr) ++*row.Recomputed;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+template <bool kMasked>
+ORVISTA_TARGET_AVX512 inline __m512 LoadLanes(const float* at, __mmask16 m) {
+  if constexpr (kMasked) return _mm512_maskz_loadu_ps(m, at);
+  return _mm512_loadu_ps(at);
+}
+
+// One step of the bounded form: NV vectors of 16 pixels from x for each of the NC enabled
+// channels (NC * NV independent sums hide the latency of the fused multiply-adds); when kMasked
+// only the first count pixels (masked lanes neither load nor store).
+template <int NC, int NV, bool kMasked>
+ORVISTA_TARGET_AVX512 inline void BoundedStepAVX512(const TBoundedRow& row,
+                                                    const TBoundedKernel& k,
+                                                    const TBoundedPointers& p, int32_t x,
+                                                    int32_t count) {
+  __mmask16 m[NV];
+  for (int v = 0; v < NV; ++v) {
+    const int32_t n = count - 16 * v;
+    m[v] = !kMasked || n >= 16 ? 0xFFFF : n <= 0 ? 0 : static_cast<__mmask16>((1u << n) - 1u);
+  }
+  __m512 acc[NC][NV];
+  for (int g = 0; g < k.GroupCount; ++g) {
+    const TBoundedKernel::TGroup& group = k.Groups[static_cast<size_t>(g)];
+    __m512 sum[NC][NV];
+    for (int ci = 0; ci < NC; ++ci)
+      for (int v = 0; v < NV; ++v) sum[ci][v] = LoadLanes<kMasked>(p.Src[ci][group.First] + x + 16 * v, m[v]);
+    // Whole numbers below 2^24: these additions are exact.
+    for (int t = group.First + 1; t < group.First + group.Count; ++t)
+      for (int ci = 0; ci < NC; ++ci)
+        for (int v = 0; v < NV; ++v)
+          sum[ci][v] = _mm512_add_ps(sum[ci][v], LoadLanes<kMasked>(p.Src[ci][t] + x + 16 * v, m[v]));
+    const __m512 w = _mm512_set1_ps(group.K);
+    // The first group starts the sums (there is at least one).
+    for (int ci = 0; ci < NC; ++ci)
+      for (int v = 0; v < NV; ++v)
+        acc[ci][v] = g == 0 ? _mm512_mul_ps(w, sum[ci][v]) : _mm512_fmadd_ps(w, sum[ci][v], acc[ci][v]);
+  }
+  const __m512 reciprocal = _mm512_set1_ps(k.Reciprocal);
+  const __m512 bias = _mm512_set1_ps(k.Bias);
+  const __m512 limit = _mm512_set1_ps(k.Limit);
+  const __m512 top = _mm512_set1_ps(255.0f);
+  const __m512i keep = _mm512_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  __m512i out[NV];
+  for (int v = 0; v < NV; ++v)
+    out[v] = _mm512_and_si512(_mm512_maskz_loadu_epi32(m[v], row.Centre + x + 16 * v), keep);
+  uint32_t flags[NC * NV];
+  uint32_t any = 0;
+  for (int ci = 0; ci < NC; ++ci) {
+    for (int v = 0; v < NV; ++v) {
+      __m512 y = _mm512_fmadd_ps(acc[ci][v], reciprocal, bias);
+      // The zero-masking forms with every lane selected: the same instructions, without the
+      // undefined source operand GCC warns about.
+      y = _mm512_maskz_min_ps(0xFFFF, _mm512_maskz_max_ps(0xFFFF, y, _mm512_setzero_ps()), top);
+      const __m512i n = _mm512_maskz_cvtps_epi32(0xFFFF, y);
+      const __m512 off =
+          _mm512_abs_ps(_mm512_sub_ps(y, _mm512_maskz_cvtepi32_ps(0xFFFF, n)));
+      const __mmask16 flagged = _mm512_mask_cmp_ps_mask(m[v], off, limit, _CMP_GE_OQ);
+      flags[ci * NV + v] = flagged;
+      any |= flagged;
+      out[v] = _mm512_or_si512(
+          out[v], _mm512_maskz_sll_epi32(0xFFFF, n, _mm_cvtsi32_si128(8 * p.Channel[ci])));
+    }
+  }
+  for (int v = 0; v < NV; ++v) {
+    if (kMasked)
+      _mm512_mask_storeu_epi32(row.Out + x + 16 * v, m[v], out[v]);
+    else
+      _mm512_storeu_si512(row.Out + x + 16 * v, out[v]);
+  }
+  if (any != 0) {
+    _mm256_zeroupper();
+    RecomputeFlagged(row, k, p, x, 16, NV, flags);
+  }
+}
+
+template <int NC, int NV>
+ORVISTA_TARGET_AVX512 void BoundedRowAVX512(const TBoundedRow& row, const TBoundedKernel& k,
+                                            const TBoundedPointers& p) {
+  int32_t x = row.X0;
+  for (; x + 16 * NV <= row.X1; x += 16 * NV)
+    BoundedStepAVX512<NC, NV, false>(row, k, p, x, 16 * NV);
+  if (x < row.X1) BoundedStepAVX512<NC, NV, true>(row, k, p, x, row.X1 - x);
+  _mm256_zeroupper();
+}
+
+// As BoundedStepAVX512 with 8 lanes and no masks.
+template <int NC, int NV>
+ORVISTA_TARGET_AVX2_FMA inline void BoundedStepAVX2(const TBoundedRow& row,
+                                                    const TBoundedKernel& k,
+                                                    const TBoundedPointers& p, int32_t x) {
+  __m256 acc[NC][NV];
+  for (int g = 0; g < k.GroupCount; ++g) {
+    const TBoundedKernel::TGroup& group = k.Groups[static_cast<size_t>(g)];
+    __m256 sum[NC][NV];
+    for (int ci = 0; ci < NC; ++ci)
+      for (int v = 0; v < NV; ++v) sum[ci][v] = _mm256_loadu_ps(p.Src[ci][group.First] + x + 8 * v);
+    for (int t = group.First + 1; t < group.First + group.Count; ++t)
+      for (int ci = 0; ci < NC; ++ci)
+        for (int v = 0; v < NV; ++v)
+          sum[ci][v] = _mm256_add_ps(sum[ci][v], _mm256_loadu_ps(p.Src[ci][t] + x + 8 * v));
+    const __m256 w = _mm256_set1_ps(group.K);
+    // The first group starts the sums (there is at least one).
+    for (int ci = 0; ci < NC; ++ci)
+      for (int v = 0; v < NV; ++v)
+        acc[ci][v] = g == 0 ? _mm256_mul_ps(w, sum[ci][v]) : _mm256_fmadd_ps(w, sum[ci][v], acc[ci][v]);
+  }
+  const __m256 reciprocal = _mm256_set1_ps(k.Reciprocal);
+  const __m256 bias = _mm256_set1_ps(k.Bias);
+  const __m256 limit = _mm256_set1_ps(k.Limit);
+  const __m256 top = _mm256_set1_ps(255.0f);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  const __m256i keep = _mm256_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
+  __m256i out[NV];
+  for (int v = 0; v < NV; ++v)
+    out[v] = _mm256_and_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.Centre + x + 8 * v)), keep);
+  uint32_t flags[NC * NV];
+  uint32_t any = 0;
+  for (int ci = 0; ci < NC; ++ci) {
+    for (int v = 0; v < NV; ++v) {
+      __m256 y = _mm256_fmadd_ps(acc[ci][v], reciprocal, bias);
+      y = _mm256_min_ps(_mm256_max_ps(y, _mm256_setzero_ps()), top);
+      const __m256i n = _mm256_cvtps_epi32(y);
+      const __m256 off = _mm256_and_ps(_mm256_sub_ps(y, _mm256_cvtepi32_ps(n)), magnitude);
+      const uint32_t flagged =
+          static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(off, limit, _CMP_GE_OQ)));
+      flags[ci * NV + v] = flagged;
+      any |= flagged;
+      out[v] = _mm256_or_si256(out[v],
+                               _mm256_sll_epi32(n, _mm_cvtsi32_si128(8 * p.Channel[ci])));
+    }
+  }
+  for (int v = 0; v < NV; ++v)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.Out + x + 8 * v), out[v]);
+  if (any != 0) {
+    _mm256_zeroupper();
+    RecomputeFlagged(row, k, p, x, 8, NV, flags);
+  }
+}
+
+// Whole steps, then single vectors, then one vector ending at X1 over pixels already done
+// (recomputing a pixel writes the same bytes: the planes are the source, and the bytes of the
+// channels that are not enabled were copied from the centre unchanged).
+template <int NC, int NV>
+ORVISTA_TARGET_AVX2_FMA void BoundedRowAVX2(const TBoundedRow& row, const TBoundedKernel& k,
+                                            const TBoundedPointers& p) {
+  int32_t x = row.X0;
+  for (; x + 8 * NV <= row.X1; x += 8 * NV) BoundedStepAVX2<NC, NV>(row, k, p, x);
+  for (; x + 8 <= row.X1; x += 8) BoundedStepAVX2<NC, 1>(row, k, p, x);
+  if (x < row.X1) BoundedStepAVX2<NC, 1>(row, k, p, row.X1 - 8);
+  _mm256_zeroupper();
+}
+
+}  // namespace
+
+ORVISTA_TARGET_AVX2 void ChannelToFloats_AVX2(const uint32_t* Pixels, int32_t Count, int shift,
+                                              float* Out) {
+  const __m256i mask = _mm256_set1_epi32(0xFF);
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  int32_t x = 0;
+  for (; x + 8 <= Count; x += 8) {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pixels + x));
+    _mm256_storeu_ps(Out + x, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(px, count), mask)));
+  }
+  _mm256_zeroupper();
+  ChannelToFloats_C(Pixels + x, Count - x, shift, Out + x);
+}
+
+ORVISTA_TARGET_AVX2 void PairSums_AVX2(const float* Values, int32_t From, int32_t To, int j,
+                                       float* Out) {
+  int32_t x = From;
+  for (; x + 8 <= To; x += 8)
+    _mm256_storeu_ps(Out + x, _mm256_add_ps(_mm256_loadu_ps(Values + x - j),
+                                            _mm256_loadu_ps(Values + x + j)));
+  _mm256_zeroupper();
+  PairSums_C(Values, x, To, j, Out);
+}
+
+void BoundedSourceRow_AVX2(const uint32_t* Pixels, int32_t Count, int radius,
+                           uint32_t enabledBits, int pairs, float* const (*Planes)[3]) {
+  for (int c = 0; c < 3; ++c) {
+    if (!(enabledBits & (0xFFu << (8 * c)))) continue;
+    ChannelToFloats_AVX2(Pixels, Count, 8 * c, Planes[c][0]);
+    for (int j = 1; j <= pairs; ++j)
+      PairSums_AVX2(Planes[c][0], radius, Count - radius, j, Planes[c][j]);
+  }
+}
+
+// Sixteen pixels per step: one load for the three channels (a byte shuffle widens each), then
+// the pair sums from the row just written (in the first-level cache).
+ORVISTA_TARGET_AVX512 bool BoundedSourceRow_AVX512(const uint32_t* Pixels, int32_t Count,
+                                                   int radius, uint32_t enabledBits, int pairs,
+                                                   float* const (*Planes)[3]) {
+  if (!(DetectedCpuFlags() & kCpuAVX512VBMI)) return false;
+  int channels[3];
+  int n = 0;
+  for (int c = 0; c < 3; ++c)
+    if (enabledBits & (0xFFu << (8 * c))) channels[n++] = c;
+  __m512i widen[3];
+  for (int i = 0; i < n; ++i) {
+    // Byte c of every pixel to the low byte of its lane, the other bytes zero.
+    const int c = channels[i];
+    const uint32_t lane = 0x80808000u | static_cast<uint32_t>(c);
+    widen[i] = _mm512_set_epi32(
+        static_cast<int>(lane + 0x0C), static_cast<int>(lane + 0x08),
+        static_cast<int>(lane + 0x04), static_cast<int>(lane), static_cast<int>(lane + 0x0C),
+        static_cast<int>(lane + 0x08), static_cast<int>(lane + 0x04), static_cast<int>(lane),
+        static_cast<int>(lane + 0x0C), static_cast<int>(lane + 0x08),
+        static_cast<int>(lane + 0x04), static_cast<int>(lane), static_cast<int>(lane + 0x0C),
+        static_cast<int>(lane + 0x08), static_cast<int>(lane + 0x04), static_cast<int>(lane));
+  }
+  // Whole vectors with plain stores (the pair sums read them back soon), the tail masked.
+  int32_t x = 0;
+  for (; x + 16 <= Count; x += 16) {
+    const __m512i px = _mm512_loadu_si512(Pixels + x);
+    for (int i = 0; i < n; ++i)
+      _mm512_storeu_ps(Planes[channels[i]][0] + x,
+                       _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_shuffle_epi8(px, widen[i])));
+  }
+  if (x < Count) {
+    const __mmask16 m = static_cast<__mmask16>((1u << (Count - x)) - 1u);
+    const __m512i px = _mm512_maskz_loadu_epi32(m, Pixels + x);
+    for (int i = 0; i < n; ++i)
+      _mm512_mask_storeu_ps(Planes[channels[i]][0] + x, m,
+                            _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_shuffle_epi8(px, widen[i])));
+  }
+  const int32_t to = Count - radius;
+  for (int i = 0; i < n; ++i) {
+    const float* v = Planes[channels[i]][0];
+    for (int j = 1; j <= pairs; ++j) {
+      float* out = Planes[channels[i]][j];
+      int32_t at = radius;
+      for (; at + 16 <= to; at += 16)
+        _mm512_storeu_ps(out + at,
+                         _mm512_add_ps(_mm512_loadu_ps(v + at - j), _mm512_loadu_ps(v + at + j)));
+      if (at < to) {
+        const __mmask16 m = static_cast<__mmask16>((1u << (to - at)) - 1u);
+        _mm512_mask_storeu_ps(out + at, m,
+                              _mm512_add_ps(_mm512_maskz_loadu_ps(m, v + at - j),
+                                            _mm512_maskz_loadu_ps(m, v + at + j)));
+      }
+    }
+  }
+  _mm256_zeroupper();
+  return true;
+}
+
+bool ConvolveBoundedRow_AVX2(const TBoundedRow& row, const TBoundedKernel& kernel) {
+  if (!(DetectedCpuFlags() & kCpuAVX2) || !CpuHasFma()) return false;
+  if (row.X1 - row.X0 < 8) {
+    ConvolveBoundedRow_C(row, kernel, row.X0);
+    return true;
+  }
+  const TBoundedPointers p = MakeBoundedPointers(row, kernel);
+  switch (p.ChannelCount) {
+    case 1: BoundedRowAVX2<1, 6>(row, kernel, p); break;
+    case 2: BoundedRowAVX2<2, 3>(row, kernel, p); break;
+    case 3: BoundedRowAVX2<3, 2>(row, kernel, p); break;
+    default: ConvolveBoundedRow_C(row, kernel, row.X0); break;
+  }
+  return true;
+}
+
+bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& kernel) {
+  if (!(DetectedCpuFlags() & kCpuAVX512VBMI)) return false;
+  const TBoundedPointers p = MakeBoundedPointers(row, kernel);
+  switch (p.ChannelCount) {
+    case 1: BoundedRowAVX512<1, 8>(row, kernel, p); break;
+    case 2: BoundedRowAVX512<2, 6>(row, kernel, p); break;
+    case 3: BoundedRowAVX512<3, 4>(row, kernel, p); break;
+    default: ConvolveBoundedRow_C(row, kernel, row.X0); break;
+  }
+  return true;
+}
+
 #else  // no x86 SIMD
 
 void ChannelToDoubles_AVX2(const uint32_t* Pixels, int32_t Count, int shift, double* Out) {
@@ -343,12 +805,109 @@ int32_t MapSumsExact_AVX512(const int16_t*, int32_t, double, const TGeneralFinis
   return 0;
 }
 int32_t ConvolveGeneralRow_AVX2(const TGeneralRow& row, const TGeneralKernel&) { return row.X0; }
+void ChannelToFloats_AVX2(const uint32_t* Pixels, int32_t Count, int shift, float* Out) {
+  ChannelToFloats_C(Pixels, Count, shift, Out);
+}
+bool ConvolveBoundedRow_AVX2(const TBoundedRow&, const TBoundedKernel&) { return false; }
+void PairSums_AVX2(const float* Values, int32_t From, int32_t To, int j, float* Out) {
+  PairSums_C(Values, From, To, j, Out);
+}
+void BoundedSourceRow_AVX2(const uint32_t* Pixels, int32_t Count, int radius,
+                           uint32_t enabledBits, int pairs, float* const (*Planes)[3]) {
+  BoundedSourceRow_C(Pixels, Count, radius, enabledBits, pairs, Planes);
+}
+bool BoundedSourceRow_AVX512(const uint32_t*, int32_t, int, uint32_t, int, float* const (*)[3]) {
+  return false;
+}
+bool ConvolveBoundedRow_AVX512(const TBoundedRow&, const TBoundedKernel&) { return false; }
 int32_t ConvolveGeneralRow_AVX512(const TGeneralRow& row, const TGeneralKernel&) { return row.X0; }
 
 #endif
 
+namespace {
+
+// How many rows ahead of the one being converted the bounded form prefetches.
+constexpr int kPrefetchRows = 2;
+
+// Filters Frame in place in the bounded form: a ring of 2r + 1 source rows, each as floats per
+// enabled channel (and, for a mirrored kernel, the pair sums of distance 1 .. r). Every plane
+// starts so that pixel r lies on a 64-byte boundary: the vector steps from X0 = r then read the
+// pair sums with aligned loads.
+bool ConvolveBoundedInPlace(TRGBTexture& Frame, const TBoundedKernel& kernel, uint32_t enabledBits,
+                            bool avx512, std::vector<float>& Values, int64_t* Recomputed) {
+  const int radius = kernel.Exact.Radius;
+  const int32_t w = Frame.Width();
+  const int32_t h = Frame.Height();
+  uint32_t* frame = Frame.Data();
+  const size_t rowLength = static_cast<size_t>(w);
+  const int span = 2 * radius + 1;
+  const int planesPerChannel = kernel.Mirrored ? 1 + radius : 1;
+  const size_t stride = (rowLength + 31) / 16 * 16;
+  const size_t planeCount = static_cast<size_t>(span) * 3 * static_cast<size_t>(planesPerChannel);
+  Values.resize(stride * planeCount + 16);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(Values.data());
+  float* base = Values.data() + ((64 - start % 64) % 64) / sizeof(float) + 16 - radius;
+  auto plane = [&](int32_t y, int c, int j) {
+    return base + ((static_cast<size_t>(y % span) * 3 + static_cast<size_t>(c)) *
+                       static_cast<size_t>(planesPerChannel) +
+                   static_cast<size_t>(j)) *
+                      stride;
+  };
+  auto convert = [&](int32_t y) {
+    const uint32_t* src = frame + static_cast<size_t>(y) * rowLength;
+    float* planes[3][3] = {};
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < planesPerChannel; ++j) planes[c][j] = plane(y, c, j);
+    if (!avx512 || !BoundedSourceRow_AVX512(src, w, radius, enabledBits, planesPerChannel - 1,
+                                            planes))
+      BoundedSourceRow_AVX2(src, w, radius, enabledBits, planesPerChannel - 1, planes);
+  };
+  for (int32_t y = 0; y < span - 1; ++y) convert(y);
+
+  TBoundedRow row;
+  row.X0 = radius;
+  row.X1 = w - radius;
+  row.EnabledBits = enabledBits;
+  row.Recomputed = Recomputed;
+  for (int32_t y = radius; y < h - radius; ++y) {
+    convert(y + radius);
+    // The row converted a few rows from now is fetched meanwhile: a frame larger than the
+    // caches otherwise stalls on each row as it is first read.
+    if (y + radius + kPrefetchRows < h) {
+      const char* next = reinterpret_cast<const char*>(
+          frame + static_cast<size_t>(y + radius + kPrefetchRows) * rowLength);
+      for (size_t b = 0; b < rowLength * sizeof(uint32_t); b += 64) __builtin_prefetch(next + b);
+    }
+    uint32_t* out = frame + static_cast<size_t>(y) * rowLength;
+    for (int i = 0; i < span; ++i)
+      for (int c = 0; c < 3; ++c) {
+        const bool on = (enabledBits & (0xFFu << (8 * c))) != 0;
+        row.Planes[i][c] = on ? plane(y - radius + i, c, 0) : nullptr;
+        for (int j = 1; j < planesPerChannel; ++j)
+          row.Pairs[i][c][j - 1] = on ? plane(y - radius + i, c, j) : nullptr;
+      }
+    row.Centre = out;
+    row.Out = out;
+    if (!(avx512 ? ConvolveBoundedRow_AVX512(row, kernel) : ConvolveBoundedRow_AVX2(row, kernel)))
+      ConvolveBoundedRow_C(row, kernel, row.X0);
+    for (int i = 0; i < radius; ++i) {
+      out[i] = 0;
+      out[w - 1 - i] = 0;
+    }
+  }
+  for (int i = 0; i < radius; ++i) {
+    std::memset(frame + static_cast<size_t>(i) * rowLength, 0, rowLength * sizeof(uint32_t));
+    std::memset(frame + static_cast<size_t>(h - 1 - i) * rowLength, 0,
+                rowLength * sizeof(uint32_t));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ConvolveGeneralInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int radius,
-                            uint32_t enabledBits, uint32_t cpuFlags, std::vector<double>& Planes) {
+                            uint32_t enabledBits, uint32_t cpuFlags, TGeneralScratch& scratch,
+                            bool forceDouble, int64_t* Recomputed) {
   if (!ConvolutionEnabled(filter)) return false;
   const bool avx512 = (cpuFlags & kCpuAVX512VBMI) != 0;
   const bool avx2 = (cpuFlags & kCpuAVX2) != 0 && CpuHasFma();
@@ -366,6 +925,10 @@ bool ConvolveGeneralInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter,
     std::memset(frame, 0, rowLength * static_cast<size_t>(h) * sizeof(uint32_t));
     return true;
   }
+  TBoundedKernel bounded;
+  if (!forceDouble && MakeBoundedKernel(kernel, filter.Divisor, filter.Bias, bounded))
+    return ConvolveBoundedInPlace(Frame, bounded, enabledBits, avx512, scratch.Values, Recomputed);
+  std::vector<double>& Planes = scratch.Planes;
 
   // Ring of span source rows, three channel planes each.
   Planes.resize(rowLength * 3 * static_cast<size_t>(span));
