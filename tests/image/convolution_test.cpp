@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "image/convolution_fast.h"
 #include "image/convolution_filter.h"
@@ -551,6 +554,296 @@ TEST(ConvolutionGeneral, VectorFinalArithmeticMatchesTheReferenceOnEverySum) {
             ASSERT_EQ(out[i], ConvolutionOutput(reachable[i], d, b))
                 << name << " sum " << reachable[i] << " / " << d << " + " << b << " weight "
                 << weight;
+        }
+      }
+    }
+  }
+}
+
+// The bounded form (single-precision sums with a proven error bound, the values near a
+// rounding boundary recomputed in double) on frames built to land sums on and next to the
+// boundaries of the output: each frame is a row of span x span blocks, and the block centres see
+// chosen neighbourhoods whose reference value (before its last rounding) lies closest to a
+// half-integer, to 0.5 or 254.5 (the clamps), or on a tie. Every level must give the reference
+// bytes, and the vector levels must really recompute values there.
+
+// The reference's value of one channel before it is rounded to a byte.
+double ReferenceValue(const ConvolutionFilter& f, const uint8_t* patch) {
+  const int taps = f.Size * f.Size;
+  double acc = 0.0;
+  for (int i = 0; i < taps; ++i)
+    acc += static_cast<double>(f.Matrix[static_cast<size_t>(i)]) * patch[i];
+  return static_cast<double>(static_cast<float>(acc)) / static_cast<double>(f.Divisor) +
+         static_cast<double>(f.Bias);
+}
+
+// Neighbourhoods whose reference value lies on or next to a boundary: a dozen each next to a
+// random half-integer in 0.5 .. 254.5, next to 0.5 and next to 254.5. They are found by meeting
+// in the middle: random bytes for the first and for the second half of the taps, the halves'
+// sums sorted, and for each first half the second half that brings the sum closest to the sum
+// of the target value. Closest is set to the smallest distance reached.
+std::vector<std::array<uint8_t, 25>> NearBoundaries(const ConvolutionFilter& f, uint32_t seed,
+                                                    double& Closest) {
+  TRandom random(seed);
+  const int taps = f.Size * f.Size;
+  const int half = taps / 2;
+  constexpr int kHalves = 1 << 14;
+  struct THalf {
+    double Sum;
+    std::array<uint8_t, 25> Bytes;
+  };
+  std::vector<THalf> first(kHalves), second(kHalves);
+  for (std::vector<THalf>* list : {&first, &second}) {
+    const bool low = list == &first;
+    for (THalf& h : *list) {
+      h.Bytes = {};
+      h.Sum = 0.0;
+      for (int i = low ? 0 : half; i < (low ? half : taps); ++i) {
+        h.Bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(random.Range(0, 255));
+        h.Sum += static_cast<double>(f.Matrix[static_cast<size_t>(i)]) *
+                 h.Bytes[static_cast<size_t>(i)];
+      }
+    }
+  }
+  std::sort(second.begin(), second.end(),
+            [](const THalf& a, const THalf& b) { return a.Sum < b.Sum; });
+  std::vector<std::array<uint8_t, 25>> out;
+  Closest = 1.0;
+  for (int k = 0; k < 36; ++k) {
+    // The random half-integer is one a random neighbourhood reaches.
+    std::array<uint8_t, 25> start = first[static_cast<size_t>(k)].Bytes;
+    for (int i = half; i < taps; ++i)
+      start[static_cast<size_t>(i)] = second[static_cast<size_t>(k)].Bytes[static_cast<size_t>(i)];
+    const double reached = ReferenceValue(f, start.data());
+    const double target = k % 3 == 1   ? 0.5
+                          : k % 3 == 2 ? 254.5
+                                       : std::min(254.5, std::max(0.5, std::floor(reached) + 0.5));
+    const double sum = (target - static_cast<double>(f.Bias)) * static_cast<double>(f.Divisor);
+    double distance = INFINITY;
+    std::array<uint8_t, 25> patch{};
+    for (size_t a = 0; a < first.size(); ++a) {
+      auto at = std::lower_bound(second.begin(), second.end(), sum - first[a].Sum,
+                                 [](const THalf& h, double v) { return h.Sum < v; });
+      for (auto b : {at, at == second.begin() ? at : at - 1}) {
+        if (b == second.end()) continue;
+        std::array<uint8_t, 25> candidate = first[a].Bytes;
+        for (int i = half; i < taps; ++i)
+          candidate[static_cast<size_t>(i)] = b->Bytes[static_cast<size_t>(i)];
+        const double d = std::fabs(ReferenceValue(f, candidate.data()) - target);
+        if (d < distance) {
+          distance = d;
+          patch = candidate;
+        }
+      }
+    }
+    Closest = std::min(Closest, distance);
+    out.push_back(patch);
+  }
+  return out;
+}
+
+// One block per neighbourhood, with random blocks between them; each channel sees every
+// neighbourhood (blue block b the neighbourhood b, green b + 12, red b + 24).
+void FrameOfBlocks(const ConvolutionFilter& f, const std::vector<std::array<uint8_t, 25>>& patches,
+                   uint32_t seed, TRGBTexture& frame) {
+  const int span = f.Size;
+  const int32_t blocks = static_cast<int32_t>(patches.size());
+  frame.SetSize(span * (2 * blocks + 1), span);
+  TRandom random(seed);
+  for (uint32_t& p : frame.Image.Pixels) p = random.Next();
+  for (int32_t b = 0; b < blocks; ++b)
+    for (int c = 0; c < 3; ++c) {
+      const size_t k = static_cast<size_t>(b + 12 * c) % patches.size();
+      for (int i = 0; i < span * span; ++i) {
+        const int32_t x = span * (2 * b + 1) + i % span;
+        const int32_t y = i / span;
+        uint32_t& p = frame.Image.Pixels[static_cast<size_t>(y * frame.Width() + x)];
+        p = (p & ~(0xFFu << (8 * c))) | (uint32_t{patches[k][static_cast<size_t>(i)]} << (8 * c));
+      }
+    }
+}
+
+// Kernels the bounded form takes, chosen for its corner cases.
+std::vector<std::pair<std::string, ConvolutionFilter>> BoundedKernels() {
+  const std::initializer_list<float> gauss = {
+      0.003765f, 0.015019f, 0.023792f, 0.015019f, 0.003765f, 0.015019f, 0.059912f,
+      0.094907f, 0.059912f, 0.015019f, 0.023792f, 0.094907f, 0.150342f, 0.094907f,
+      0.023792f, 0.015019f, 0.059912f, 0.094907f, 0.059912f, 0.015019f, 0.003765f,
+      0.015019f, 0.023792f, 0.015019f, 0.003765f};
+  const std::initializer_list<float> skewed = {
+      0.011f, -0.023f, 0.037f,  0.041f, -0.052f, 0.061f, 0.073f,  -0.089f, 0.097f,
+      0.101f, 0.113f,  0.127f,  0.131f, -0.149f, 0.151f, 0.163f,  0.179f,  -0.181f,
+      0.191f, 0.193f,  -0.197f, 0.199f, 0.211f,  0.223f, -0.227f};
+  auto scaled = [](std::initializer_list<float> m, float s) {
+    std::vector<float> v(m);
+    for (float& x : v) x *= s;
+    return v;
+  };
+  auto make = [](int size, float divisor, float bias, const std::vector<float>& m) {
+    ConvolutionFilter f;
+    f.Size = size;
+    f.Divisor = divisor;
+    f.Bias = bias;
+    std::copy(m.begin(), m.end(), f.Matrix.begin());
+    return f;
+  };
+  return {
+      {"gaussian", make(5, 1, 0, gauss)},
+      {"gaussian near the top clamp", make(5, 1, 200, gauss)},
+      {"skewed", make(5, 1.3f, 2.5f, skewed)},
+      {"skewed, negative divisor", make(5, -0.37f, 60, skewed)},
+      {"skewed 3x3", make(3, 0.9f, -1.5f, {0.0625f, 0.13f, -0.0421f, 0.171f, 0.4f, 0.219f, -0.05f,
+                                           0.11f, 0.0377f})},
+      // Whole eighths beyond the integer path: many sums are exact ties of the division by 2.
+      {"ties", make(3, 2, 0, {100.5f, -100.25f, 0.375f, -0.125f, 1.5f, 0.25f, -0.625f, 0.75f,
+                              0.5f})},
+      {"mirrored ties", make(5, -4, 0.5f, {0.5f, 20.25f, -40.5f, 20.25f, 0.5f, 1, 2, 3, 2, 1,
+                                           -0.125f, 4, 8.75f, 4, -0.125f, 1, 2, 3, 2, 1, 0.5f,
+                                           20.25f, -40.5f, 20.25f, 0.5f})},
+      {"huge weights", make(5, 3e20f, 1, scaled(gauss, 3e20f))},
+      {"tiny weights", make(5, -2e-30f, 128, scaled(skewed, 1e-30f))},
+      {"subnormal weights", make(5, 1.2e-38f, 0, scaled(gauss, 3e-39f))},
+      {"two weights", make(3, 0.7f, 0.25f, {0, 0, 0, 0, 0.3f, 0.71f, 0, 0, 0})},
+      {"bias beyond the clamp", make(3, 1, -300, {0.9f, 1.1f, 0.9f, 1.1f, 0.3f, 1.1f, 0.9f, 1.1f,
+                                                  0.9f})},
+  };
+}
+
+
+TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBoundary) {
+  const uint32_t have = DetectedCpuFlags();
+  std::vector<std::pair<std::string, uint32_t>> vectorLevels;
+  if ((have & kCpuAVX2) && CpuHasFma()) vectorLevels.push_back({"AVX2", kCpuSSE2 | kCpuAVX2});
+  if (have & kCpuAVX512VBMI) vectorLevels.push_back({"AVX512VBMI", have});
+  uint32_t seed = 1;
+  int kernelsOnABoundary = 0;
+  for (const auto& [name, f] : BoundedKernels()) {
+    const int radius = f.Size / 2;
+    TIntegerKernel integer;
+    ASSERT_FALSE(MakeIntegerKernel(f, radius, integer)) << name;
+    TGeneralKernel general;
+    ASSERT_TRUE(MakeGeneralKernel(f, radius, general)) << name;
+    TBoundedKernel bounded;
+    ASSERT_TRUE(MakeBoundedKernel(general, f.Divisor, f.Bias, bounded)) << name;
+    ++seed;
+    TRGBTexture frame;
+    double closest = 1.0;
+    FrameOfBlocks(f, NearBoundaries(f, seed, closest), seed, frame);
+    // A value within 2^-14 of a boundary cannot be accepted: the margin exceeds the distance
+    // between the estimate and the reference's value by that much.
+    const bool mustRecompute = closest < 0x1p-14;
+    kernelsOnABoundary += mustRecompute ? 1 : 0;
+    for (uint32_t bits : {kAll, kGreenBits, kRedBits | kBlueBits}) {
+      TRGBTexture expected;
+      ASSERT_TRUE(Convolve_C(frame, f, radius, bits, expected));
+      for (const auto& [level, flags] : CpuLevels())
+        ASSERT_EQ(Applied(frame, f, bits, flags).Pixels, expected.Image.Pixels)
+            << name << " level " << level << " bits " << bits;
+      for (const auto& [level, flags] : vectorLevels) {
+        for (bool forceDouble : {false, true}) {
+          TRGBTexture out;
+          CopyFrame(frame, out);
+          TGeneralScratch scratch;
+          int64_t recomputed = 0;
+          ASSERT_TRUE(
+              ConvolveGeneralInPlace(out, f, radius, bits, flags, scratch, forceDouble, &recomputed));
+          ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels)
+              << name << " level " << level << " bits " << bits << " double " << forceDouble;
+          if (forceDouble) {
+            EXPECT_EQ(recomputed, 0) << name;
+          } else if (mustRecompute) {
+            EXPECT_GT(recomputed, 0) << name << " level " << level << " bits " << bits;
+          }
+        }
+      }
+    }
+    for (uint32_t bits : {kAll, kBlueBits, kRedBits | kGreenBits})
+      ExpectSameAsReference(f, bits, seed, name);
+  }
+  // The search must have reached the boundaries for nearly every kernel (the two-weight kernel
+  // has too few sums to come that close).
+  EXPECT_GE(kernelsOnABoundary, static_cast<int>(BoundedKernels().size()) - 1);
+}
+
+// Which kernels the bounded form takes: its margin must stay small for ordinary kernels and the
+// form must refuse what its bound does not cover.
+TEST(ConvolutionGeneral, BoundedFormRefusesKernelsItsBoundDoesNotCover) {
+  struct TCase {
+    const char* Name;
+    ConvolutionFilter Filter;
+    bool Taken;
+    double MaxMargin;
+  };
+  const TCase cases[] = {
+      {"fractions", Kernel(3, 1.7f, 0.5f, {0.1f, 0.2f, 0.3f, 0.2f, 0.8f, 0.2f, 0.1f, 0.2f, 0.1f}),
+       true, 1e-3},
+      {"mirrored", Kernel(3, 1, 0, {0.3f, 0.4f, 0.3f, 0.1f, 0.7f, 0.1f, 0.3f, 0.4f, 0.3f}), true,
+       1e-3},
+      {"sums far beyond the divisor", Kernel(3, 3e-9f, 17.5f, {1e10f, -1e10f, 1e-10f, 3.3f, -0.7f,
+                                                                1e10f, 0, -1e10f, 2.5e-7f}),
+       false, 0},
+      {"huge bias", Kernel(3, 1, 1e30f, {0.1f, 0.3f, 0, 0, 0, 0, 0, 0, 0}), false, 0},
+      {"subnormal divisor", Kernel(3, 1.4e-45f, 0, {0.1f, 0.3f, 0, 0, 0, 0, 0, 0, 0}), false, 0},
+      {"reciprocal below the normal floats", Kernel(3, 3e38f, 0, {1e37f, 3e37f, 0, 0, 0, 0, 0, 0, 0}),
+       false, 0},
+      {"infinite bias", Kernel(3, 1, std::numeric_limits<float>::infinity(), {0.1f, 0.3f}), false,
+       0},
+  };
+  for (const TCase& c : cases) {
+    TGeneralKernel general;
+    ASSERT_TRUE(MakeGeneralKernel(c.Filter, 1, general)) << c.Name;
+    TBoundedKernel bounded;
+    EXPECT_EQ(MakeBoundedKernel(general, c.Filter.Divisor, c.Filter.Bias, bounded), c.Taken)
+        << c.Name;
+    if (c.Taken) {
+      EXPECT_GT(bounded.Margin, 0.0) << c.Name;
+      EXPECT_LT(bounded.Margin, c.MaxMargin) << c.Name;
+      EXPECT_LT(bounded.Limit, 0.5f - static_cast<float>(bounded.Margin) * 0.99f) << c.Name;
+    }
+    ExpectSameAsReference(c.Filter, kAll, 41, c.Name);
+  }
+  // Mirrored kernels read pair sums; others, and 5x5 kernels with one row that is not, do not.
+  TGeneralKernel general;
+  TBoundedKernel bounded;
+  ASSERT_TRUE(MakeGeneralKernel(cases[1].Filter, 1, general));
+  ASSERT_TRUE(MakeBoundedKernel(general, 1, 0, bounded));
+  EXPECT_TRUE(bounded.Mirrored);
+  ASSERT_TRUE(MakeGeneralKernel(cases[0].Filter, 1, general));
+  ASSERT_TRUE(MakeBoundedKernel(general, 1, 0, bounded));
+  EXPECT_FALSE(bounded.Mirrored);
+}
+
+// The source rows of the bounded form: floats and pair sums of every enabled channel, at every
+// width through the vector tails.
+TEST(ConvolutionGeneral, BoundedSourceRowsMatchThePlainRoutine) {
+  if (!(DetectedCpuFlags() & kCpuAVX512VBMI) && !(DetectedCpuFlags() & kCpuAVX2)) GTEST_SKIP();
+  TRandom random(3);
+  for (int32_t w = 1; w <= 70; ++w) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(w));
+    for (uint32_t& p : pixels) p = random.Next();
+    for (int pairs = 0; pairs <= 2; ++pairs) {
+      const int radius = pairs == 0 ? 1 : pairs;
+      if (w < 2 * radius + 1) continue;
+      for (uint32_t bits : {kAll, kRedBits, kGreenBits | kBlueBits}) {
+        std::vector<float> want(9 * static_cast<size_t>(w), -1.0f);
+        std::vector<float> got = want, got2 = want;
+        auto planes = [&](std::vector<float>& v, float* (&out)[3][3]) {
+          for (int c = 0; c < 3; ++c)
+            for (int j = 0; j < 3; ++j) out[c][j] = v.data() + (3 * c + j) * static_cast<size_t>(w);
+        };
+        float* a[3][3];
+        float* b[3][3];
+        float* b2[3][3];
+        planes(want, a);
+        planes(got, b);
+        planes(got2, b2);
+        BoundedSourceRow_C(pixels.data(), w, radius, bits, pairs, a);
+        if (DetectedCpuFlags() & kCpuAVX2) {
+          BoundedSourceRow_AVX2(pixels.data(), w, radius, bits, pairs, b);
+          EXPECT_EQ(got, want) << "AVX2 width " << w << " pairs " << pairs << " bits " << bits;
+        }
+        if (BoundedSourceRow_AVX512(pixels.data(), w, radius, bits, pairs, b2)) {
+          EXPECT_EQ(got2, want) << "AVX512 width " << w << " pairs " << pairs << " bits " << bits;
         }
       }
     }
