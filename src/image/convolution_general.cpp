@@ -66,6 +66,7 @@ bool MakeBoundedKernel(const TGeneralKernel& kernel, float divisor, float bias,
                                                                    i % span)],
                                        sizeof(float)) == 0;
   Kernel.Mirrored = mirrored;
+  Kernel.Matrix = matrix;
   struct TTerm {
     float K;
     TBoundedKernel::TPosition At;
@@ -89,7 +90,9 @@ bool MakeBoundedKernel(const TGeneralKernel& kernel, float divisor, float bias,
   int groups = 0;
   for (int t = 0; t < termCount; ++t) {
     const float k = terms[static_cast<size_t>(t)].K;
-    int g = 0;
+    // A kernel that is not mirrored keeps every tap on its own, in kernel order: the AVX-512
+    // body sums it row by row from aligned loads.
+    int g = mirrored ? 0 : groups;
     while (g < groups && std::memcmp(&weight[static_cast<size_t>(g)], &k, sizeof k) != 0) ++g;
     if (g == groups) weight[static_cast<size_t>(groups++)] = k;
     groupOf[static_cast<size_t>(t)] = g;
@@ -130,6 +133,8 @@ bool MakeBoundedKernel(const TGeneralKernel& kernel, float divisor, float bias,
   const double e2 = (eF + eR + u * (m + eF)) / d;
   const double e = (e1 + e2 + 0x1p-14) * (1.0 + 0x1p-20);
   if (!(e <= 1.0 / 32.0)) return false;
+  // The estimate stays below 2^22 in size: it converts to an integer and back exactly.
+  if (!((m + eF) / d * (1.0 + 0x1p-20) + b + 1.0 < 0x1p22)) return false;
   Kernel.Margin = e;
   const double limit = 0.5 - e - 0x1p-40;
   float f = static_cast<float>(limit);
@@ -474,14 +479,21 @@ struct TBoundedPointers {
   int ChannelCount = 0;
   int Channel[3] = {};
   const float* Src[3][25] = {};
+  // AVX-512: after the packing of the enabled channels' bytes (four pixels of channel i at
+  // bytes 4i .. 4i + 3 of each 128-bit lane), the byte that goes to each byte of a pixel (0x80:
+  // none, a channel that is not enabled or byte 3).
+  alignas(64) uint8_t Gather[64] = {};
 };
 
 TBoundedPointers MakeBoundedPointers(const TBoundedRow& row, const TBoundedKernel& kernel) {
   TBoundedPointers p;
+  std::memset(p.Gather, 0x80, sizeof p.Gather);
   for (int c = 0; c < 3; ++c) {
     if (!(row.EnabledBits & (0xFFu << (8 * c)))) continue;
     const int ci = p.ChannelCount++;
     p.Channel[ci] = c;
+    for (int lane = 0; lane < 64; lane += 16)
+      for (int i = 0; i < 4; ++i) p.Gather[lane + 4 * i + c] = static_cast<uint8_t>(4 * ci + i);
     for (int t = 0; t < kernel.PositionCount; ++t) {
       const TBoundedKernel::TPosition& at = kernel.Positions[static_cast<size_t>(t)];
       p.Src[ci][t] = at.Feature == 0 ? row.Planes[at.Row][c] + at.Dx
@@ -521,10 +533,74 @@ ORVISTA_TARGET_AVX512 inline __m512 LoadLanes(const float* at, __mmask16 m) {
   return _mm512_loadu_ps(at);
 }
 
+// The sums of a mirrored kernel: group by group, the group's planes (aligned: the pair sums are
+// read at x) added exactly, then one fused multiply-add.
+template <int NC, int NV, bool kMasked>
+ORVISTA_TARGET_AVX512 inline void GroupSumsAVX512(const TBoundedKernel& k,
+                                                  const TBoundedPointers& p, int32_t x,
+                                                  const __mmask16* m, __m512 (&acc)[NC][NV]) {
+  for (int g = 0; g < k.GroupCount; ++g) {
+    const TBoundedKernel::TGroup& group = k.Groups[static_cast<size_t>(g)];
+    __m512 sum[NC][NV];
+    for (int ci = 0; ci < NC; ++ci)
+      for (int v = 0; v < NV; ++v)
+        sum[ci][v] = LoadLanes<kMasked>(p.Src[ci][group.First] + x + 16 * v, m[v]);
+    // Whole numbers below 2^24: these additions are exact.
+    for (int t = group.First + 1; t < group.First + group.Count; ++t)
+      for (int ci = 0; ci < NC; ++ci)
+        for (int v = 0; v < NV; ++v)
+          sum[ci][v] = _mm512_add_ps(sum[ci][v],
+                                     LoadLanes<kMasked>(p.Src[ci][t] + x + 16 * v, m[v]));
+    const __m512 w = _mm512_set1_ps(group.K);
+    for (int ci = 0; ci < NC; ++ci)
+      for (int v = 0; v < NV; ++v)
+        acc[ci][v] = g == 0 ? _mm512_mul_ps(w, sum[ci][v])
+                            : _mm512_fmadd_ps(w, sum[ci][v], acc[ci][v]);
+  }
+}
+
+// The sums of any other kernel: tap after tap in kernel order (a zero weight adds an exact
+// zero), each source row read with aligned loads from x - 16 to x + 16 * NV + 16 and its
+// neighbours x - R .. x + R taken from them by lane shifts: unaligned loads would cross a cache
+// line nearly every time, at half the rate. The planes extend 16 * NV + 32 floats beyond X1.
+template <int R, int NC, int NV>
+ORVISTA_TARGET_AVX512 inline void RowSumsAVX512(const TBoundedRow& row, const TBoundedKernel& k,
+                                                const TBoundedPointers& p, int32_t x,
+                                                __m512 (&acc)[NC][NV]) {
+  constexpr int kSpan = 2 * R + 1;
+  bool first = true;
+  for (int i = 0; i < kSpan; ++i) {
+    const float* w = k.Matrix.data() + i * kSpan;
+    bool any = false;
+    for (int j = 0; j < kSpan; ++j) any = any || w[j] != 0.0f;
+    if (!any) continue;
+    for (int ci = 0; ci < NC; ++ci) {
+      const float* plane = row.Planes[i][p.Channel[ci]] + x;
+      __m512i lines[NV + 2];
+      for (int v = 0; v < NV + 2; ++v)
+        lines[v] = _mm512_castps_si512(_mm512_load_ps(plane + 16 * (v - 1)));
+      for (int v = 0; v < NV; ++v) {
+        for (int j = 0; j < kSpan; ++j) {
+          const int dx = j - R;
+          const __m512i s = dx == 0  ? lines[v + 1]
+                            : dx > 0 ? _mm512_alignr_epi32(lines[v + 2], lines[v + 1], dx & 15)
+                                     : _mm512_alignr_epi32(lines[v + 1], lines[v], (16 + dx) & 15);
+          const __m512 weight = _mm512_set1_ps(w[j]);
+          acc[ci][v] = first && j == 0
+                           ? _mm512_mul_ps(weight, _mm512_castsi512_ps(s))
+                           : _mm512_fmadd_ps(weight, _mm512_castsi512_ps(s), acc[ci][v]);
+        }
+      }
+    }
+    first = false;
+  }
+}
+
 // One step of the bounded form: NV vectors of 16 pixels from x for each of the NC enabled
 // channels (NC * NV independent sums hide the latency of the fused multiply-adds); when kMasked
-// only the first count pixels (masked lanes neither load nor store).
-template <int NC, int NV, bool kMasked>
+// only the first count pixels (masked lanes neither load nor store the frame). R is the radius
+// of a kernel that is not mirrored, 0 for a mirrored one.
+template <int R, int NC, int NV, bool kMasked>
 ORVISTA_TARGET_AVX512 inline void BoundedStepAVX512(const TBoundedRow& row,
                                                     const TBoundedKernel& k,
                                                     const TBoundedPointers& p, int32_t x,
@@ -535,53 +611,41 @@ ORVISTA_TARGET_AVX512 inline void BoundedStepAVX512(const TBoundedRow& row,
     m[v] = !kMasked || n >= 16 ? 0xFFFF : n <= 0 ? 0 : static_cast<__mmask16>((1u << n) - 1u);
   }
   __m512 acc[NC][NV];
-  for (int g = 0; g < k.GroupCount; ++g) {
-    const TBoundedKernel::TGroup& group = k.Groups[static_cast<size_t>(g)];
-    __m512 sum[NC][NV];
-    for (int ci = 0; ci < NC; ++ci)
-      for (int v = 0; v < NV; ++v) sum[ci][v] = LoadLanes<kMasked>(p.Src[ci][group.First] + x + 16 * v, m[v]);
-    // Whole numbers below 2^24: these additions are exact.
-    for (int t = group.First + 1; t < group.First + group.Count; ++t)
-      for (int ci = 0; ci < NC; ++ci)
-        for (int v = 0; v < NV; ++v)
-          sum[ci][v] = _mm512_add_ps(sum[ci][v], LoadLanes<kMasked>(p.Src[ci][t] + x + 16 * v, m[v]));
-    const __m512 w = _mm512_set1_ps(group.K);
-    // The first group starts the sums (there is at least one).
-    for (int ci = 0; ci < NC; ++ci)
-      for (int v = 0; v < NV; ++v)
-        acc[ci][v] = g == 0 ? _mm512_mul_ps(w, sum[ci][v]) : _mm512_fmadd_ps(w, sum[ci][v], acc[ci][v]);
-  }
+  if constexpr (R == 0)
+    GroupSumsAVX512<NC, NV, kMasked>(k, p, x, m, acc);
+  else
+    RowSumsAVX512<R, NC, NV>(row, k, p, x, acc);
+
+  // y' = float(F * r + b) below 2^22 in size: n = y' rounded to the nearest integer (ties to
+  // even) and y' - n are exact. The bytes: signed then unsigned saturation clamps n to 0 .. 255.
   const __m512 reciprocal = _mm512_set1_ps(k.Reciprocal);
   const __m512 bias = _mm512_set1_ps(k.Bias);
   const __m512 limit = _mm512_set1_ps(k.Limit);
-  const __m512 top = _mm512_set1_ps(255.0f);
-  const __m512i keep = _mm512_set1_epi32(static_cast<int>(~row.EnabledBits & 0x00FFFFFFu));
-  __m512i out[NV];
-  for (int v = 0; v < NV; ++v)
-    out[v] = _mm512_and_si512(_mm512_maskz_loadu_epi32(m[v], row.Centre + x + 16 * v), keep);
+  const __m512i gather = _mm512_load_si512(p.Gather);
+  const __m512i select = _mm512_set1_epi32(static_cast<int>(row.EnabledBits | 0xFF000000u));
   uint32_t flags[NC * NV];
   uint32_t any = 0;
-  for (int ci = 0; ci < NC; ++ci) {
-    for (int v = 0; v < NV; ++v) {
-      __m512 y = _mm512_fmadd_ps(acc[ci][v], reciprocal, bias);
+  for (int v = 0; v < NV; ++v) {
+    __m512i n[NC];
+    for (int ci = 0; ci < NC; ++ci) {
+      const __m512 y = _mm512_fmadd_ps(acc[ci][v], reciprocal, bias);
       // The zero-masking forms with every lane selected: the same instructions, without the
       // undefined source operand GCC warns about.
-      y = _mm512_maskz_min_ps(0xFFFF, _mm512_maskz_max_ps(0xFFFF, y, _mm512_setzero_ps()), top);
-      const __m512i n = _mm512_maskz_cvtps_epi32(0xFFFF, y);
-      const __m512 off =
-          _mm512_abs_ps(_mm512_sub_ps(y, _mm512_maskz_cvtepi32_ps(0xFFFF, n)));
+      n[ci] = _mm512_maskz_cvtps_epi32(0xFFFF, y);
+      const __m512 off = _mm512_abs_ps(_mm512_sub_ps(y, _mm512_maskz_cvtepi32_ps(0xFFFF, n[ci])));
       const __mmask16 flagged = _mm512_mask_cmp_ps_mask(m[v], off, limit, _CMP_GE_OQ);
       flags[ci * NV + v] = flagged;
       any |= flagged;
-      out[v] = _mm512_or_si512(
-          out[v], _mm512_maskz_sll_epi32(0xFFFF, n, _mm_cvtsi32_si128(8 * p.Channel[ci])));
     }
-  }
-  for (int v = 0; v < NV; ++v) {
+    const __m512i words0 = _mm512_packs_epi32(n[0], n[NC > 1 ? 1 : 0]);
+    const __m512i words1 = _mm512_packs_epi32(n[NC > 2 ? 2 : 0], n[NC > 2 ? 2 : 0]);
+    const __m512i bytes = _mm512_shuffle_epi8(_mm512_packus_epi16(words0, words1), gather);
+    const __m512i centre = _mm512_maskz_loadu_epi32(m[v], row.Centre + x + 16 * v);
+    const __m512i out = _mm512_ternarylogic_epi32(select, bytes, centre, 0xCA);
     if (kMasked)
-      _mm512_mask_storeu_epi32(row.Out + x + 16 * v, m[v], out[v]);
+      _mm512_mask_storeu_epi32(row.Out + x + 16 * v, m[v], out);
     else
-      _mm512_storeu_si512(row.Out + x + 16 * v, out[v]);
+      _mm512_storeu_si512(row.Out + x + 16 * v, out);
   }
   if (any != 0) {
     _mm256_zeroupper();
@@ -589,13 +653,13 @@ ORVISTA_TARGET_AVX512 inline void BoundedStepAVX512(const TBoundedRow& row,
   }
 }
 
-template <int NC, int NV>
+template <int R, int NC, int NV>
 ORVISTA_TARGET_AVX512 void BoundedRowAVX512(const TBoundedRow& row, const TBoundedKernel& k,
                                             const TBoundedPointers& p) {
   int32_t x = row.X0;
   for (; x + 16 * NV <= row.X1; x += 16 * NV)
-    BoundedStepAVX512<NC, NV, false>(row, k, p, x, 16 * NV);
-  if (x < row.X1) BoundedStepAVX512<NC, NV, true>(row, k, p, x, row.X1 - x);
+    BoundedStepAVX512<R, NC, NV, false>(row, k, p, x, 16 * NV);
+  if (x < row.X1) BoundedStepAVX512<R, NC, NV, true>(row, k, p, x, row.X1 - x);
   _mm256_zeroupper();
 }
 
@@ -780,10 +844,17 @@ bool ConvolveBoundedRow_AVX2(const TBoundedRow& row, const TBoundedKernel& kerne
 bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& kernel) {
   if (!(DetectedCpuFlags() & kCpuAVX512VBMI)) return false;
   const TBoundedPointers p = MakeBoundedPointers(row, kernel);
-  switch (p.ChannelCount) {
-    case 1: BoundedRowAVX512<1, 8>(row, kernel, p); break;
-    case 2: BoundedRowAVX512<2, 6>(row, kernel, p); break;
-    case 3: BoundedRowAVX512<3, 4>(row, kernel, p); break;
+  const int r = kernel.Exact.Radius;
+  switch (p.ChannelCount * 4 + (kernel.Mirrored ? 0 : r)) {
+    case 4: BoundedRowAVX512<0, 1, 8>(row, kernel, p); break;
+    case 5: BoundedRowAVX512<1, 1, 8>(row, kernel, p); break;
+    case 6: BoundedRowAVX512<2, 1, 8>(row, kernel, p); break;
+    case 8: BoundedRowAVX512<0, 2, 6>(row, kernel, p); break;
+    case 9: BoundedRowAVX512<1, 2, 6>(row, kernel, p); break;
+    case 10: BoundedRowAVX512<2, 2, 6>(row, kernel, p); break;
+    case 12: BoundedRowAVX512<0, 3, 4>(row, kernel, p); break;
+    case 13: BoundedRowAVX512<1, 3, 4>(row, kernel, p); break;
+    case 14: BoundedRowAVX512<2, 3, 4>(row, kernel, p); break;
     default: ConvolveBoundedRow_C(row, kernel, row.X0); break;
   }
   return true;
@@ -842,9 +913,11 @@ bool ConvolveBoundedInPlace(TRGBTexture& Frame, const TBoundedKernel& kernel, ui
   const size_t rowLength = static_cast<size_t>(w);
   const int span = 2 * radius + 1;
   const int planesPerChannel = kernel.Mirrored ? 1 + radius : 1;
-  const size_t stride = (rowLength + 31) / 16 * 16;
+  // Room after each row for the reads of the last vector step of a kernel that is not
+  // mirrored (see RowSumsAVX512).
+  const size_t stride = (rowLength + (kernel.Mirrored ? 16 : 16 * 8 + 32) + 15) / 16 * 16;
   const size_t planeCount = static_cast<size_t>(span) * 3 * static_cast<size_t>(planesPerChannel);
-  Values.resize(stride * planeCount + 16);
+  Values.resize(stride * planeCount + 32);
   const uintptr_t start = reinterpret_cast<uintptr_t>(Values.data());
   float* base = Values.data() + ((64 - start % 64) % 64) / sizeof(float) + 16 - radius;
   auto plane = [&](int32_t y, int c, int j) {

@@ -7,11 +7,15 @@
 //
 // Bounded (most kernels): the sum is computed in single precision and its byte is taken only
 // where no rounding boundary of the output lies within a proven distance of it.
-//   The fast sum F: the taps with bitwise equal weights form a group; a group's pixels are added
-//   first (whole numbers below 2^24: exact in float), then F accumulates k * P group after group
-//   with float fused multiply-adds. With u = 2^-24 and S_g = 255 * (|k| * taps) summed over the
-//   groups up to g, every step rounds by at most u * (S_g + e) + 2^-150 (the last term for
-//   subnormal results), so |F - T| <= eF with e_g = e_{g-1} + u * (S_g + e_{g-1}) + 2^-150,
+//   The fast sum F: for a mirrored kernel (every row reads the same from either side) the terms
+//   are each row's pixel at x and its pair sums p(x - j) + p(x + j), planes made once per source
+//   row, and the terms with bitwise equal weights form a group: a group's values are added first
+//   (whole numbers below 2^24: exact in float), then F accumulates k * P group after group with
+//   float fused multiply-adds. Any other kernel keeps each tap as a group of its own, in kernel
+//   order (a zero weight adds an exact zero). With u = 2^-24 and S_g = 255 * (|k| * pixels)
+//   summed over the groups up to g, every step rounds by at most u * (S_g + e) + 2^-150 (the
+//   last term for subnormal results), so |F - T| <= eF with
+//   e_g = e_{g-1} + u * (S_g + e_{g-1}) + 2^-150,
 //   T the exact sum. The reference's own sum rounds the same way in double (2^-53, its products
 //   are exact): |acc - T| <= eR. M = S of all groups bounds |T|.
 //   The estimate y' = float(F * r + b), one fused multiply-add, with r = 1 / d rounded to float
@@ -26,14 +30,17 @@
 //   closed interval [y' - E, y' + E] holds no point of H, R(v) = R(y'). (Where |w| < 512, v lies
 //   in that interval, on which R is constant; where |w| >= 512 or |F * r + b| >= 512, the
 //   interval, which holds no point of H and is shorter than 1, lies wholly above 254.5 or below
-//   0.5, and so does v.) The vector code clamps y' to [0, 255], takes n = y' rounded to the
-//   nearest integer and accepts n where |y' - n| < Limit, Limit = 0.5 - E rounded down: then
-//   [y' - E, y' + E] lies strictly between n - 0.5 and n + 0.5 (for a clamped y' it is beyond
-//   0.5 or 254.5 anyway). Any other value (a sum on or next to a boundary, a tie) is recomputed
-//   exactly as the reference does, from the same single-precision planes (a byte is exact
-//   in float). The form is used when d and 1 / d are normal floats, b is finite, M < 2^100 and
-//   E <= 1/32 (kernels with huge sums against the divisor, or a huge bias, take the other form);
-//   for Gaussian-like kernels E is about 5e-4, so about one value in a thousand is recomputed.
+//   0.5, and so does v.) The vector code takes n = y' rounded to the nearest integer (ties to
+//   even; AVX2 after clamping y' to [0, 255], AVX-512 unclamped and the byte clamped by
+//   saturation) and accepts n where |y' - n| < Limit, Limit = 0.5 - E rounded down: then
+//   [y' - E, y' + E] lies strictly between n - 0.5 and n + 0.5, so R(v) = R(y') = n clamped
+//   (for a clamped y' the interval lies beyond 0.5 or 254.5 anyway). Any other value (a sum on
+//   or next to a boundary, a tie) is recomputed exactly as the reference does, from the same
+//   single-precision planes (a byte is exact in float). The form is used when d and 1 / d are
+//   normal floats, b is finite, M < 2^100, E <= 1/32 (kernels with huge sums against the
+//   divisor, or a huge bias, take the other form) and (M + eF) / |d| + |b| + 1 < 2^22 (so that
+//   y' - n is exact). For the 5 x 5 kernels of the benchmark E is 1.4e-4 (a Gaussian) to 5e-4
+//   (25 unrelated weights): a few values in ten thousand are recomputed.
 //   The bounds assume the default floating-point environment (round to nearest, subnormals
 //   kept), as the reference itself does.
 //
@@ -120,6 +127,7 @@ struct TBoundedKernel {
   };
   TGeneralKernel Exact;  // the taps in kernel order, for the values recomputed exactly
   bool Mirrored = false;  // every row of weights reads the same from either side
+  std::array<float, 25> Matrix{};  // the (2r + 1)^2 weights row by row
   int GroupCount = 0;
   int PositionCount = 0;
   std::array<TGroup, 25> Groups{};
