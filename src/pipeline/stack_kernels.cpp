@@ -417,13 +417,13 @@ ORVISTA_TARGET_AVX2 void AccumulateBlocks_AVX2(uint32_t* display, const uint32_t
 #define ORVISTA_TARGET_AVX512DQ __attribute__((target("avx512f,avx512bw,avx512dq")))
 
 // The AVX-512 combination takes the frames chunk by chunk: the 16-bit sums (or byte minima) of
-// kCombineChunk pixels (512 KB of sums) stay in the second level cache while the frames are added
-// a few at a time, kCombineFramesPerPass streams at once, and the last pass scales straight into
-// out. The next lines of every stream are fetched kCombinePrefetch pixels ahead, and past the end
-// of a chunk those of the streams the next pass starts: the hardware prefetcher alone restarts
-// slowly at every new run and keeps too few lines in flight for one core to reach the rate of a
-// single long read (measured: 1.3 to 1.5 times the time of reading the frames once without the
-// software prefetch, about 1.0 with it).
+// kCombineChunk pixels (256 KB of sums) stay in the second level cache while the frames are added
+// kCombineFramesPerPass at a time, and the last pass scales straight into out. Every stream's lines
+// are fetched kCombinePrefetch pixels ahead (near the end of a run, the first lines of the next
+// pass's streams), and out's in the last pass: the hardware prefetcher alone restarts slowly at
+// every new run and keeps too few lines in flight for one core to stream at the rate of a single
+// long read (20 frames took 1.3 to 1.5 times as long as reading them once; with the software
+// prefetch 0.85 to 0.95).
 constexpr size_t kCombineChunk = 32768;
 constexpr int32_t kCombineFramesPerPass = 4;
 constexpr size_t kCombinePrefetch = 768;
@@ -547,6 +547,7 @@ ORVISTA_TARGET_AVX512DQ void CombinePass_AVX512(const TCombinePass& p, __m512i* 
       const size_t next = p.NextFirst + (ahead - p.Length);
       for (int32_t k = 0; k < p.NextCount; ++k) _mm_prefetch(p.NextFrames[k] + next, _MM_HINT_T0);
     }
+    if (LastPass && ahead < p.Length) _mm_prefetch(out + p.First + ahead, _MM_HINT_T0);
     const size_t g = j / 16;
     if (Minimum) {
       __m512i m = FirstPass ? _mm512_set1_epi8(static_cast<char>(0xFF)) : acc[g];
@@ -588,7 +589,7 @@ TCombinePassRoutine CombinePassFor(bool firstPass, bool lastPass) {
 
 template <bool Minimum>
 TCombinePassRoutine CombinePassFor(int32_t frames, bool firstPass, bool lastPass) {
-  static_assert(kCombineFramesPerPass == 4);
+  static_assert(kCombineFramesPerPass >= 1 && kCombineFramesPerPass <= 4);
   switch (frames) {
     case 1:
       return CombinePassFor<Minimum, 1>(firstPass, lastPass);
@@ -665,8 +666,9 @@ ORVISTA_TARGET_AVX512BW inline __m512i Blend_AVX512(const TByteBlend_AVX512& c, 
 }
 
 // count is a multiple of 16; display is 64-byte aligned and frame readable kLineMargin pixels
-// before and after the range. Both arrays are fetched kAccumulatePrefetch pixels ahead: with the
-// hardware prefetcher alone a frame that fits the third level cache went 15 % slower.
+// before and after the range. Both arrays are fetched kAccumulatePrefetch pixels ahead: a 4K frame
+// from memory blends about 8 % faster so (either array alone is slower than neither), one that the
+// third level cache holds about as fast.
 template <class Blend>
 ORVISTA_TARGET_AVX512BW void AccumulateBlocks_AVX512(uint32_t* display, const uint32_t* frame,
                                                      size_t count, const Blend& c) {
