@@ -44,47 +44,9 @@ struct TRowJob {
   TChannelSource Red, Blue;
   uint8_t* SaveRed = nullptr;
   uint8_t* SaveBlue = nullptr;
-  uint32_t* SaveOwn = nullptr;  // a ring row of whole pixels that receives Own, or null
   int64_t Width = 0;
   const uint32_t* Ahead = nullptr;
 };
-
-// Columns [from, to) one pixel at a time (the reference level, and the ends of the SSE2 and
-// AVX2 rows), in pieces where each channel either has its source throughout or nowhere. Never
-// sees a carried source.
-void MergeRow_C(const TRowJob& j, int64_t from, int64_t to) {
-  int64_t cuts[6] = {from, to, j.Red.First, j.Red.Last, j.Blue.First, j.Blue.Last};
-  std::sort(cuts, cuts + 6);
-  for (int i = 0; i + 1 < 6; ++i) {
-    const int64_t a = std::max(from, cuts[i]), b = std::min(to, cuts[i + 1]);
-    if (a >= b) continue;
-    auto source = [&](const TChannelSource& c, const uint32_t*& pixels, const uint8_t*& bytes) {
-      pixels = nullptr;
-      bytes = nullptr;
-      if (c.Kind == kNoSource || a < c.First || b > c.Last) return;
-      if (c.Kind == kByteRow)
-        bytes = c.Bytes + (a - c.Dx);
-      else
-        pixels = c.Pixels + (a - c.Dx);
-    };
-    const uint32_t *redPixels, *bluePixels;
-    const uint8_t *redBytes, *blueBytes;
-    source(j.Red, redPixels, redBytes);
-    source(j.Blue, bluePixels, blueBytes);
-    for (int64_t x = a; x < b; ++x) {
-      const int64_t k = x - a;
-      const uint32_t own = j.Own[x];
-      const uint32_t red = redPixels  ? redPixels[k]
-                           : redBytes ? static_cast<uint32_t>(redBytes[k]) << 16
-                                      : own;
-      const uint32_t blue = bluePixels ? bluePixels[k] : blueBytes ? blueBytes[k] : own;
-      if (j.SaveRed) j.SaveRed[x] = static_cast<uint8_t>(own >> 16);
-      if (j.SaveBlue) j.SaveBlue[x] = static_cast<uint8_t>(own);
-      if (j.SaveOwn) j.SaveOwn[x] = own;
-      j.Out[x] = (own & ~(kRedBits | kBlueBits)) | (red & kRedBits) | (blue & kBlueBits);
-    }
-  }
-}
 
 // The columns the vector bodies handle in whole steps of 16 pixels: from the first 64-byte
 // boundary of Out where every channel has its source to the last whole step before one of them
@@ -107,104 +69,124 @@ void BodyRange(const TRowJob& j, int64_t& lo, int64_t& hi) {
 inline void PrefetchLine(const uint32_t* p) {
   _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
 }
+#else
+inline void PrefetchLine(const uint32_t* p) { __builtin_prefetch(p, 0, 3); }
+#endif
 
-// SSE2: four pixels a vector, four vectors a step.
-inline __m128i ExpandBytes_SSE2(const uint8_t* p, int shift) {
-  int32_t four;
-  std::memcpy(&four, p, sizeof(four));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
-  return shift ? _mm_slli_epi32(v, 16) : v;
+// Below AVX-512 every source is a row of whole pixels (another row of the frame, a ring row, or
+// the row itself or its copy), and a channel without a source in a piece of the row reads the
+// pixel itself. count pixels of Out merged from Own, Red and Blue; Save, unless null, receives
+// Own; Ahead, unless null, is only fetched into the cache as the merge goes.
+struct TPixelPiece {
+  uint32_t* Out;
+  const uint32_t* Own;
+  const uint32_t* Red;
+  const uint32_t* Blue;
+  uint32_t* Save;
+  int64_t Count;
+  const uint32_t* Ahead;
+};
+
+void MergePixels_C(const TPixelPiece& p) {
+  for (int64_t i = 0; i < p.Count; ++i) {
+    const uint32_t own = p.Own[i];
+    if (p.Save) p.Save[i] = own;
+    p.Out[i] = (own & ~(kRedBits | kBlueBits)) | (p.Red[i] & kRedBits) | (p.Blue[i] & kBlueBits);
+  }
 }
-inline void StoreBytes_SSE2(uint8_t* p, __m128i v, int shift) {
-  if (shift) v = _mm_srli_epi32(v, 16);
-  v = _mm_and_si128(v, _mm_set1_epi32(0xFF));
-  v = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
-  const int32_t four = _mm_cvtsi128_si32(v);
-  std::memcpy(p, &four, sizeof(four));
-}
-template <int RK>
-inline __m128i Fetch_SSE2(const TChannelSource& c, int64_t x, __m128i own, int shift) {
-  if constexpr (RK == kPixelRow)
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Pixels + (x - c.Dx)));
-  else if constexpr (RK == kByteRow)
-    return ExpandBytes_SSE2(c.Bytes + (x - c.Dx), shift);
-  else
-    return own;
-}
-template <int RK, int BK, bool Saves>
-void MergeBody_SSE2(const TRowJob& job, int64_t lo, int64_t hi) {
-  const TRowJob j = job;  // kept in registers (see MergeRow_AVX512)
+
+// The vector levels merge a piece of at least one vector in whole vectors: the piece's first
+// vector is merged before the others and stored after them, and its last vector, which may
+// overlap the step before it, is merged before that step and stored after it. So every value is
+// read before the piece writes it, Save receives only values as they were, and no pixel of a
+// piece of a vector or more goes one at a time (done so, the sixteen-pixel ends of the rows cost
+// a fifth of the shift at 1080p); shorter pieces go to the reference. The steps start right after the
+// first vector wherever Out lies: at 4K, where the merge waits on memory, starting them on
+// Out's vector boundary instead measured up to 10% slower with a ring.
+#if defined(__x86_64__)
+inline __m128i Merge_SSE2(const TPixelPiece& p, int64_t i, bool saves) {
   const __m128i red = _mm_set1_epi32(static_cast<int>(kRedBits));
   const __m128i blue = _mm_set1_epi32(static_cast<int>(kBlueBits));
   const __m128i keep = _mm_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));
-  for (int64_t x0 = lo; x0 < hi; x0 += 16) {
-    PrefetchLine(j.Ahead + x0);
-    for (int64_t x = x0; x < x0 + 16; x += 4) {
-      const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(j.Own + x));
-      const __m128i r = Fetch_SSE2<RK>(j.Red, x, o, 16);
-      const __m128i b = Fetch_SSE2<BK>(j.Blue, x, o, 0);
-      if (Saves && j.SaveRed) StoreBytes_SSE2(j.SaveRed + x, o, 16);
-      if (Saves && j.SaveBlue) StoreBytes_SSE2(j.SaveBlue + x, o, 0);
-      if (Saves && j.SaveOwn) _mm_storeu_si128(reinterpret_cast<__m128i*>(j.SaveOwn + x), o);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(j.Out + x),
-                       _mm_or_si128(_mm_and_si128(o, keep),
-                                    _mm_or_si128(_mm_and_si128(r, red), _mm_and_si128(b, blue))));
-    }
+  const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.Own + i));
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.Red + i));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.Blue + i));
+  if (saves) _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Save + i), o);
+  return _mm_or_si128(_mm_and_si128(o, keep),
+                      _mm_or_si128(_mm_and_si128(r, red), _mm_and_si128(b, blue)));
+}
+template <bool Saves>
+void MergeVectors_SSE2(const TPixelPiece& piece) {
+  const TPixelPiece p = piece;  // kept in registers: the stores could alias the caller's copy
+  const int64_t count = p.Count;
+  const __m128i first = Merge_SSE2(p, 0, Saves);
+  int64_t i = 4;
+  // Four vectors (one cache line of Ahead) a step, up to the last vector.
+  for (; i + 16 <= count - 4; i += 16) {
+    if (p.Ahead) PrefetchLine(p.Ahead + i);
+    for (int64_t k = i; k < i + 16; k += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + k), Merge_SSE2(p, k, Saves));
   }
+  if (p.Ahead) PrefetchLine(p.Ahead + count - 1);
+  for (; i + 4 <= count - 4; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2(p, i, Saves));
+  const __m128i last = Merge_SSE2(p, count - 4, Saves);
+  if (i < count - 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2(p, i, Saves));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + count - 4), last);
+}
+void MergePixels_SSE2(const TPixelPiece& p) {
+  if (p.Count < 4) return MergePixels_C(p);
+  if (p.Save)
+    MergeVectors_SSE2<true>(p);
+  else
+    MergeVectors_SSE2<false>(p);
 }
 
-// AVX2: eight pixels a vector, two vectors a step.
-ORVISTA_TARGET_AVX2 inline __m256i ExpandBytes_AVX2(const uint8_t* p, int shift) {
-  const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-  return shift ? _mm256_slli_epi32(v, 16) : v;
-}
-ORVISTA_TARGET_AVX2 inline void StoreBytes_AVX2(uint8_t* p, __m256i v, int shift) {
-  // Byte `shift / 8` of each pixel to the low four bytes of each 128-bit half.
-  const __m256i pick =
-      shift ? _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6,
-                               10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)
-            : _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
-                               12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i s = _mm256_shuffle_epi8(v, pick);
-  const __m128i eight =
-      _mm_unpacklo_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), eight);
-}
-template <int RK>
-ORVISTA_TARGET_AVX2 inline __m256i Fetch_AVX2(const TChannelSource& c, int64_t x, __m256i own,
-                                              int shift) {
-  if constexpr (RK == kPixelRow)
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.Pixels + (x - c.Dx)));
-  else if constexpr (RK == kByteRow)
-    return ExpandBytes_AVX2(c.Bytes + (x - c.Dx), shift);
-  else
-    return own;
-}
-template <int RK, int BK, bool Saves>
-ORVISTA_TARGET_AVX2 void MergeBody_AVX2(const TRowJob& job, int64_t lo, int64_t hi) {
-  const TRowJob j = job;  // kept in registers (see MergeRow_AVX512)
+ORVISTA_TARGET_AVX2 inline __m256i Merge_AVX2(const TPixelPiece& p, int64_t i, bool saves) {
   const __m256i red = _mm256_set1_epi32(static_cast<int>(kRedBits));
   const __m256i blue = _mm256_set1_epi32(static_cast<int>(kBlueBits));
   const __m256i keep = _mm256_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));
-  for (int64_t x0 = lo; x0 < hi; x0 += 16) {
-    PrefetchLine(j.Ahead + x0);
-    for (int64_t x = x0; x < x0 + 16; x += 8) {
-      const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.Own + x));
-      const __m256i r = Fetch_AVX2<RK>(j.Red, x, o, 16);
-      const __m256i b = Fetch_AVX2<BK>(j.Blue, x, o, 0);
-      if (Saves && j.SaveRed) StoreBytes_AVX2(j.SaveRed + x, o, 16);
-      if (Saves && j.SaveBlue) StoreBytes_AVX2(j.SaveBlue + x, o, 0);
-      if (Saves && j.SaveOwn) _mm256_storeu_si256(reinterpret_cast<__m256i*>(j.SaveOwn + x), o);
-      _mm256_storeu_si256(
-          reinterpret_cast<__m256i*>(j.Out + x),
-          _mm256_or_si256(_mm256_and_si256(o, keep),
-                          _mm256_or_si256(_mm256_and_si256(r, red), _mm256_and_si256(b, blue))));
-    }
-  }
-  _mm256_zeroupper();  // before the scalar tail
+  const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Own + i));
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Red + i));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Blue + i));
+  if (saves) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Save + i), o);
+  return _mm256_or_si256(_mm256_and_si256(o, keep),
+                         _mm256_or_si256(_mm256_and_si256(r, red), _mm256_and_si256(b, blue)));
 }
+template <bool Saves>
+ORVISTA_TARGET_AVX2 void MergeVectors_AVX2(const TPixelPiece& piece) {
+  const TPixelPiece p = piece;  // kept in registers: the stores could alias the caller's copy
+  const int64_t count = p.Count;
+  const __m256i first = Merge_AVX2(p, 0, Saves);
+  int64_t i = 8;
+  // Two vectors (one cache line of Ahead) a step, up to the last vector.
+  for (; i + 16 <= count - 8; i += 16) {
+    if (p.Ahead) PrefetchLine(p.Ahead + i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i + 8), Merge_AVX2(p, i + 8, Saves));
+  }
+  if (p.Ahead) PrefetchLine(p.Ahead + count - 1);
+  for (; i + 8 <= count - 8; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
+  const __m256i last = Merge_AVX2(p, count - 8, Saves);
+  if (i < count - 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out), first);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + count - 8), last);
+  _mm256_zeroupper();
+}
+ORVISTA_TARGET_AVX2 void MergePixels_AVX2(const TPixelPiece& p) {
+  if (p.Count < 8) return MergePixels_C(p);
+  if (p.Save)
+    MergeVectors_AVX2<true>(p);
+  else
+    MergeVectors_AVX2<false>(p);
+}
+#endif
 
+#if defined(__x86_64__)
 // AVX-512: the whole row in steps of 16 pixels from Out's 64-byte boundary at or before column
 // 0. Steps that are not whole (the row's two ends, where a channel's source starts or ends)
 // use masks: lanes outside the row are neither read nor written, lanes outside a channel's
@@ -306,105 +288,36 @@ ORVISTA_TARGET_AVX512 void MergeRow_AVX512(const TRowJob& job) {
 #undef ORVISTA_TARGET_AVX512
 #endif
 
+#if defined(__x86_64__)
 using TRowFunction = void (*)(const TRowJob&);
 
-template <int RK, int BK>
-void MergeRowLevel_C(const TRowJob& j) {
-  MergeRow_C(j, 0, j.Width);
+// The AVX-512 row routine for the two channels' source kinds.
+template <int RK>
+TRowFunction RowForBlue(int blue) {
+  switch (blue) {
+    case kPixelRow:
+      return MergeRow_AVX512<RK, kPixelRow>;
+    case kByteRow:
+      return MergeRow_AVX512<RK, kByteRow>;
+    case kCarried:
+      return MergeRow_AVX512<RK, kCarried>;
+    default:
+      return MergeRow_AVX512<RK, kNoSource>;
+  }
 }
-#if defined(__x86_64__)
-template <int RK, int BK>
-void MergeRowLevel_SSE2(const TRowJob& j) {
-  int64_t lo, hi;
-  BodyRange(j, lo, hi);
-  MergeRow_C(j, 0, lo);
-  if (j.SaveRed || j.SaveBlue || j.SaveOwn)
-    MergeBody_SSE2<RK, BK, true>(j, lo, hi);
-  else
-    MergeBody_SSE2<RK, BK, false>(j, lo, hi);
-  MergeRow_C(j, hi, j.Width);
-}
-template <int RK, int BK>
-void MergeRowLevel_AVX2(const TRowJob& j) {
-  int64_t lo, hi;
-  BodyRange(j, lo, hi);
-  MergeRow_C(j, 0, lo);
-  if (j.SaveRed || j.SaveBlue || j.SaveOwn)
-    MergeBody_AVX2<RK, BK, true>(j, lo, hi);
-  else
-    MergeBody_AVX2<RK, BK, false>(j, lo, hi);
-  MergeRow_C(j, hi, j.Width);
-}
-template <int RK, int BK>
-void MergeRowLevel_AVX512(const TRowJob& j) {
-  MergeRow_AVX512<RK, BK>(j);
+TRowFunction RowFor(int red, int blue) {
+  switch (red) {
+    case kPixelRow:
+      return RowForBlue<kPixelRow>(blue);
+    case kByteRow:
+      return RowForBlue<kByteRow>(blue);
+    case kCarried:
+      return RowForBlue<kCarried>(blue);
+    default:
+      return RowForBlue<kNoSource>(blue);
+  }
 }
 #endif
-
-// The row routine of one CPU level for the two channels' source kinds (carried sources only at
-// the AVX-512 level).
-template <template <int, int> class TLevel>
-struct TRowTable {
-  template <int RK>
-  static TRowFunction ForBlue(int blue) {
-    switch (blue) {
-      case kPixelRow:
-        return TLevel<RK, kPixelRow>::Run;
-      case kByteRow:
-        return TLevel<RK, kByteRow>::Run;
-      case kCarried:
-        return TLevel<RK, kCarried>::Run;
-      default:
-        return TLevel<RK, kNoSource>::Run;
-    }
-  }
-  static TRowFunction For(int red, int blue) {
-    switch (red) {
-      case kPixelRow:
-        return ForBlue<kPixelRow>(blue);
-      case kByteRow:
-        return ForBlue<kByteRow>(blue);
-      case kCarried:
-        return ForBlue<kCarried>(blue);
-      default:
-        return ForBlue<kNoSource>(blue);
-    }
-  }
-};
-template <int RK, int BK>
-struct TLevelC {
-  static void Run(const TRowJob& j) { MergeRowLevel_C<RK, BK>(j); }
-};
-#if defined(__x86_64__)
-// A carried kind never reaches the SSE2 and AVX2 tables (they copy the row instead); it maps to
-// the reference there only so that the tables compile.
-template <int RK, int BK>
-struct TLevelSSE2 {
-  static void Run(const TRowJob& j) {
-    if constexpr (RK == kCarried || BK == kCarried)
-      MergeRow_C(j, 0, j.Width);
-    else
-      MergeRowLevel_SSE2<RK, BK>(j);
-  }
-};
-template <int RK, int BK>
-struct TLevelAVX2 {
-  static void Run(const TRowJob& j) {
-    if constexpr (RK == kCarried || BK == kCarried)
-      MergeRow_C(j, 0, j.Width);
-    else
-      MergeRowLevel_AVX2<RK, BK>(j);
-  }
-};
-template <int RK, int BK>
-struct TLevelAVX512 {
-  static void Run(const TRowJob& j) { MergeRowLevel_AVX512<RK, BK>(j); }
-};
-#endif
-
-// Every ring row has this many bytes before column 0 and after the last column, so a 16-byte
-// access that holds at least one column of the row stays inside the ring.
-constexpr int64_t kRingMargin = 64;
 
 }  // namespace
 
@@ -434,87 +347,149 @@ void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& s, TRGBText
   }
 }
 
-void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t cpuFlags,
-                          std::vector<uint32_t>& Ring) {
-  const int64_t w = Frame.Width();
-  const int64_t h = Frame.Height();
-  if (w <= 0 || h <= 0) return;
-  // A channel that is not shifted, whose offset reaches no pixel or whose offset is zero keeps
-  // its values.
-  struct TChannel {
-    bool On;
-    int64_t Dx, Dy;
+namespace {
+
+// A shifted channel as the in-place shift sees it: off when it keeps its values.
+struct TChannel {
+  bool On = false;
+  int64_t Dx = 0, Dy = 0;
+};
+
+// Below AVX-512: one ring keeps whole pixels of the rows already written, for both channels, and
+// each row is merged in pieces between the columns where a channel's source starts or ends.
+void ShiftWholePixels(uint32_t* frame, int64_t w, int64_t h, const TChannel& red,
+                      const TChannel& blue, void (*merge)(const TPixelPiece&),
+                      std::vector<uint32_t>& Ring) {
+  // A channel left alone reads the pixel itself (offset 0, 0).
+  const int64_t redX = red.On ? red.Dx : 0, redY = red.On ? red.Dy : 0;
+  const int64_t blueX = blue.On ? blue.Dx : 0, blueY = blue.On ? blue.Dy : 0;
+  // The walk goes against the channels' moves (up when no channel moves up and one moves down),
+  // so a channel reads rows not yet written, straight from the frame; with the two moving
+  // opposite ways it goes down, and the rows already written that the downward channel reads
+  // come from the ring, saved as each row is merged. A channel that stays in its row and reads
+  // to the left reads columns already written: the row is copied to the ring first (the copy is
+  // then also the row's save).
+  const bool anyUp = redY < 0 || blueY < 0;
+  const bool anyDown = redY > 0 || blueY > 0;
+  const int64_t step = anyDown && !anyUp ? -1 : 1;
+  const int64_t back = std::max<int64_t>({0, redY * step, blueY * step});
+  const int64_t look = std::max<int64_t>({0, -redY * step, -blueY * step});
+  const int64_t ringRows = back + 1;
+  const bool copyFirst = (redY == 0 && redX > 0) || (blueY == 0 && blueX > 0);
+  const bool saveRows = back > 0 && !copyFirst;
+  // Ring rows start on 64-byte boundaries.
+  const int64_t stride = (w + 15) / 16 * 16;
+  uint32_t* ring = nullptr;
+  if (back > 0 || copyFirst) {
+    Ring.resize(static_cast<size_t>(ringRows * stride + 16));
+    ring = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(Ring.data()) + 63) &
+                                       ~static_cast<uintptr_t>(63));
+  }
+
+  // The pieces of a row between the points where a channel's source columns start or end, for
+  // each combination of source rows inside or outside the frame; the same for every row.
+  struct TPiece {
+    int64_t First, Last;
+    bool Red, Blue;
+  };
+  std::vector<TPiece> pieces[2][2];
+  for (int rv = 0; rv < 2; ++rv) {
+    for (int bv = 0; bv < 2; ++bv) {
+      const int64_t redFirst = rv ? std::max<int64_t>(0, redX) : w;
+      const int64_t redLast = rv ? std::min<int64_t>(w, w + redX) : w;
+      const int64_t blueFirst = bv ? std::max<int64_t>(0, blueX) : w;
+      const int64_t blueLast = bv ? std::min<int64_t>(w, w + blueX) : w;
+      int64_t cuts[6] = {0, redFirst, redLast, blueFirst, blueLast, w};
+      std::sort(cuts, cuts + 6);
+      for (int i = 0; i + 1 < 6; ++i) {
+        if (cuts[i] >= cuts[i + 1]) continue;
+        pieces[rv][bv].push_back({cuts[i], cuts[i + 1],
+                                  cuts[i] >= redFirst && cuts[i + 1] <= redLast,
+                                  cuts[i] >= blueFirst && cuts[i + 1] <= blueLast});
+      }
+    }
+  }
+
+  for (int64_t i = 0; i < h; ++i) {
+    const int64_t y = step > 0 ? i : h - 1 - i;
+    // The row the next output row reads for the first time from the frame: fetching it while
+    // this one is merged keeps a frame larger than the caches from stalling at the start of
+    // every row (the hardware follows one sequential stream, not a jump to another row).
+    const int64_t aheadRow = y + step * (look + 1);
+    const uint32_t* ahead = aheadRow >= 0 && aheadRow < h ? frame + aheadRow * w : nullptr;
+    uint32_t* out = frame + y * w;
+    uint32_t* saved = ring + (y % ringRows) * stride;
+    if (copyFirst) std::memcpy(saved, out, static_cast<size_t>(w) * sizeof(uint32_t));
+    const uint32_t* own = copyFirst ? saved : out;
+    uint32_t* save = saveRows ? saved : nullptr;
+    // The source row of each channel as it was, or none when it lies outside the frame.
+    auto sourceRow = [&](int64_t dy) -> const uint32_t* {
+      const int64_t row = y - dy;
+      if (row < 0 || row >= h) return nullptr;
+      if (row == y) return own;
+      const bool behind = step > 0 ? row < y : row > y;
+      return behind ? ring + (row % ringRows) * stride : frame + row * w;
+    };
+    const uint32_t* redRow = sourceRow(redY);
+    const uint32_t* blueRow = sourceRow(blueY);
+    for (const TPiece& p : pieces[redRow != nullptr][blueRow != nullptr]) {
+      const int64_t a = p.First;
+      merge({out + a, own + a, p.Red ? redRow + a - redX : own + a,
+             p.Blue ? blueRow + a - blueX : own + a, save ? save + a : nullptr, p.Last - a,
+             ahead ? ahead + a : nullptr});
+    }
+  }
+}
+
+#if defined(__x86_64__)
+// Every ring row has this many bytes before column 0 and after the last column, so a 16-byte
+// access that holds at least one column of the row stays inside the ring.
+constexpr int64_t kRingMargin = 64;
+
+// At the AVX-512 level a ring keeps only one channel's byte: a quarter of the row, which stays
+// in the first-level cache where the frame's other rows do not, for one narrowing per save. So
+// the walk goes along the channels' moves (up when no channel moves down and one moves up), and
+// every channel moving along it reads its own ring; with opposite moves the walk goes down. A
+// channel that stays in its row and reads to the left reads columns already written: from the
+// previous vector when it moves at most 16 columns, otherwise from a copy of the row made
+// before it is written.
+void ShiftBytes_AVX512(uint32_t* frame, int64_t w, int64_t h, const TChannel& redChannel,
+                       const TChannel& blueChannel, std::vector<uint32_t>& Ring) {
+  struct TRinged : TChannel {
     bool InRing = false;   // reads rows already written: from its ring of saved bytes
     int64_t Slots = 0;     // ring rows
     bool Carried = false;  // reads its own row to the left, from the previous vector
     uint8_t* RingRows = nullptr;
   };
-  TChannel red{s.Red && Reaches(s.RedX, s.RedY, w, h) && (s.RedX != 0 || s.RedY != 0), s.RedX,
-               s.RedY};
-  TChannel blue{s.Blue && Reaches(s.BlueX, s.BlueY, w, h) && (s.BlueX != 0 || s.BlueY != 0),
-                s.BlueX, s.BlueY};
-  if (!red.On && !blue.On) return;
-
-  // A channel moving along the walk (down while the rows are written top to bottom) reads rows
-  // already written: while each row is merged it is saved to a ring of |dy| + 1 rows, where the
-  // later rows read it. A channel moving against the walk reads rows not yet written, straight
-  // from the frame. At the AVX-512 level the ring keeps only that channel's byte: a quarter of
-  // the row, which stays in the first-level cache where the frame's other rows do not, for one
-  // narrowing per save. So there the walk goes along the channels' moves (up when no channel
-  // moves down and one moves up), and every channel reads its ring. Below AVX-512 the packing
-  // would cost more than the memory it saves: one ring keeps whole pixels for both channels,
-  // and the walk goes against the moves (up when no channel moves up and one moves down), so
-  // only channels moving opposite ways need the ring. With opposite moves the walk goes down.
-  // A channel that stays in its row and reads to the left reads columns already written: at
-  // the AVX-512 level from the previous vector when it moves at most 16 columns, otherwise from
-  // a copy of the row made before it is written.
+  TRinged red{redChannel}, blue{blueChannel};
   const bool anyUp = (red.On && red.Dy < 0) || (blue.On && blue.Dy < 0);
   const bool anyDown = (red.On && red.Dy > 0) || (blue.On && blue.Dy > 0);
-  const bool avx512 = (cpuFlags & kCpuAVX512VBMI) != 0;
-  const int64_t step = (avx512 ? anyUp && !anyDown : anyDown && !anyUp) ? -1 : 1;
+  const int64_t step = anyUp && !anyDown ? -1 : 1;
   const int64_t ringStride = (w + 2 * kRingMargin + 63) / 64 * 64;
   bool copyRow = false;
-  int64_t look = 0;        // how many rows ahead of the walk a channel reads from the frame
-  int64_t ringBytes = 0;   // byte rings (AVX-512)
-  int64_t pixelSlots = 0;  // rows of the whole-pixel ring (below AVX-512)
-  for (TChannel* c : {&red, &blue}) {
+  int64_t look = 0;       // how many rows ahead of the walk a channel reads from the frame
+  int64_t ringBytes = 0;  // byte rings
+  for (TRinged* c : {&red, &blue}) {
     if (!c->On) continue;
     c->InRing = c->Dy * step > 0;
     if (c->InRing) {
-      if (avx512) {
-        c->Slots = c->Dy * step + 1;
-        ringBytes += c->Slots * ringStride;
-      } else {
-        pixelSlots = std::max(pixelSlots, c->Dy * step + 1);
-      }
+      c->Slots = c->Dy * step + 1;
+      ringBytes += c->Slots * ringStride;
     }
     if (c->Dy * step < 0) look = std::max(look, -c->Dy * step);
     const bool readsLeft = c->Dy == 0 && c->Dx > 0;
-    c->Carried = readsLeft && avx512 && c->Dx <= 16;
+    c->Carried = readsLeft && c->Dx <= 16;
     copyRow = copyRow || (readsLeft && !c->Carried);
   }
-  const int64_t pixelStride = (w + 15) / 16 * 16;
-  const int64_t pixelBytes = pixelSlots * pixelStride * static_cast<int64_t>(sizeof(uint32_t));
-  const int64_t copyBytes = copyRow ? pixelStride * static_cast<int64_t>(sizeof(uint32_t)) : 0;
-  Ring.resize(static_cast<size_t>((ringBytes + pixelBytes + copyBytes + 64) / 4 + 1));
+  const int64_t copyBytes =
+      copyRow ? (w + 15) / 16 * 16 * static_cast<int64_t>(sizeof(uint32_t)) : 0;
+  Ring.resize(static_cast<size_t>((ringBytes + copyBytes + 64) / 4 + 1));
   uint8_t* area = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Ring.data()) + 63) &
                                              ~static_cast<uintptr_t>(63));
   red.RingRows = area;
   blue.RingRows = area + red.Slots * ringStride;
-  uint32_t* pixelRing = reinterpret_cast<uint32_t*>(area + ringBytes);
-  uint32_t* copy = pixelRing + pixelSlots * pixelStride;
+  uint32_t* copy = reinterpret_cast<uint32_t*>(area + ringBytes);
 
-  TRowFunction (*table)(int, int) = &TRowTable<TLevelC>::For;
-#if defined(__x86_64__)
-  if (avx512)
-    table = &TRowTable<TLevelAVX512>::For;
-  else if (cpuFlags & kCpuAVX2)
-    table = &TRowTable<TLevelAVX2>::For;
-  else if (cpuFlags & kCpuSSE2)
-    table = &TRowTable<TLevelSSE2>::For;
-#endif
-
-  uint32_t* frame = Frame.Data();
   for (int64_t i = 0; i < h; ++i) {
     const int64_t y = step > 0 ? i : h - 1 - i;
     TRowJob job;
@@ -525,17 +500,14 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
       std::memcpy(copy, job.Out, static_cast<size_t>(w) * sizeof(uint32_t));
       job.Own = copy;
     }
-    auto sourceOf = [&](const TChannel& c) {
+    auto sourceOf = [&](const TRinged& c) {
       TChannelSource src;
       const int64_t row = y - c.Dy;
       if (!c.On || row < 0 || row >= h) return src;
       src.Dx = c.Dx;
       src.First = std::max<int64_t>(0, c.Dx);
       src.Last = std::min<int64_t>(w, w + c.Dx);
-      if (c.InRing && pixelSlots > 0) {
-        src.Kind = kPixelRow;
-        src.Pixels = pixelRing + (row % pixelSlots) * pixelStride;
-      } else if (c.InRing) {
+      if (c.InRing) {
         src.Kind = kByteRow;
         src.Bytes = c.RingRows + (row % c.Slots) * ringStride + kRingMargin;
       } else if (row == y && c.Carried) {
@@ -548,18 +520,38 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
     };
     job.Red = sourceOf(red);
     job.Blue = sourceOf(blue);
-    if (pixelSlots > 0) job.SaveOwn = pixelRing + (y % pixelSlots) * pixelStride;
-    if (red.InRing && red.Slots > 0)
-      job.SaveRed = red.RingRows + (y % red.Slots) * ringStride + kRingMargin;
-    if (blue.InRing && blue.Slots > 0)
-      job.SaveBlue = blue.RingRows + (y % blue.Slots) * ringStride + kRingMargin;
-    // The row the next output row reads for the first time from the frame: fetching it while
-    // this one is merged keeps a frame larger than the caches from stalling at the start of
-    // every row (the hardware follows one sequential stream, not a jump to another row).
+    if (red.InRing) job.SaveRed = red.RingRows + (y % red.Slots) * ringStride + kRingMargin;
+    if (blue.InRing) job.SaveBlue = blue.RingRows + (y % blue.Slots) * ringStride + kRingMargin;
+    // The row the next output row first reads from the frame (see ShiftWholePixels).
     const int64_t aheadRow = y + step * (look + 1);
     job.Ahead = aheadRow >= 0 && aheadRow < h ? frame + aheadRow * w : job.Own;
-    table(job.Red.Kind, job.Blue.Kind)(job);
+    RowFor(job.Red.Kind, job.Blue.Kind)(job);
   }
+}
+#endif
+
+}  // namespace
+
+void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t cpuFlags,
+                          std::vector<uint32_t>& Ring) {
+  const int64_t w = Frame.Width();
+  const int64_t h = Frame.Height();
+  if (w <= 0 || h <= 0) return;
+  // A channel that is not shifted, whose offset reaches no pixel or whose offset is zero keeps
+  // its values.
+  const TChannel red{s.Red && Reaches(s.RedX, s.RedY, w, h) && (s.RedX != 0 || s.RedY != 0),
+                     s.RedX, s.RedY};
+  const TChannel blue{
+      s.Blue && Reaches(s.BlueX, s.BlueY, w, h) && (s.BlueX != 0 || s.BlueY != 0), s.BlueX,
+      s.BlueY};
+  if (!red.On && !blue.On) return;
+  uint32_t* frame = Frame.Data();
+#if defined(__x86_64__)
+  if (cpuFlags & kCpuAVX512VBMI) return ShiftBytes_AVX512(frame, w, h, red, blue, Ring);
+  if (cpuFlags & kCpuAVX2) return ShiftWholePixels(frame, w, h, red, blue, MergePixels_AVX2, Ring);
+  if (cpuFlags & kCpuSSE2) return ShiftWholePixels(frame, w, h, red, blue, MergePixels_SSE2, Ring);
+#endif
+  ShiftWholePixels(frame, w, h, red, blue, MergePixels_C, Ring);
 }
 
 }  // namespace orvista

@@ -27,12 +27,14 @@ struct TChannelShift {
 void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& shift, TRGBTexture& Result);
 
 // Shifts Frame in place with the same result as the reference, in one pass over the rows.
-// Rows are written top to bottom, or bottom to top when no channel moves down, so that a
-// channel moving against the walk reads rows not yet written; a channel moving along it reads
-// its byte of the rows already written from Ring, where each row's byte of that channel is saved
-// as the row is merged. A channel that stays in its row and reads to the left takes the columns
-// already written from the previous vector (AVX-512, up to 16 columns) or from a copy of the
-// row. Ring is reused between calls. A channel with offset (0, 0) is left alone.
+// Rows are written top to bottom or bottom to top. A channel moving against the walk reads rows
+// not yet written, straight from the frame; a channel moving along it reads the rows already
+// written from Ring, where each row is saved as it is merged: that channel's byte of the row at
+// the AVX-512 level, whole pixels below it. At the AVX-512 level the walk goes along the
+// channels' moves, below it against them (with opposite moves see the .cpp). A channel that
+// stays in its row and reads to the left takes the columns already written from the previous
+// vector (AVX-512, up to 16 columns) or from a copy of the row. Ring is reused between calls. A
+// channel with offset (0, 0) is left alone.
 // Called on the processing queue's thread (or any one thread that owns Frame and Ring).
 void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& shift, uint32_t cpuFlags,
                           std::vector<uint32_t>& Ring);
