@@ -559,6 +559,29 @@ ORVISTA_TARGET_AVX512 inline void GroupSumsAVX512(const TBoundedKernel& k,
   }
 }
 
+// Tap J (and the ones after it) of one source row: the lane shift is an immediate, so the taps
+// are unrolled at compile time.
+template <int R, int J, int NC, int NV>
+ORVISTA_TARGET_AVX512 inline void RowTapsAVX512(const __m512i (&lines)[NV + 2], const float* w,
+                                                bool first, int ci, __m512 (&acc)[NC][NV]) {
+  if constexpr (J < 2 * R + 1) {
+    constexpr int kDx = J - R;
+    const __m512 weight = _mm512_set1_ps(w[J]);
+    for (int v = 0; v < NV; ++v) {
+      __m512i s;
+      if constexpr (kDx == 0)
+        s = lines[v + 1];
+      else if constexpr (kDx > 0)
+        s = _mm512_alignr_epi32(lines[v + 2], lines[v + 1], kDx);
+      else
+        s = _mm512_alignr_epi32(lines[v + 1], lines[v], 16 + kDx);
+      acc[ci][v] = first && J == 0 ? _mm512_mul_ps(weight, _mm512_castsi512_ps(s))
+                                   : _mm512_fmadd_ps(weight, _mm512_castsi512_ps(s), acc[ci][v]);
+    }
+    RowTapsAVX512<R, J + 1, NC, NV>(lines, w, first, ci, acc);
+  }
+}
+
 // The sums of any other kernel: tap after tap in kernel order (a zero weight adds an exact
 // zero), each source row read with aligned loads from x - 16 to x + 16 * NV + 16 and its
 // neighbours x - R .. x + R taken from them by lane shifts: unaligned loads would cross a cache
@@ -579,18 +602,7 @@ ORVISTA_TARGET_AVX512 inline void RowSumsAVX512(const TBoundedRow& row, const TB
       __m512i lines[NV + 2];
       for (int v = 0; v < NV + 2; ++v)
         lines[v] = _mm512_castps_si512(_mm512_load_ps(plane + 16 * (v - 1)));
-      for (int v = 0; v < NV; ++v) {
-        for (int j = 0; j < kSpan; ++j) {
-          const int dx = j - R;
-          const __m512i s = dx == 0  ? lines[v + 1]
-                            : dx > 0 ? _mm512_alignr_epi32(lines[v + 2], lines[v + 1], dx & 15)
-                                     : _mm512_alignr_epi32(lines[v + 1], lines[v], (16 + dx) & 15);
-          const __m512 weight = _mm512_set1_ps(w[j]);
-          acc[ci][v] = first && j == 0
-                           ? _mm512_mul_ps(weight, _mm512_castsi512_ps(s))
-                           : _mm512_fmadd_ps(weight, _mm512_castsi512_ps(s), acc[ci][v]);
-        }
-      }
+      RowTapsAVX512<R, 0, NC, NV>(lines, w, first, ci, acc);
     }
     first = false;
   }
