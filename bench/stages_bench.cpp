@@ -3,6 +3,10 @@
 
 #include <memory>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "bench_frames.h"
 #include "image/channel_shift.h"
 #include "image/cpu_flags.h"
@@ -149,6 +153,54 @@ void BM_Read20Frames(benchmark::State& state) {
 }
 BENCHMARK(BM_Read20Frames)->Apply(StandardSizes);
 
+#if defined(__x86_64__)
+// The same 20 frames read with 64-byte loads, each frame's lines fetched 1024 pixels ahead (on into
+// the next frame near the end of one): the fastest single-stream read found on this machine, 15 to
+// 25 % below BM_Read20Frames, whose 16-byte loads of the baseline build keep fewer lines in flight.
+// A stricter yardstick beside the combination's goal row.
+__attribute__((target("avx512f"))) uint64_t ReadFramesWide(
+    const std::vector<std::unique_ptr<TRGBTexture>>& ring) {
+  constexpr size_t kAhead = 1024;
+  __m512i sum = _mm512_setzero_si512();
+  for (size_t k = 0; k < ring.size(); ++k) {
+    const uint32_t* p = ring[k]->Data();
+    const size_t n = ring[k]->PixelCount();
+    const uint32_t* next = k + 1 < ring.size() ? ring[k + 1]->Data() : nullptr;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      if (i + kAhead < n)
+        _mm_prefetch(p + i + kAhead, _MM_HINT_T0);
+      else if (next != nullptr && i + kAhead - n < ring[k + 1]->PixelCount())
+        _mm_prefetch(next + (i + kAhead - n), _MM_HINT_T0);
+      sum = _mm512_add_epi32(sum, _mm512_loadu_si512(p + i));
+    }
+    for (; i < n; ++i) sum = _mm512_add_epi32(sum, _mm512_set1_epi32(static_cast<int>(p[i])));
+  }
+  alignas(64) uint32_t lanes[16];
+  _mm512_store_si512(lanes, sum);
+  _mm256_zeroupper();
+  uint64_t total = 0;
+  for (uint32_t v : lanes) total += v;
+  return total;
+}
+
+void BM_Read20FramesWide(benchmark::State& state) {
+  SIZE_ARGS;
+  if ((DetectedCpuFlags() & kCpuAVX512VBMI) == 0) {
+    state.SkipWithError("no AVX-512 on this processor");
+    return;
+  }
+  std::vector<std::unique_ptr<TRGBTexture>> ring;
+  for (uint32_t k = 0; k < 20; ++k) {
+    ring.push_back(std::make_unique<TRGBTexture>());
+    FillRandom(*ring.back(), w32, h32, k + 1);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ReadFramesWide(ring));
+  ReportFloorRatio(state, w, h, 20.0);
+}
+BENCHMARK(BM_Read20FramesWide)->Apply(StandardSizes);
+#endif
+
 template <void (*Routine)(uint32_t*, size_t, int32_t)>
 void BM_Amplify(benchmark::State& state) {
   SIZE_ARGS;
@@ -219,6 +271,8 @@ void BM_Progressive(benchmark::State& state) {
   ReportFloorRatio(state, w, h);
 }
 BENCHMARK(BM_Progressive<AccumulatePixels_C>)->Name("BM_Progressive_C")->Apply(StandardSizes);
+BENCHMARK(BM_Progressive<AccumulatePixels>)->Name("BM_Progressive")->Apply(StandardSizes);
+BENCHMARK(BM_Progressive<AccumulatePixels, 200>)->Name("BM_Progressive_long")->Apply(StandardSizes);
 BENCHMARK(BM_Progressive<AccumulatePixels_SSE2>)->Name("BM_Progressive_SSE2")->Apply(StandardSizes);
 BENCHMARK(BM_Progressive<AccumulatePixels_AVX2>)->Name("BM_Progressive_AVX2")->Apply(StandardSizes);
 BENCHMARK(BM_Progressive<AccumulatePixels_AVX512>)

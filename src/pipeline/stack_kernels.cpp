@@ -607,7 +607,7 @@ TCombinePassRoutine CombinePassFor(int32_t frames, bool firstPass, bool lastPass
 template <bool Minimum>
 ORVISTA_TARGET_AVX512DQ void CombineBlocks_AVX512(const uint32_t* const* frames, int32_t n, float f,
                                                   uint32_t* out, size_t count) {
-  std::vector<TCacheLine> sums((Minimum ? 1 : 2) * kCombineChunk / 16);
+  std::vector<TCacheLine> sums((Minimum ? 1 : 2) * std::min(kCombineChunk, count) / 16);
   __m512i* acc = reinterpret_cast<__m512i*>(sums.data());
   std::vector<TLineStream> streams;
   streams.reserve(static_cast<size_t>(n));
