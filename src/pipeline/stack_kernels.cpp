@@ -444,8 +444,9 @@ struct alignas(64) TCacheLine {
 // of 16) are one two-source permute of the lines at Lines + i and Lines + i + 16. The routines
 // align their stores to cache lines, and the frames they read are 16-byte aligned anywhere within
 // a line (heap blocks), so plain loads would mostly cross two lines; such a load costs about
-// twice one inside a line, and streaming from memory the progressive blend took 1.4 times as
-// long with them.
+// twice one inside a line (the progressive blend of a 1080p frame from the third level cache took
+// 15 % longer with them; the compiler's habit of folding one load into both byte unpacks, which
+// crosses two lines twice, made a 4K blend from memory take 1.4 times as long).
 struct TLineStream {
   const uint32_t* Lines;  // the line holding pixel 0: Shift pixels before it
   int32_t Shift;
