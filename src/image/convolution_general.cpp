@@ -61,10 +61,10 @@ bool MakeBoundedKernel(const TGeneralKernel& kernel, float divisor, float bias,
   }
   bool mirrored = true;
   for (int i = 0; i < span * span; ++i)
-    mirrored = mirrored && std::memcmp(&matrix[static_cast<size_t>(i)],
-                                       &matrix[static_cast<size_t>(i / span * span + span - 1 -
-                                                                   i % span)],
-                                       sizeof(float)) == 0;
+    mirrored =
+        mirrored && std::memcmp(&matrix[static_cast<size_t>(i)],
+                                &matrix[static_cast<size_t>(i / span * span + span - 1 - i % span)],
+                                sizeof(float)) == 0;
   Kernel.Mirrored = mirrored;
   Kernel.Matrix = matrix;
   struct TTerm {
@@ -496,8 +496,8 @@ TBoundedPointers MakeBoundedPointers(const TBoundedRow& row, const TBoundedKerne
       for (int i = 0; i < 4; ++i) p.Gather[lane + 4 * i + c] = static_cast<uint8_t>(4 * ci + i);
     for (int t = 0; t < kernel.PositionCount; ++t) {
       const TBoundedKernel::TPosition& at = kernel.Positions[static_cast<size_t>(t)];
-      p.Src[ci][t] = at.Feature == 0 ? row.Planes[at.Row][c] + at.Dx
-                                     : row.Pairs[at.Row][c][at.Feature - 1];
+      p.Src[ci][t] =
+          at.Feature == 0 ? row.Planes[at.Row][c] + at.Dx : row.Pairs[at.Row][c][at.Feature - 1];
     }
   }
   return p;
@@ -549,13 +549,13 @@ ORVISTA_TARGET_AVX512 inline void GroupSumsAVX512(const TBoundedKernel& k,
     for (int t = group.First + 1; t < group.First + group.Count; ++t)
       for (int ci = 0; ci < NC; ++ci)
         for (int v = 0; v < NV; ++v)
-          sum[ci][v] = _mm512_add_ps(sum[ci][v],
-                                     LoadLanes<kMasked>(p.Src[ci][t] + x + 16 * v, m[v]));
+          sum[ci][v] =
+              _mm512_add_ps(sum[ci][v], LoadLanes<kMasked>(p.Src[ci][t] + x + 16 * v, m[v]));
     const __m512 w = _mm512_set1_ps(group.K);
     for (int ci = 0; ci < NC; ++ci)
       for (int v = 0; v < NV; ++v)
-        acc[ci][v] = g == 0 ? _mm512_mul_ps(w, sum[ci][v])
-                            : _mm512_fmadd_ps(w, sum[ci][v], acc[ci][v]);
+        acc[ci][v] =
+            g == 0 ? _mm512_mul_ps(w, sum[ci][v]) : _mm512_fmadd_ps(w, sum[ci][v], acc[ci][v]);
   }
 }
 
@@ -613,8 +613,7 @@ ORVISTA_TARGET_AVX512 inline void RowSumsAVX512(const TBoundedRow& row, const TB
 // only the first count pixels (masked lanes neither load nor store the frame). R is the radius
 // of a kernel that is not mirrored, 0 for a mirrored one.
 template <int R, int NC, int NV, bool kMasked>
-ORVISTA_TARGET_AVX512 inline void BoundedStepAVX512(const TBoundedRow& row,
-                                                    const TBoundedKernel& k,
+ORVISTA_TARGET_AVX512 inline void BoundedStepAVX512(const TBoundedRow& row, const TBoundedKernel& k,
                                                     const TBoundedPointers& p, int32_t x,
                                                     int32_t count) {
   __mmask16 m[NV];
@@ -677,8 +676,7 @@ ORVISTA_TARGET_AVX512 void BoundedRowAVX512(const TBoundedRow& row, const TBound
 
 // As BoundedStepAVX512 with 8 lanes and no masks.
 template <int NC, int NV>
-ORVISTA_TARGET_AVX2_FMA inline void BoundedStepAVX2(const TBoundedRow& row,
-                                                    const TBoundedKernel& k,
+ORVISTA_TARGET_AVX2_FMA inline void BoundedStepAVX2(const TBoundedRow& row, const TBoundedKernel& k,
                                                     const TBoundedPointers& p, int32_t x) {
   __m256 acc[NC][NV];
   for (int g = 0; g < k.GroupCount; ++g) {
@@ -694,7 +692,8 @@ ORVISTA_TARGET_AVX2_FMA inline void BoundedStepAVX2(const TBoundedRow& row,
     // The first group starts the sums (there is at least one).
     for (int ci = 0; ci < NC; ++ci)
       for (int v = 0; v < NV; ++v)
-        acc[ci][v] = g == 0 ? _mm256_mul_ps(w, sum[ci][v]) : _mm256_fmadd_ps(w, sum[ci][v], acc[ci][v]);
+        acc[ci][v] =
+            g == 0 ? _mm256_mul_ps(w, sum[ci][v]) : _mm256_fmadd_ps(w, sum[ci][v], acc[ci][v]);
   }
   const __m256 reciprocal = _mm256_set1_ps(k.Reciprocal);
   const __m256 bias = _mm256_set1_ps(k.Bias);
@@ -718,8 +717,7 @@ ORVISTA_TARGET_AVX2_FMA inline void BoundedStepAVX2(const TBoundedRow& row,
           static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(off, limit, _CMP_GE_OQ)));
       flags[ci * NV + v] = flagged;
       any |= flagged;
-      out[v] = _mm256_or_si256(out[v],
-                               _mm256_sll_epi32(n, _mm_cvtsi32_si128(8 * p.Channel[ci])));
+      out[v] = _mm256_or_si256(out[v], _mm256_sll_epi32(n, _mm_cvtsi32_si128(8 * p.Channel[ci])));
     }
   }
   for (int v = 0; v < NV; ++v)
@@ -752,7 +750,8 @@ ORVISTA_TARGET_AVX2 void ChannelToFloats_AVX2(const uint32_t* Pixels, int32_t Co
   int32_t x = 0;
   for (; x + 8 <= Count; x += 8) {
     const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pixels + x));
-    _mm256_storeu_ps(Out + x, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(px, count), mask)));
+    _mm256_storeu_ps(Out + x,
+                     _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(px, count), mask)));
   }
   _mm256_zeroupper();
   ChannelToFloats_C(Pixels + x, Count - x, shift, Out + x);
@@ -762,14 +761,14 @@ ORVISTA_TARGET_AVX2 void PairSums_AVX2(const float* Values, int32_t From, int32_
                                        float* Out) {
   int32_t x = From;
   for (; x + 8 <= To; x += 8)
-    _mm256_storeu_ps(Out + x, _mm256_add_ps(_mm256_loadu_ps(Values + x - j),
-                                            _mm256_loadu_ps(Values + x + j)));
+    _mm256_storeu_ps(
+        Out + x, _mm256_add_ps(_mm256_loadu_ps(Values + x - j), _mm256_loadu_ps(Values + x + j)));
   _mm256_zeroupper();
   PairSums_C(Values, x, To, j, Out);
 }
 
-void BoundedSourceRow_AVX2(const uint32_t* Pixels, int32_t Count, int radius,
-                           uint32_t enabledBits, int pairs, float* const (*Planes)[3]) {
+void BoundedSourceRow_AVX2(const uint32_t* Pixels, int32_t Count, int radius, uint32_t enabledBits,
+                           int pairs, float* const (*Planes)[3]) {
   for (int c = 0; c < 3; ++c) {
     if (!(enabledBits & (0xFFu << (8 * c)))) continue;
     ChannelToFloats_AVX2(Pixels, Count, 8 * c, Planes[c][0]);
@@ -794,12 +793,12 @@ ORVISTA_TARGET_AVX512 bool BoundedSourceRow_AVX512(const uint32_t* Pixels, int32
     const int c = channels[i];
     const uint32_t lane = 0x80808000u | static_cast<uint32_t>(c);
     widen[i] = _mm512_set_epi32(
-        static_cast<int>(lane + 0x0C), static_cast<int>(lane + 0x08),
+        static_cast<int>(lane + 0x0C), static_cast<int>(lane + 0x08), static_cast<int>(lane + 0x04),
+        static_cast<int>(lane), static_cast<int>(lane + 0x0C), static_cast<int>(lane + 0x08),
         static_cast<int>(lane + 0x04), static_cast<int>(lane), static_cast<int>(lane + 0x0C),
         static_cast<int>(lane + 0x08), static_cast<int>(lane + 0x04), static_cast<int>(lane),
-        static_cast<int>(lane + 0x0C), static_cast<int>(lane + 0x08),
-        static_cast<int>(lane + 0x04), static_cast<int>(lane), static_cast<int>(lane + 0x0C),
-        static_cast<int>(lane + 0x08), static_cast<int>(lane + 0x04), static_cast<int>(lane));
+        static_cast<int>(lane + 0x0C), static_cast<int>(lane + 0x08), static_cast<int>(lane + 0x04),
+        static_cast<int>(lane));
   }
   // Whole vectors with plain stores (the pair sums read them back soon), the tail masked.
   int32_t x = 0;
@@ -845,10 +844,18 @@ bool ConvolveBoundedRow_AVX2(const TBoundedRow& row, const TBoundedKernel& kerne
   }
   const TBoundedPointers p = MakeBoundedPointers(row, kernel);
   switch (p.ChannelCount) {
-    case 1: BoundedRowAVX2<1, 6>(row, kernel, p); break;
-    case 2: BoundedRowAVX2<2, 3>(row, kernel, p); break;
-    case 3: BoundedRowAVX2<3, 2>(row, kernel, p); break;
-    default: ConvolveBoundedRow_C(row, kernel, row.X0); break;
+    case 1:
+      BoundedRowAVX2<1, 6>(row, kernel, p);
+      break;
+    case 2:
+      BoundedRowAVX2<2, 3>(row, kernel, p);
+      break;
+    case 3:
+      BoundedRowAVX2<3, 2>(row, kernel, p);
+      break;
+    default:
+      ConvolveBoundedRow_C(row, kernel, row.X0);
+      break;
   }
   return true;
 }
@@ -858,16 +865,36 @@ bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& ker
   const TBoundedPointers p = MakeBoundedPointers(row, kernel);
   const int r = kernel.Exact.Radius;
   switch (p.ChannelCount * 4 + (kernel.Mirrored ? 0 : r)) {
-    case 4: BoundedRowAVX512<0, 1, 8>(row, kernel, p); break;
-    case 5: BoundedRowAVX512<1, 1, 8>(row, kernel, p); break;
-    case 6: BoundedRowAVX512<2, 1, 8>(row, kernel, p); break;
-    case 8: BoundedRowAVX512<0, 2, 6>(row, kernel, p); break;
-    case 9: BoundedRowAVX512<1, 2, 6>(row, kernel, p); break;
-    case 10: BoundedRowAVX512<2, 2, 6>(row, kernel, p); break;
-    case 12: BoundedRowAVX512<0, 3, 4>(row, kernel, p); break;
-    case 13: BoundedRowAVX512<1, 3, 4>(row, kernel, p); break;
-    case 14: BoundedRowAVX512<2, 3, 4>(row, kernel, p); break;
-    default: ConvolveBoundedRow_C(row, kernel, row.X0); break;
+    case 4:
+      BoundedRowAVX512<0, 1, 8>(row, kernel, p);
+      break;
+    case 5:
+      BoundedRowAVX512<1, 1, 8>(row, kernel, p);
+      break;
+    case 6:
+      BoundedRowAVX512<2, 1, 8>(row, kernel, p);
+      break;
+    case 8:
+      BoundedRowAVX512<0, 2, 6>(row, kernel, p);
+      break;
+    case 9:
+      BoundedRowAVX512<1, 2, 6>(row, kernel, p);
+      break;
+    case 10:
+      BoundedRowAVX512<2, 2, 6>(row, kernel, p);
+      break;
+    case 12:
+      BoundedRowAVX512<0, 3, 4>(row, kernel, p);
+      break;
+    case 13:
+      BoundedRowAVX512<1, 3, 4>(row, kernel, p);
+      break;
+    case 14:
+      BoundedRowAVX512<2, 3, 4>(row, kernel, p);
+      break;
+    default:
+      ConvolveBoundedRow_C(row, kernel, row.X0);
+      break;
   }
   return true;
 }
@@ -895,8 +922,8 @@ bool ConvolveBoundedRow_AVX2(const TBoundedRow&, const TBoundedKernel&) { return
 void PairSums_AVX2(const float* Values, int32_t From, int32_t To, int j, float* Out) {
   PairSums_C(Values, From, To, j, Out);
 }
-void BoundedSourceRow_AVX2(const uint32_t* Pixels, int32_t Count, int radius,
-                           uint32_t enabledBits, int pairs, float* const (*Planes)[3]) {
+void BoundedSourceRow_AVX2(const uint32_t* Pixels, int32_t Count, int radius, uint32_t enabledBits,
+                           int pairs, float* const (*Planes)[3]) {
   BoundedSourceRow_C(Pixels, Count, radius, enabledBits, pairs, Planes);
 }
 bool BoundedSourceRow_AVX512(const uint32_t*, int32_t, int, uint32_t, int, float* const (*)[3]) {
@@ -943,8 +970,8 @@ bool ConvolveBoundedInPlace(TRGBTexture& Frame, const TBoundedKernel& kernel, ui
     float* planes[3][3] = {};
     for (int c = 0; c < 3; ++c)
       for (int j = 0; j < planesPerChannel; ++j) planes[c][j] = plane(y, c, j);
-    if (!avx512 || !BoundedSourceRow_AVX512(src, w, radius, enabledBits, planesPerChannel - 1,
-                                            planes))
+    if (!avx512 ||
+        !BoundedSourceRow_AVX512(src, w, radius, enabledBits, planesPerChannel - 1, planes))
       BoundedSourceRow_AVX2(src, w, radius, enabledBits, planesPerChannel - 1, planes);
   };
   for (int32_t y = 0; y < span - 1; ++y) convert(y);

@@ -125,8 +125,8 @@ struct TBoundedKernel {
     int Dx = 0;       // -r .. r (0 for a mirrored kernel)
     int Feature = 0;  // mirrored: j, the pixels at x - j and x + j added (0: the pixel at x)
   };
-  TGeneralKernel Exact;  // the taps in kernel order, for the values recomputed exactly
-  bool Mirrored = false;  // every row of weights reads the same from either side
+  TGeneralKernel Exact;            // the taps in kernel order, for the values recomputed exactly
+  bool Mirrored = false;           // every row of weights reads the same from either side
   std::array<float, 25> Matrix{};  // the (2r + 1)^2 weights row by row
   int GroupCount = 0;
   int PositionCount = 0;
@@ -134,8 +134,8 @@ struct TBoundedKernel {
   std::array<TPosition, 25> Positions{};
   float Reciprocal = 1.0f;  // 1 / divisor rounded to float
   float Bias = 0.0f;
-  float Limit = 0.0f;  // a byte is accepted where |y' - n| < Limit
-  double Margin = 0.0;  // E
+  float Limit = 0.0f;    // a byte is accepted where |y' - n| < Limit
+  double Margin = 0.0;   // E
   float Divisor = 1.0f;  // the reference's divisor, for the exact values
 };
 
@@ -181,8 +181,8 @@ void PairSums_AVX2(const float* Values, int32_t From, int32_t To, int j, float* 
 // available.
 void BoundedSourceRow_C(const uint32_t* Pixels, int32_t Count, int radius, uint32_t enabledBits,
                         int pairs, float* const (*Planes)[3]);
-void BoundedSourceRow_AVX2(const uint32_t* Pixels, int32_t Count, int radius,
-                           uint32_t enabledBits, int pairs, float* const (*Planes)[3]);
+void BoundedSourceRow_AVX2(const uint32_t* Pixels, int32_t Count, int radius, uint32_t enabledBits,
+                           int pairs, float* const (*Planes)[3]);
 bool BoundedSourceRow_AVX512(const uint32_t* Pixels, int32_t Count, int radius,
                              uint32_t enabledBits, int pairs, float* const (*Planes)[3]);
 

@@ -373,8 +373,8 @@ TEST(ConvolutionFast, WholeDivisorsMapInSixteenBitLanes) {
   // Even divisors with ties on sums of both signs, with whole and half biases, at every level.
   ExpectSameAsReference(Kernel(3, 6, 2, {-3, 7, -3, 11, 20, 11, -3, 7, -3}), kAll, 11,
                         "even divisor with ties");
-  ExpectSameAsReference(Kernel(5, 10, 0.5f, {-1, 2, 0, 2, -1, 0, 3, 1, 3,  0, 1, 1, -4,
-                                             1,  1, 0, 3, 1, 3, 0,  -1, 2, 0, 2, -1}),
+  ExpectSameAsReference(Kernel(5, 10, 0.5f, {-1, 2, 0, 2, -1, 0, 3, 1,  3, 0, 1, 1, -4,
+                                             1,  1, 0, 3, 1,  3, 0, -1, 2, 0, 2, -1}),
                         kRedBits | kGreenBits, 12, "even divisor with half bias");
   for (float divisor : {6.0f, 10.0f}) {
     TIntegerKernel k;
@@ -600,8 +600,8 @@ std::vector<std::array<uint8_t, 25>> NearBoundaries(const ConvolutionFilter& f, 
       h.Sum = 0.0;
       for (int i = low ? 0 : half; i < (low ? half : taps); ++i) {
         h.Bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(random.Range(0, 255));
-        h.Sum += static_cast<double>(f.Matrix[static_cast<size_t>(i)]) *
-                 h.Bytes[static_cast<size_t>(i)];
+        h.Sum +=
+            static_cast<double>(f.Matrix[static_cast<size_t>(i)]) * h.Bytes[static_cast<size_t>(i)];
       }
     }
   }
@@ -671,8 +671,8 @@ std::vector<std::pair<std::string, ConvolutionFilter>> BoundedKernels() {
       0.023792f, 0.015019f, 0.059912f, 0.094907f, 0.059912f, 0.015019f, 0.003765f,
       0.015019f, 0.023792f, 0.015019f, 0.003765f};
   const std::initializer_list<float> skewed = {
-      0.011f, -0.023f, 0.037f,  0.041f, -0.052f, 0.061f, 0.073f,  -0.089f, 0.097f,
-      0.101f, 0.113f,  0.127f,  0.131f, -0.149f, 0.151f, 0.163f,  0.179f,  -0.181f,
+      0.011f, -0.023f, 0.037f,  0.041f, -0.052f, 0.061f, 0.073f, -0.089f, 0.097f,
+      0.101f, 0.113f,  0.127f,  0.131f, -0.149f, 0.151f, 0.163f, 0.179f,  -0.181f,
       0.191f, 0.193f,  -0.197f, 0.199f, 0.211f,  0.223f, -0.227f};
   auto scaled = [](std::initializer_list<float> m, float s) {
     std::vector<float> v(m);
@@ -692,23 +692,23 @@ std::vector<std::pair<std::string, ConvolutionFilter>> BoundedKernels() {
       {"gaussian near the top clamp", make(5, 1, 200, gauss)},
       {"skewed", make(5, 1.3f, 2.5f, skewed)},
       {"skewed, negative divisor", make(5, -0.37f, 60, skewed)},
-      {"skewed 3x3", make(3, 0.9f, -1.5f, {0.0625f, 0.13f, -0.0421f, 0.171f, 0.4f, 0.219f, -0.05f,
-                                           0.11f, 0.0377f})},
+      {"skewed 3x3",
+       make(3, 0.9f, -1.5f,
+            {0.0625f, 0.13f, -0.0421f, 0.171f, 0.4f, 0.219f, -0.05f, 0.11f, 0.0377f})},
       // Whole eighths beyond the integer path: many sums are exact ties of the division by 2.
-      {"ties", make(3, 2, 0, {100.5f, -100.25f, 0.375f, -0.125f, 1.5f, 0.25f, -0.625f, 0.75f,
-                              0.5f})},
-      {"mirrored ties", make(5, -4, 0.5f, {0.5f, 20.25f, -40.5f, 20.25f, 0.5f, 1, 2, 3, 2, 1,
-                                           -0.125f, 4, 8.75f, 4, -0.125f, 1, 2, 3, 2, 1, 0.5f,
-                                           20.25f, -40.5f, 20.25f, 0.5f})},
+      {"ties",
+       make(3, 2, 0, {100.5f, -100.25f, 0.375f, -0.125f, 1.5f, 0.25f, -0.625f, 0.75f, 0.5f})},
+      {"mirrored ties", make(5, -4, 0.5f, {0.5f,    20.25f, -40.5f, 20.25f, 0.5f,    1, 2, 3, 2, 1,
+                                           -0.125f, 4,      8.75f,  4,      -0.125f, 1, 2, 3, 2, 1,
+                                           0.5f,    20.25f, -40.5f, 20.25f, 0.5f})},
       {"huge weights", make(5, 3e20f, 1, scaled(gauss, 3e20f))},
       {"tiny weights", make(5, -2e-30f, 128, scaled(skewed, 1e-30f))},
       {"subnormal weights", make(5, 1.2e-38f, 0, scaled(gauss, 3e-39f))},
       {"two weights", make(3, 0.7f, 0.25f, {0, 0, 0, 0, 0.3f, 0.71f, 0, 0, 0})},
-      {"bias beyond the clamp", make(3, 1, -300, {0.9f, 1.1f, 0.9f, 1.1f, 0.3f, 1.1f, 0.9f, 1.1f,
-                                                  0.9f})},
+      {"bias beyond the clamp",
+       make(3, 1, -300, {0.9f, 1.1f, 0.9f, 1.1f, 0.3f, 1.1f, 0.9f, 1.1f, 0.9f})},
   };
 }
-
 
 TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBoundary) {
   const uint32_t have = DetectedCpuFlags();
@@ -745,8 +745,8 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBou
           CopyFrame(frame, out);
           TGeneralScratch scratch;
           int64_t recomputed = 0;
-          ASSERT_TRUE(
-              ConvolveGeneralInPlace(out, f, radius, bits, flags, scratch, forceDouble, &recomputed));
+          ASSERT_TRUE(ConvolveGeneralInPlace(out, f, radius, bits, flags, scratch, forceDouble,
+                                             &recomputed));
           ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels)
               << name << " level " << level << " bits " << bits << " double " << forceDouble;
           if (forceDouble) {
@@ -779,13 +779,13 @@ TEST(ConvolutionGeneral, BoundedFormRefusesKernelsItsBoundDoesNotCover) {
        true, 1e-3},
       {"mirrored", Kernel(3, 1, 0, {0.3f, 0.4f, 0.3f, 0.1f, 0.7f, 0.1f, 0.3f, 0.4f, 0.3f}), true,
        1e-3},
-      {"sums far beyond the divisor", Kernel(3, 3e-9f, 17.5f, {1e10f, -1e10f, 1e-10f, 3.3f, -0.7f,
-                                                                1e10f, 0, -1e10f, 2.5e-7f}),
+      {"sums far beyond the divisor",
+       Kernel(3, 3e-9f, 17.5f, {1e10f, -1e10f, 1e-10f, 3.3f, -0.7f, 1e10f, 0, -1e10f, 2.5e-7f}),
        false, 0},
       {"huge bias", Kernel(3, 1, 1e30f, {0.1f, 0.3f, 0, 0, 0, 0, 0, 0, 0}), false, 0},
       {"subnormal divisor", Kernel(3, 1.4e-45f, 0, {0.1f, 0.3f, 0, 0, 0, 0, 0, 0, 0}), false, 0},
-      {"reciprocal below the normal floats", Kernel(3, 3e38f, 0, {1e37f, 3e37f, 0, 0, 0, 0, 0, 0, 0}),
-       false, 0},
+      {"reciprocal below the normal floats",
+       Kernel(3, 3e38f, 0, {1e37f, 3e37f, 0, 0, 0, 0, 0, 0, 0}), false, 0},
       {"infinite bias", Kernel(3, 1, std::numeric_limits<float>::infinity(), {0.1f, 0.3f}), false,
        0},
   };
@@ -827,7 +827,7 @@ TEST(ConvolutionGeneral, BoundedSourceRowsMatchThePlainRoutine) {
       for (uint32_t bits : {kAll, kRedBits, kGreenBits | kBlueBits}) {
         std::vector<float> want(9 * static_cast<size_t>(w), -1.0f);
         std::vector<float> got = want, got2 = want;
-        auto planes = [&](std::vector<float>& v, float* (&out)[3][3]) {
+        auto planes = [&](std::vector<float>& v, float*(&out)[3][3]) {
           for (int c = 0; c < 3; ++c)
             for (int j = 0; j < 3; ++j) out[c][j] = v.data() + (3 * c + j) * static_cast<size_t>(w);
         };
