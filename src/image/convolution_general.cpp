@@ -572,9 +572,9 @@ ORVISTA_TARGET_AVX512 inline void RowTapsAVX512(const __m512i (&lines)[NV + 2], 
       if constexpr (kDx == 0)
         s = lines[v + 1];
       else if constexpr (kDx > 0)
-        s = _mm512_alignr_epi32(lines[v + 2], lines[v + 1], kDx);
+        s = _mm512_maskz_alignr_epi32(0xFFFF, lines[v + 2], lines[v + 1], kDx);
       else
-        s = _mm512_alignr_epi32(lines[v + 1], lines[v], 16 + kDx);
+        s = _mm512_maskz_alignr_epi32(0xFFFF, lines[v + 1], lines[v], 16 + kDx);
       acc[ci][v] = first && J == 0 ? _mm512_mul_ps(weight, _mm512_castsi512_ps(s))
                                    : _mm512_fmadd_ps(weight, _mm512_castsi512_ps(s), acc[ci][v]);
     }
@@ -622,6 +622,8 @@ ORVISTA_TARGET_AVX512 inline void BoundedStepAVX512(const TBoundedRow& row, cons
     m[v] = !kMasked || n >= 16 ? 0xFFFF : n <= 0 ? 0 : static_cast<__mmask16>((1u << n) - 1u);
   }
   __m512 acc[NC][NV];
+  for (int ci = 0; ci < NC; ++ci)
+    for (int v = 0; v < NV; ++v) acc[ci][v] = _mm512_setzero_ps();
   if constexpr (R == 0)
     GroupSumsAVX512<NC, NV, kMasked>(k, p, x, m, acc);
   else
@@ -679,6 +681,8 @@ template <int NC, int NV>
 ORVISTA_TARGET_AVX2_FMA inline void BoundedStepAVX2(const TBoundedRow& row, const TBoundedKernel& k,
                                                     const TBoundedPointers& p, int32_t x) {
   __m256 acc[NC][NV];
+  for (int ci = 0; ci < NC; ++ci)
+    for (int v = 0; v < NV; ++v) acc[ci][v] = _mm256_setzero_ps();
   for (int g = 0; g < k.GroupCount; ++g) {
     const TBoundedKernel::TGroup& group = k.Groups[static_cast<size_t>(g)];
     __m256 sum[NC][NV];
