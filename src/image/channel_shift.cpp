@@ -76,7 +76,9 @@ inline void PrefetchLine(const uint32_t* p) { __builtin_prefetch(p, 0, 3); }
 // Below AVX-512 every source is a row of whole pixels (another row of the frame, a ring row, or
 // the row itself or its copy), and a channel without a source in a piece of the row reads the
 // pixel itself. count pixels of Out merged from Own, Red and Blue; Save, unless null, receives
-// Own; Ahead, unless null, is only fetched into the cache as the merge goes.
+// Own; Ahead, unless null, is only fetched into the cache as the merge goes. Leftward: the
+// pixels are merged from the right end to the left, so that a channel reading Out's own row to
+// the left (Red or Blue below Out, Own == Out) reads columns not yet written.
 struct TPixelPiece {
   uint32_t* Out;
   const uint32_t* Own;
@@ -85,10 +87,12 @@ struct TPixelPiece {
   uint32_t* Save;
   int64_t Count;
   const uint32_t* Ahead;
+  bool Leftward;
 };
 
 void MergePixels_C(const TPixelPiece& p) {
-  for (int64_t i = 0; i < p.Count; ++i) {
+  for (int64_t k = 0; k < p.Count; ++k) {
+    const int64_t i = p.Leftward ? p.Count - 1 - k : k;
     const uint32_t own = p.Own[i];
     if (p.Save) p.Save[i] = own;
     p.Out[i] = (own & ~(kRedBits | kBlueBits)) | (p.Red[i] & kRedBits) | (p.Blue[i] & kBlueBits);
@@ -97,12 +101,13 @@ void MergePixels_C(const TPixelPiece& p) {
 
 // The vector levels merge a piece of at least one vector in whole vectors: the piece's first
 // vector is merged before the others and stored after them, and its last vector, which may
-// overlap the step before it, is merged before that step and stored after it. So every value is
-// read before the piece writes it, Save receives only values as they were, and no pixel of a
-// piece of a vector or more goes one at a time (done so, the sixteen-pixel ends of the rows cost
-// a fifth of the shift at 1080p); shorter pieces go to the reference. The steps start right after the
-// first vector wherever Out lies: at 4K, where the merge waits on memory, starting them on
-// Out's vector boundary instead measured up to 10% slower with a ring.
+// overlap the step before it, is merged before that step and stored after it (leftward the same
+// with first and last exchanged). So every value is read before the piece writes it, Save
+// receives only values as they were, and no pixel of a piece of a vector or more goes one at a
+// time (done so, the sixteen-pixel ends of the rows cost a fifth of the shift at 1080p); shorter
+// pieces go to the reference. The steps start right after the first vector wherever Out lies:
+// at 4K, where the merge waits on memory, starting them on Out's vector boundary instead
+// measured up to 10% slower with a ring.
 #if defined(__x86_64__)
 inline __m128i Merge_SSE2(const TPixelPiece& p, int64_t i, bool saves) {
   const __m128i red = _mm_set1_epi32(static_cast<int>(kRedBits));
@@ -136,12 +141,38 @@ void MergeVectors_SSE2(const TPixelPiece& piece) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out), first);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + count - 4), last);
 }
+template <bool Saves>
+void MergeVectorsLeftward_SSE2(const TPixelPiece& piece) {
+  const TPixelPiece p = piece;
+  const int64_t count = p.Count;
+  const __m128i last = Merge_SSE2(p, count - 4, Saves);
+  int64_t i = count - 8;
+  // Four vectors a step, [i - 12, i + 4), down to the first vector.
+  for (; i - 12 >= 4; i -= 16) {
+    if (p.Ahead) PrefetchLine(p.Ahead + i - 12);
+    for (int64_t k = i; k > i - 16; k -= 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + k), Merge_SSE2(p, k, Saves));
+  }
+  if (p.Ahead) PrefetchLine(p.Ahead);
+  for (; i >= 4; i -= 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2(p, i, Saves));
+  const __m128i first = Merge_SSE2(p, 0, Saves);
+  if (i > 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2(p, i, Saves));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + count - 4), last);
+}
 void MergePixels_SSE2(const TPixelPiece& p) {
   if (p.Count < 4) return MergePixels_C(p);
-  if (p.Save)
+  if (p.Leftward) {
+    if (p.Save)
+      MergeVectorsLeftward_SSE2<true>(p);
+    else
+      MergeVectorsLeftward_SSE2<false>(p);
+  } else if (p.Save) {
     MergeVectors_SSE2<true>(p);
-  else
+  } else {
     MergeVectors_SSE2<false>(p);
+  }
 }
 
 ORVISTA_TARGET_AVX2 inline __m256i Merge_AVX2(const TPixelPiece& p, int64_t i, bool saves) {
@@ -177,12 +208,39 @@ ORVISTA_TARGET_AVX2 void MergeVectors_AVX2(const TPixelPiece& piece) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + count - 8), last);
   _mm256_zeroupper();
 }
+template <bool Saves>
+ORVISTA_TARGET_AVX2 void MergeVectorsLeftward_AVX2(const TPixelPiece& piece) {
+  const TPixelPiece p = piece;
+  const int64_t count = p.Count;
+  const __m256i last = Merge_AVX2(p, count - 8, Saves);
+  int64_t i = count - 16;
+  // Two vectors a step, [i - 8, i + 8), down to the first vector.
+  for (; i - 8 >= 8; i -= 16) {
+    if (p.Ahead) PrefetchLine(p.Ahead + i - 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i - 8), Merge_AVX2(p, i - 8, Saves));
+  }
+  if (p.Ahead) PrefetchLine(p.Ahead);
+  for (; i >= 8; i -= 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
+  const __m256i first = Merge_AVX2(p, 0, Saves);
+  if (i > 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out), first);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + count - 8), last);
+  _mm256_zeroupper();
+}
 ORVISTA_TARGET_AVX2 void MergePixels_AVX2(const TPixelPiece& p) {
   if (p.Count < 8) return MergePixels_C(p);
-  if (p.Save)
+  if (p.Leftward) {
+    if (p.Save)
+      MergeVectorsLeftward_AVX2<true>(p);
+    else
+      MergeVectorsLeftward_AVX2<false>(p);
+  } else if (p.Save) {
     MergeVectors_AVX2<true>(p);
-  else
+  } else {
     MergeVectors_AVX2<false>(p);
+  }
 }
 #endif
 
@@ -367,15 +425,19 @@ void ShiftWholePixels(uint32_t* frame, int64_t w, int64_t h, const TChannel& red
   // so a channel reads rows not yet written, straight from the frame; with the two moving
   // opposite ways it goes down, and the rows already written that the downward channel reads
   // come from the ring, saved as each row is merged. A channel that stays in its row and reads
-  // to the left reads columns already written: the row is copied to the ring first (the copy is
-  // then also the row's save).
+  // to the left reads columns not yet written when the row is merged from right to left; when
+  // the other channel stays in its row and reads to the right, the row is copied to the ring
+  // first instead (the copy is then also the row's save).
   const bool anyUp = redY < 0 || blueY < 0;
   const bool anyDown = redY > 0 || blueY > 0;
   const int64_t step = anyDown && !anyUp ? -1 : 1;
   const int64_t back = std::max<int64_t>({0, redY * step, blueY * step});
   const int64_t look = std::max<int64_t>({0, -redY * step, -blueY * step});
   const int64_t ringRows = back + 1;
-  const bool copyFirst = (redY == 0 && redX > 0) || (blueY == 0 && blueX > 0);
+  const bool readsLeft = (redY == 0 && redX > 0) || (blueY == 0 && blueX > 0);
+  const bool readsRight = (redY == 0 && redX < 0) || (blueY == 0 && blueX < 0);
+  const bool leftward = readsLeft && !readsRight;
+  const bool copyFirst = readsLeft && readsRight;
   const bool saveRows = back > 0 && !copyFirst;
   // Ring rows start on 64-byte boundaries.
   const int64_t stride = (w + 15) / 16 * 16;
@@ -432,11 +494,13 @@ void ShiftWholePixels(uint32_t* frame, int64_t w, int64_t h, const TChannel& red
     };
     const uint32_t* redRow = sourceRow(redY);
     const uint32_t* blueRow = sourceRow(blueY);
-    for (const TPiece& p : pieces[redRow != nullptr][blueRow != nullptr]) {
+    const std::vector<TPiece>& rowPieces = pieces[redRow != nullptr][blueRow != nullptr];
+    for (size_t k = 0; k < rowPieces.size(); ++k) {
+      const TPiece& p = rowPieces[leftward ? rowPieces.size() - 1 - k : k];
       const int64_t a = p.First;
       merge({out + a, own + a, p.Red ? redRow + a - redX : own + a,
              p.Blue ? blueRow + a - blueX : own + a, save ? save + a : nullptr, p.Last - a,
-             ahead ? ahead + a : nullptr});
+             ahead ? ahead + a : nullptr, leftward});
     }
   }
 }
@@ -539,11 +603,10 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
   if (w <= 0 || h <= 0) return;
   // A channel that is not shifted, whose offset reaches no pixel or whose offset is zero keeps
   // its values.
-  const TChannel red{s.Red && Reaches(s.RedX, s.RedY, w, h) && (s.RedX != 0 || s.RedY != 0),
-                     s.RedX, s.RedY};
-  const TChannel blue{
-      s.Blue && Reaches(s.BlueX, s.BlueY, w, h) && (s.BlueX != 0 || s.BlueY != 0), s.BlueX,
-      s.BlueY};
+  const TChannel red{s.Red && Reaches(s.RedX, s.RedY, w, h) && (s.RedX != 0 || s.RedY != 0), s.RedX,
+                     s.RedY};
+  const TChannel blue{s.Blue && Reaches(s.BlueX, s.BlueY, w, h) && (s.BlueX != 0 || s.BlueY != 0),
+                      s.BlueX, s.BlueY};
   if (!red.On && !blue.On) return;
   uint32_t* frame = Frame.Data();
 #if defined(__x86_64__)
