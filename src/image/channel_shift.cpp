@@ -73,29 +73,40 @@ inline void PrefetchLine(const uint32_t* p) {
 inline void PrefetchLine(const uint32_t* p) { __builtin_prefetch(p, 0, 3); }
 #endif
 
-// Below AVX-512 every source is a row of whole pixels (another row of the frame, a ring row, or
-// the row itself or its copy), and a channel without a source in a piece of the row reads the
-// pixel itself. count pixels of Out merged from Own, Red and Blue; Save, unless null, receives
-// Own; Ahead, unless null, is only fetched into the cache as the merge goes. Leftward: the
-// pixels are merged from the right end to the left, so that a channel reading Out's own row to
-// the left (Red or Blue below Out, Own == Out) reads columns not yet written.
+// Below AVX-512 a row is merged in pieces where each channel has its source throughout or
+// nowhere. count pixels of Out merged from Own and the channels' sources: a row of whole pixels
+// (Red, Blue: another row of the frame, the row itself or its copy; a channel without a source
+// in the piece reads the pixel itself) or, for the channel that reads rows already written
+// (Ringed: 1 red, 2 blue), that channel's bytes in a ring row (Bytes, when it has a source in
+// the piece). SaveBytes, unless null, receives the Ringed channel's byte of every Own pixel,
+// Save, unless null, every Own pixel (a ring of whole pixels, read through Red or Blue).
+// Ahead, unless null, is only fetched into the cache as the merge goes. Leftward: the pixels
+// are merged from the right end to the left, so that a channel reading Out's own row to the left
+// (Red or Blue below Out, Own == Out) reads columns not yet written.
 struct TPixelPiece {
   uint32_t* Out;
   const uint32_t* Own;
   const uint32_t* Red;
   const uint32_t* Blue;
+  const uint8_t* Bytes;
+  uint8_t* SaveBytes;
   uint32_t* Save;
+  int Ringed;
   int64_t Count;
   const uint32_t* Ahead;
   bool Leftward;
 };
 
 void MergePixels_C(const TPixelPiece& p) {
+  const int shift = p.Ringed == 1 ? 16 : 0;
   for (int64_t k = 0; k < p.Count; ++k) {
     const int64_t i = p.Leftward ? p.Count - 1 - k : k;
     const uint32_t own = p.Own[i];
+    uint32_t red = p.Red[i], blue = p.Blue[i];
+    if (p.Bytes) (p.Ringed == 1 ? red : blue) = static_cast<uint32_t>(p.Bytes[i]) << shift;
+    if (p.SaveBytes) p.SaveBytes[i] = static_cast<uint8_t>(own >> shift);
     if (p.Save) p.Save[i] = own;
-    p.Out[i] = (own & ~(kRedBits | kBlueBits)) | (p.Red[i] & kRedBits) | (p.Blue[i] & kBlueBits);
+    p.Out[i] = (own & ~(kRedBits | kBlueBits)) | (red & kRedBits) | (blue & kBlueBits);
   }
 }
 
@@ -109,138 +120,160 @@ void MergePixels_C(const TPixelPiece& p) {
 // at 4K, where the merge waits on memory, starting them on Out's vector boundary instead
 // measured up to 10% slower with a ring.
 #if defined(__x86_64__)
-inline __m128i Merge_SSE2(const TPixelPiece& p, int64_t i, bool saves) {
+// Src: the channel read from Bytes (0: none); Sav: the channel saved to SaveBytes (0: none; 3:
+// whole pixels to Save).
+template <int Src, int Sav>
+inline __m128i Merge_SSE2(const TPixelPiece& p, int64_t i) {
   const __m128i red = _mm_set1_epi32(static_cast<int>(kRedBits));
   const __m128i blue = _mm_set1_epi32(static_cast<int>(kBlueBits));
   const __m128i keep = _mm_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));
   const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.Own + i));
+  static_assert(Src == 0 && (Sav == 0 || Sav == 3), "the SSE2 level keeps whole pixels");
   const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.Red + i));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.Blue + i));
-  if (saves) _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Save + i), o);
+  if (Sav == 3) _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Save + i), o);
   return _mm_or_si128(_mm_and_si128(o, keep),
                       _mm_or_si128(_mm_and_si128(r, red), _mm_and_si128(b, blue)));
 }
-template <bool Saves>
+template <int Src, int Sav>
 void MergeVectors_SSE2(const TPixelPiece& piece) {
   const TPixelPiece p = piece;  // kept in registers: the stores could alias the caller's copy
   const int64_t count = p.Count;
-  const __m128i first = Merge_SSE2(p, 0, Saves);
+  const __m128i first = Merge_SSE2<Src, Sav>(p, 0);
   int64_t i = 4;
   // Four vectors (one cache line of Ahead) a step, up to the last vector.
   for (; i + 16 <= count - 4; i += 16) {
     if (p.Ahead) PrefetchLine(p.Ahead + i);
     for (int64_t k = i; k < i + 16; k += 4)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + k), Merge_SSE2(p, k, Saves));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + k), Merge_SSE2<Src, Sav>(p, k));
   }
   if (p.Ahead) PrefetchLine(p.Ahead + count - 1);
   for (; i + 4 <= count - 4; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2(p, i, Saves));
-  const __m128i last = Merge_SSE2(p, count - 4, Saves);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Src, Sav>(p, i));
+  const __m128i last = Merge_SSE2<Src, Sav>(p, count - 4);
   if (i < count - 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2(p, i, Saves));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Src, Sav>(p, i));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out), first);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + count - 4), last);
 }
-template <bool Saves>
+template <int Src, int Sav>
 void MergeVectorsLeftward_SSE2(const TPixelPiece& piece) {
   const TPixelPiece p = piece;
   const int64_t count = p.Count;
-  const __m128i last = Merge_SSE2(p, count - 4, Saves);
+  const __m128i last = Merge_SSE2<Src, Sav>(p, count - 4);
   int64_t i = count - 8;
   // Four vectors a step, [i - 12, i + 4), down to the first vector.
   for (; i - 12 >= 4; i -= 16) {
     if (p.Ahead) PrefetchLine(p.Ahead + i - 12);
     for (int64_t k = i; k > i - 16; k -= 4)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + k), Merge_SSE2(p, k, Saves));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + k), Merge_SSE2<Src, Sav>(p, k));
   }
   if (p.Ahead) PrefetchLine(p.Ahead);
   for (; i >= 4; i -= 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2(p, i, Saves));
-  const __m128i first = Merge_SSE2(p, 0, Saves);
-  if (i > 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2(p, i, Saves));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Src, Sav>(p, i));
+  const __m128i first = Merge_SSE2<Src, Sav>(p, 0);
+  if (i > 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Src, Sav>(p, i));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out), first);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + count - 4), last);
 }
+// A row merged leftward has no ring (its other channel moves against the walk). The SSE2 level
+// keeps a ring of whole pixels: without byte shuffles, narrowing and widening the bytes took
+// longer than the memory they save (4K 1.86 ms against 1.29).
 void MergePixels_SSE2(const TPixelPiece& p) {
   if (p.Count < 4) return MergePixels_C(p);
-  if (p.Leftward) {
-    if (p.Save)
-      MergeVectorsLeftward_SSE2<true>(p);
-    else
-      MergeVectorsLeftward_SSE2<false>(p);
-  } else if (p.Save) {
-    MergeVectors_SSE2<true>(p);
-  } else {
-    MergeVectors_SSE2<false>(p);
-  }
+  if (p.Leftward)
+    MergeVectorsLeftward_SSE2<0, 0>(p);
+  else if (p.Save)
+    MergeVectors_SSE2<0, 3>(p);
+  else
+    MergeVectors_SSE2<0, 0>(p);
 }
 
-ORVISTA_TARGET_AVX2 inline __m256i Merge_AVX2(const TPixelPiece& p, int64_t i, bool saves) {
+ORVISTA_TARGET_AVX2 inline __m256i LoadBytes_AVX2(const uint8_t* p, int shift) {
+  const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  return shift ? _mm256_slli_epi32(v, 16) : v;
+}
+ORVISTA_TARGET_AVX2 inline void SaveBytes_AVX2(uint8_t* p, __m256i v, int shift) {
+  // Byte shift / 8 of each pixel to the low four bytes of each 128-bit half, then the two
+  // halves' four bytes together.
+  const __m256i pick =
+      shift ? _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6,
+                               10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)
+            : _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                               12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i eight = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pick),
+                                                    _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(eight));
+}
+template <int Src, int Sav>
+ORVISTA_TARGET_AVX2 inline __m256i Merge_AVX2(const TPixelPiece& p, int64_t i) {
   const __m256i red = _mm256_set1_epi32(static_cast<int>(kRedBits));
   const __m256i blue = _mm256_set1_epi32(static_cast<int>(kBlueBits));
   const __m256i keep = _mm256_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));
   const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Own + i));
-  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Red + i));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Blue + i));
-  if (saves) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Save + i), o);
+  const __m256i r = Src == 1 ? LoadBytes_AVX2(p.Bytes + i, 16)
+                             : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Red + i));
+  const __m256i b = Src == 2 ? LoadBytes_AVX2(p.Bytes + i, 0)
+                             : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Blue + i));
+  if (Sav) SaveBytes_AVX2(p.SaveBytes + i, o, Sav == 1 ? 16 : 0);
   return _mm256_or_si256(_mm256_and_si256(o, keep),
                          _mm256_or_si256(_mm256_and_si256(r, red), _mm256_and_si256(b, blue)));
 }
-template <bool Saves>
+template <int Src, int Sav>
 ORVISTA_TARGET_AVX2 void MergeVectors_AVX2(const TPixelPiece& piece) {
   const TPixelPiece p = piece;  // kept in registers: the stores could alias the caller's copy
   const int64_t count = p.Count;
-  const __m256i first = Merge_AVX2(p, 0, Saves);
+  const __m256i first = Merge_AVX2<Src, Sav>(p, 0);
   int64_t i = 8;
   // Two vectors (one cache line of Ahead) a step, up to the last vector.
   for (; i + 16 <= count - 8; i += 16) {
     if (p.Ahead) PrefetchLine(p.Ahead + i);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i + 8), Merge_AVX2(p, i + 8, Saves));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i + 8), Merge_AVX2<Src, Sav>(p, i + 8));
   }
   if (p.Ahead) PrefetchLine(p.Ahead + count - 1);
   for (; i + 8 <= count - 8; i += 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
-  const __m256i last = Merge_AVX2(p, count - 8, Saves);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
+  const __m256i last = Merge_AVX2<Src, Sav>(p, count - 8);
   if (i < count - 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out), first);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + count - 8), last);
   _mm256_zeroupper();
 }
-template <bool Saves>
+template <int Src, int Sav>
 ORVISTA_TARGET_AVX2 void MergeVectorsLeftward_AVX2(const TPixelPiece& piece) {
   const TPixelPiece p = piece;
   const int64_t count = p.Count;
-  const __m256i last = Merge_AVX2(p, count - 8, Saves);
+  const __m256i last = Merge_AVX2<Src, Sav>(p, count - 8);
   int64_t i = count - 16;
   // Two vectors a step, [i - 8, i + 8), down to the first vector.
   for (; i - 8 >= 8; i -= 16) {
     if (p.Ahead) PrefetchLine(p.Ahead + i - 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i - 8), Merge_AVX2(p, i - 8, Saves));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i - 8), Merge_AVX2<Src, Sav>(p, i - 8));
   }
   if (p.Ahead) PrefetchLine(p.Ahead);
   for (; i >= 8; i -= 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
-  const __m256i first = Merge_AVX2(p, 0, Saves);
-  if (i > 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2(p, i, Saves));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
+  const __m256i first = Merge_AVX2<Src, Sav>(p, 0);
+  if (i > 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out), first);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + count - 8), last);
   _mm256_zeroupper();
 }
+// A channel read from a ring of bytes is also saved to it.
 ORVISTA_TARGET_AVX2 void MergePixels_AVX2(const TPixelPiece& p) {
   if (p.Count < 8) return MergePixels_C(p);
-  if (p.Leftward) {
-    if (p.Save)
-      MergeVectorsLeftward_AVX2<true>(p);
-    else
-      MergeVectorsLeftward_AVX2<false>(p);
-  } else if (p.Save) {
-    MergeVectors_AVX2<true>(p);
-  } else {
-    MergeVectors_AVX2<false>(p);
-  }
+  const int sav = p.SaveBytes ? p.Ringed : 0;
+  if (p.Leftward)
+    MergeVectorsLeftward_AVX2<0, 0>(p);
+  else if (p.Bytes)
+    sav == 1 ? MergeVectors_AVX2<1, 1>(p) : MergeVectors_AVX2<2, 2>(p);
+  else
+    sav == 0   ? MergeVectors_AVX2<0, 0>(p)
+    : sav == 1 ? MergeVectors_AVX2<0, 1>(p)
+               : MergeVectors_AVX2<0, 2>(p);
 }
 #endif
 
@@ -413,18 +446,20 @@ struct TChannel {
   int64_t Dx = 0, Dy = 0;
 };
 
-// Below AVX-512: one ring keeps whole pixels of the rows already written, for both channels, and
-// each row is merged in pieces between the columns where a channel's source starts or ends.
-void ShiftWholePixels(uint32_t* frame, int64_t w, int64_t h, const TChannel& red,
-                      const TChannel& blue, void (*merge)(const TPixelPiece&),
-                      std::vector<uint32_t>& Ring) {
+// Below AVX-512: each row is merged in pieces between the columns where a channel's source
+// starts or ends.
+void ShiftPieces(uint32_t* frame, int64_t w, int64_t h, const TChannel& red, const TChannel& blue,
+                 void (*merge)(const TPixelPiece&), bool byteRing, std::vector<uint32_t>& Ring) {
   // A channel left alone reads the pixel itself (offset 0, 0).
   const int64_t redX = red.On ? red.Dx : 0, redY = red.On ? red.Dy : 0;
   const int64_t blueX = blue.On ? blue.Dx : 0, blueY = blue.On ? blue.Dy : 0;
   // The walk goes against the channels' moves (up when no channel moves up and one moves down),
   // so a channel reads rows not yet written, straight from the frame; with the two moving
   // opposite ways it goes down, and the rows already written that the downward channel reads
-  // come from the ring, saved as each row is merged. A channel that stays in its row and reads
+  // come from a ring where each row is saved as it is merged: that channel's byte of the row
+  // with byteRing (a quarter of the row: at 4K a ring of whole pixels leaves the first-level
+  // cache and took half as long again at the AVX2 level; at 1080p bytes are faster too), whole
+  // pixels otherwise. A channel that stays in its row and reads
   // to the left reads columns not yet written when the row is merged from right to left; when
   // the other channel stays in its row and reads to the right, the row is copied to the ring
   // first instead (the copy is then also the row's save).
@@ -438,14 +473,19 @@ void ShiftWholePixels(uint32_t* frame, int64_t w, int64_t h, const TChannel& red
   const bool readsRight = (redY == 0 && redX < 0) || (blueY == 0 && blueX < 0);
   const bool leftward = readsLeft && !readsRight;
   const bool copyFirst = readsLeft && readsRight;
-  const bool saveRows = back > 0 && !copyFirst;
-  // Ring rows start on 64-byte boundaries.
-  const int64_t stride = (w + 15) / 16 * 16;
-  uint32_t* ring = nullptr;
+  // A ring only with opposite moves, and then no channel stays in its row: one channel reads it.
+  const int ringed = back == 0 ? 0 : redY * step > 0 ? 1 : 2;
+  // Ring rows and the copy start on 64-byte boundaries.
+  const int64_t stride = byteRing ? (w + 63) / 64 * 64 : (w + 15) / 16 * 16 * 4;
+  uint8_t* ring = nullptr;
+  uint32_t* copy = nullptr;
   if (back > 0 || copyFirst) {
-    Ring.resize(static_cast<size_t>(ringRows * stride + 16));
-    ring = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(Ring.data()) + 63) &
-                                       ~static_cast<uintptr_t>(63));
+    const int64_t bytes =
+        copyFirst ? w * static_cast<int64_t>(sizeof(uint32_t)) : ringRows * stride;
+    Ring.resize(static_cast<size_t>((bytes + 64) / 4 + 1));
+    ring = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Ring.data()) + 63) &
+                                      ~static_cast<uintptr_t>(63));
+    copy = reinterpret_cast<uint32_t*>(ring);
   }
 
   // The pieces of a row between the points where a channel's source columns start or end, for
@@ -480,27 +520,35 @@ void ShiftWholePixels(uint32_t* frame, int64_t w, int64_t h, const TChannel& red
     const int64_t aheadRow = y + step * (look + 1);
     const uint32_t* ahead = aheadRow >= 0 && aheadRow < h ? frame + aheadRow * w : nullptr;
     uint32_t* out = frame + y * w;
-    uint32_t* saved = ring + (y % ringRows) * stride;
-    if (copyFirst) std::memcpy(saved, out, static_cast<size_t>(w) * sizeof(uint32_t));
-    const uint32_t* own = copyFirst ? saved : out;
-    uint32_t* save = saveRows ? saved : nullptr;
-    // The source row of each channel as it was, or none when it lies outside the frame.
-    auto sourceRow = [&](int64_t dy) -> const uint32_t* {
-      const int64_t row = y - dy;
-      if (row < 0 || row >= h) return nullptr;
-      if (row == y) return own;
-      const bool behind = step > 0 ? row < y : row > y;
-      return behind ? ring + (row % ringRows) * stride : frame + row * w;
-    };
-    const uint32_t* redRow = sourceRow(redY);
-    const uint32_t* blueRow = sourceRow(blueY);
-    const std::vector<TPiece>& rowPieces = pieces[redRow != nullptr][blueRow != nullptr];
+    if (copyFirst) std::memcpy(copy, out, static_cast<size_t>(w) * sizeof(uint32_t));
+    const uint32_t* own = copyFirst ? copy : out;
+    uint8_t* save = ringed ? ring + (y % ringRows) * stride : nullptr;
+    uint32_t* savePixels = byteRing ? nullptr : reinterpret_cast<uint32_t*>(save);
+    // The source row of each channel as it was (the ringed channel's in the ring), or none when
+    // it lies outside the frame.
+    auto inFrame = [&](int64_t dy) { return y - dy >= 0 && y - dy < h; };
+    const bool redValid = inFrame(redY), blueValid = inFrame(blueY);
+    const uint32_t* redRow = redY == 0 || !redValid ? own : frame + (y - redY) * w;
+    const uint32_t* blueRow = blueY == 0 || !blueValid ? own : frame + (y - blueY) * w;
+    const int64_t ringedY = ringed == 1 ? redY : blueY;
+    const uint8_t* ringRow =
+        ringed && inFrame(ringedY) ? ring + ((y - ringedY) % ringRows) * stride : nullptr;
+    if (!byteRing && ringRow) {
+      (ringed == 1 ? redRow : blueRow) = reinterpret_cast<const uint32_t*>(ringRow);
+      ringRow = nullptr;
+    }
+    const std::vector<TPiece>& rowPieces = pieces[redValid][blueValid];
     for (size_t k = 0; k < rowPieces.size(); ++k) {
       const TPiece& p = rowPieces[leftward ? rowPieces.size() - 1 - k : k];
       const int64_t a = p.First;
-      merge({out + a, own + a, p.Red ? redRow + a - redX : own + a,
-             p.Blue ? blueRow + a - blueX : own + a, save ? save + a : nullptr, p.Last - a,
-             ahead ? ahead + a : nullptr, leftward});
+      const bool bytes = byteRing && (ringed == 1 ? p.Red : ringed == 2 && p.Blue);
+      const bool redFromRow = p.Red && !(bytes && ringed == 1);
+      const bool blueFromRow = p.Blue && !(bytes && ringed == 2);
+      merge({out + a, own + a, redFromRow ? redRow + a - redX : own + a,
+             blueFromRow ? blueRow + a - blueX : own + a,
+             bytes ? ringRow + a - (ringed == 1 ? redX : blueX) : nullptr,
+             byteRing && save ? save + a : nullptr, savePixels ? savePixels + a : nullptr,
+             byteRing ? ringed : 0, p.Last - a, ahead ? ahead + a : nullptr, leftward});
     }
   }
 }
@@ -586,7 +634,7 @@ void ShiftBytes_AVX512(uint32_t* frame, int64_t w, int64_t h, const TChannel& re
     job.Blue = sourceOf(blue);
     if (red.InRing) job.SaveRed = red.RingRows + (y % red.Slots) * ringStride + kRingMargin;
     if (blue.InRing) job.SaveBlue = blue.RingRows + (y % blue.Slots) * ringStride + kRingMargin;
-    // The row the next output row first reads from the frame (see ShiftWholePixels).
+    // The row the next output row first reads from the frame (see ShiftPieces).
     const int64_t aheadRow = y + step * (look + 1);
     job.Ahead = aheadRow >= 0 && aheadRow < h ? frame + aheadRow * w : job.Own;
     RowFor(job.Red.Kind, job.Blue.Kind)(job);
@@ -611,10 +659,11 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
   uint32_t* frame = Frame.Data();
 #if defined(__x86_64__)
   if (cpuFlags & kCpuAVX512VBMI) return ShiftBytes_AVX512(frame, w, h, red, blue, Ring);
-  if (cpuFlags & kCpuAVX2) return ShiftWholePixels(frame, w, h, red, blue, MergePixels_AVX2, Ring);
-  if (cpuFlags & kCpuSSE2) return ShiftWholePixels(frame, w, h, red, blue, MergePixels_SSE2, Ring);
+  if (cpuFlags & kCpuAVX2) return ShiftPieces(frame, w, h, red, blue, MergePixels_AVX2, true, Ring);
+  if (cpuFlags & kCpuSSE2)
+    return ShiftPieces(frame, w, h, red, blue, MergePixels_SSE2, false, Ring);
 #endif
-  ShiftWholePixels(frame, w, h, red, blue, MergePixels_C, Ring);
+  ShiftPieces(frame, w, h, red, blue, MergePixels_C, false, Ring);
 }
 
 }  // namespace orvista
