@@ -1,7 +1,9 @@
 #include "image/channel_shift.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "image/convolution_kernels.h"
 #include "image/cpu_flags.h"
@@ -75,36 +77,36 @@ inline void PrefetchLine(const uint32_t* p) { __builtin_prefetch(p, 0, 3); }
 
 // Below AVX-512 a row is merged in pieces where each channel has its source throughout or
 // nowhere. count pixels of Out merged from Own and the channels' sources: a row of whole pixels
-// (Red, Blue: another row of the frame, the row itself or its copy; a channel without a source
-// in the piece reads the pixel itself) or, for the channel that reads rows already written
-// (Ringed: 1 red, 2 blue), that channel's bytes in a ring row (Bytes, when it has a source in
-// the piece). SaveBytes, unless null, receives the Ringed channel's byte of every Own pixel,
-// Save, unless null, every Own pixel (a ring of whole pixels, read through Red or Blue).
-// Ahead, unless null, is only fetched into the cache as the merge goes. Leftward: the pixels
-// are merged from the right end to the left, so that a channel reading Out's own row to the left
-// (Red or Blue below Out, Own == Out) reads columns not yet written.
+// (Red, Blue: another row of the frame, a ring row, the row itself or its copy; a channel
+// without a source in the piece reads the pixel itself) or that channel's bytes in a ring row
+// (RedBytes, BlueBytes, unless null). SaveRed and SaveBlue, unless null, receive that
+// channel's byte of every Own pixel, Save every Own pixel. Ahead, unless null, is only fetched
+// into the cache as the merge goes. Leftward: the pixels are merged from the right end to the
+// left, so that a channel reading Out's own row to the left (Red or Blue below Out, Own == Out)
+// reads columns not yet written.
 struct TPixelPiece {
   uint32_t* Out;
   const uint32_t* Own;
   const uint32_t* Red;
   const uint32_t* Blue;
-  const uint8_t* Bytes;
-  uint8_t* SaveBytes;
+  const uint8_t* RedBytes;
+  const uint8_t* BlueBytes;
+  uint8_t* SaveRed;
+  uint8_t* SaveBlue;
   uint32_t* Save;
-  int Ringed;
   int64_t Count;
   const uint32_t* Ahead;
   bool Leftward;
 };
 
 void MergePixels_C(const TPixelPiece& p) {
-  const int shift = p.Ringed == 1 ? 16 : 0;
   for (int64_t k = 0; k < p.Count; ++k) {
     const int64_t i = p.Leftward ? p.Count - 1 - k : k;
     const uint32_t own = p.Own[i];
-    uint32_t red = p.Red[i], blue = p.Blue[i];
-    if (p.Bytes) (p.Ringed == 1 ? red : blue) = static_cast<uint32_t>(p.Bytes[i]) << shift;
-    if (p.SaveBytes) p.SaveBytes[i] = static_cast<uint8_t>(own >> shift);
+    const uint32_t red = p.RedBytes ? static_cast<uint32_t>(p.RedBytes[i]) << 16 : p.Red[i];
+    const uint32_t blue = p.BlueBytes ? p.BlueBytes[i] : p.Blue[i];
+    if (p.SaveRed) p.SaveRed[i] = static_cast<uint8_t>(own >> 16);
+    if (p.SaveBlue) p.SaveBlue[i] = static_cast<uint8_t>(own);
     if (p.Save) p.Save[i] = own;
     p.Out[i] = (own & ~(kRedBits | kBlueBits)) | (red & kRedBits) | (blue & kBlueBits);
   }
@@ -120,73 +122,80 @@ void MergePixels_C(const TPixelPiece& p) {
 // at 4K, where the merge waits on memory, starting them on Out's vector boundary instead
 // measured up to 10% slower with a ring.
 #if defined(__x86_64__)
-// Src: the channel read from Bytes (0: none); Sav: the channel saved to SaveBytes (0: none; 3:
-// whole pixels to Save).
-template <int Src, int Sav>
+// Mode: which of RedBytes, BlueBytes, SaveRed, SaveBlue and Save the piece uses.
+enum TMergeMode : int {
+  kRedBytes = 1,
+  kBlueBytes = 2,
+  kSaveRed = 4,
+  kSaveBlue = 8,
+  kSavePixels = 16
+};
+inline int ModeOf(const TPixelPiece& p) {
+  return (p.RedBytes ? kRedBytes : 0) | (p.BlueBytes ? kBlueBytes : 0) |
+         (p.SaveRed ? kSaveRed : 0) | (p.SaveBlue ? kSaveBlue : 0) | (p.Save ? kSavePixels : 0);
+}
+template <int Mode>
 inline __m128i Merge_SSE2(const TPixelPiece& p, int64_t i) {
   const __m128i red = _mm_set1_epi32(static_cast<int>(kRedBits));
   const __m128i blue = _mm_set1_epi32(static_cast<int>(kBlueBits));
   const __m128i keep = _mm_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));
   const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.Own + i));
-  static_assert(Src == 0 && (Sav == 0 || Sav == 3), "the SSE2 level keeps whole pixels");
+  static_assert((Mode & ~kSavePixels) == 0, "the SSE2 level keeps whole pixels");
   const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.Red + i));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.Blue + i));
-  if (Sav == 3) _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Save + i), o);
+  if (Mode & kSavePixels) _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Save + i), o);
   return _mm_or_si128(_mm_and_si128(o, keep),
                       _mm_or_si128(_mm_and_si128(r, red), _mm_and_si128(b, blue)));
 }
-template <int Src, int Sav>
+template <int Mode>
 void MergeVectors_SSE2(const TPixelPiece& piece) {
   const TPixelPiece p = piece;  // kept in registers: the stores could alias the caller's copy
   const int64_t count = p.Count;
-  const __m128i first = Merge_SSE2<Src, Sav>(p, 0);
+  const __m128i first = Merge_SSE2<Mode>(p, 0);
   int64_t i = 4;
   // Four vectors (one cache line of Ahead) a step, up to the last vector.
   for (; i + 16 <= count - 4; i += 16) {
     if (p.Ahead) PrefetchLine(p.Ahead + i);
     for (int64_t k = i; k < i + 16; k += 4)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + k), Merge_SSE2<Src, Sav>(p, k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + k), Merge_SSE2<Mode>(p, k));
   }
   if (p.Ahead) PrefetchLine(p.Ahead + count - 1);
   for (; i + 4 <= count - 4; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Src, Sav>(p, i));
-  const __m128i last = Merge_SSE2<Src, Sav>(p, count - 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Mode>(p, i));
+  const __m128i last = Merge_SSE2<Mode>(p, count - 4);
   if (i < count - 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Src, Sav>(p, i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Mode>(p, i));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out), first);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + count - 4), last);
 }
-template <int Src, int Sav>
+template <int Mode>
 void MergeVectorsLeftward_SSE2(const TPixelPiece& piece) {
   const TPixelPiece p = piece;
   const int64_t count = p.Count;
-  const __m128i last = Merge_SSE2<Src, Sav>(p, count - 4);
+  const __m128i last = Merge_SSE2<Mode>(p, count - 4);
   int64_t i = count - 8;
   // Four vectors a step, [i - 12, i + 4), down to the first vector.
   for (; i - 12 >= 4; i -= 16) {
     if (p.Ahead) PrefetchLine(p.Ahead + i - 12);
     for (int64_t k = i; k > i - 16; k -= 4)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + k), Merge_SSE2<Src, Sav>(p, k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + k), Merge_SSE2<Mode>(p, k));
   }
   if (p.Ahead) PrefetchLine(p.Ahead);
   for (; i >= 4; i -= 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Src, Sav>(p, i));
-  const __m128i first = Merge_SSE2<Src, Sav>(p, 0);
-  if (i > 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Src, Sav>(p, i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Mode>(p, i));
+  const __m128i first = Merge_SSE2<Mode>(p, 0);
+  if (i > 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + i), Merge_SSE2<Mode>(p, i));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out), first);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p.Out + count - 4), last);
 }
-// A row merged leftward has no ring (its other channel moves against the walk). The SSE2 level
-// keeps a ring of whole pixels: without byte shuffles, narrowing and widening the bytes took
-// longer than the memory they save (4K 1.86 ms against 1.29).
+// The SSE2 level keeps a ring of whole pixels: without byte shuffles, narrowing and widening
+// the bytes took longer than the memory they save (4K 1.86 ms against 1.29).
 void MergePixels_SSE2(const TPixelPiece& p) {
   if (p.Count < 4) return MergePixels_C(p);
-  if (p.Leftward)
-    MergeVectorsLeftward_SSE2<0, 0>(p);
-  else if (p.Save)
-    MergeVectors_SSE2<0, 3>(p);
+  if (p.Save)
+    p.Leftward ? MergeVectorsLeftward_SSE2<kSavePixels>(p) : MergeVectors_SSE2<kSavePixels>(p);
   else
-    MergeVectors_SSE2<0, 0>(p);
+    p.Leftward ? MergeVectorsLeftward_SSE2<0>(p) : MergeVectors_SSE2<0>(p);
 }
 
 ORVISTA_TARGET_AVX2 inline __m256i LoadBytes_AVX2(const uint8_t* p, int shift) {
@@ -205,75 +214,82 @@ ORVISTA_TARGET_AVX2 inline void SaveBytes_AVX2(uint8_t* p, __m256i v, int shift)
                                                     _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(eight));
 }
-template <int Src, int Sav>
+template <int Mode>
 ORVISTA_TARGET_AVX2 inline __m256i Merge_AVX2(const TPixelPiece& p, int64_t i) {
   const __m256i red = _mm256_set1_epi32(static_cast<int>(kRedBits));
   const __m256i blue = _mm256_set1_epi32(static_cast<int>(kBlueBits));
   const __m256i keep = _mm256_set1_epi32(static_cast<int>(~(kRedBits | kBlueBits)));
   const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Own + i));
-  const __m256i r = Src == 1 ? LoadBytes_AVX2(p.Bytes + i, 16)
-                             : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Red + i));
-  const __m256i b = Src == 2 ? LoadBytes_AVX2(p.Bytes + i, 0)
-                             : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Blue + i));
-  if (Sav) SaveBytes_AVX2(p.SaveBytes + i, o, Sav == 1 ? 16 : 0);
+  static_assert((Mode & kSavePixels) == 0, "the AVX2 level keeps bytes");
+  const __m256i r = (Mode & kRedBytes)
+                        ? LoadBytes_AVX2(p.RedBytes + i, 16)
+                        : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Red + i));
+  const __m256i b = (Mode & kBlueBytes)
+                        ? LoadBytes_AVX2(p.BlueBytes + i, 0)
+                        : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.Blue + i));
+  if (Mode & kSaveRed) SaveBytes_AVX2(p.SaveRed + i, o, 16);
+  if (Mode & kSaveBlue) SaveBytes_AVX2(p.SaveBlue + i, o, 0);
   return _mm256_or_si256(_mm256_and_si256(o, keep),
                          _mm256_or_si256(_mm256_and_si256(r, red), _mm256_and_si256(b, blue)));
 }
-template <int Src, int Sav>
+template <int Mode>
 ORVISTA_TARGET_AVX2 void MergeVectors_AVX2(const TPixelPiece& piece) {
   const TPixelPiece p = piece;  // kept in registers: the stores could alias the caller's copy
   const int64_t count = p.Count;
-  const __m256i first = Merge_AVX2<Src, Sav>(p, 0);
+  const __m256i first = Merge_AVX2<Mode>(p, 0);
   int64_t i = 8;
   // Two vectors (one cache line of Ahead) a step, up to the last vector.
   for (; i + 16 <= count - 8; i += 16) {
     if (p.Ahead) PrefetchLine(p.Ahead + i);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i + 8), Merge_AVX2<Src, Sav>(p, i + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Mode>(p, i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i + 8), Merge_AVX2<Mode>(p, i + 8));
   }
   if (p.Ahead) PrefetchLine(p.Ahead + count - 1);
   for (; i + 8 <= count - 8; i += 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
-  const __m256i last = Merge_AVX2<Src, Sav>(p, count - 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Mode>(p, i));
+  const __m256i last = Merge_AVX2<Mode>(p, count - 8);
   if (i < count - 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Mode>(p, i));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out), first);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + count - 8), last);
   _mm256_zeroupper();
 }
-template <int Src, int Sav>
+template <int Mode>
 ORVISTA_TARGET_AVX2 void MergeVectorsLeftward_AVX2(const TPixelPiece& piece) {
   const TPixelPiece p = piece;
   const int64_t count = p.Count;
-  const __m256i last = Merge_AVX2<Src, Sav>(p, count - 8);
+  const __m256i last = Merge_AVX2<Mode>(p, count - 8);
   int64_t i = count - 16;
   // Two vectors a step, [i - 8, i + 8), down to the first vector.
   for (; i - 8 >= 8; i -= 16) {
     if (p.Ahead) PrefetchLine(p.Ahead + i - 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i - 8), Merge_AVX2<Src, Sav>(p, i - 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Mode>(p, i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i - 8), Merge_AVX2<Mode>(p, i - 8));
   }
   if (p.Ahead) PrefetchLine(p.Ahead);
   for (; i >= 8; i -= 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
-  const __m256i first = Merge_AVX2<Src, Sav>(p, 0);
-  if (i > 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Src, Sav>(p, i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Mode>(p, i));
+  const __m256i first = Merge_AVX2<Mode>(p, 0);
+  if (i > 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + i), Merge_AVX2<Mode>(p, i));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out), first);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.Out + count - 8), last);
   _mm256_zeroupper();
 }
-// A channel read from a ring of bytes is also saved to it.
+// The bodies of every mode without whole-pixel saves, rightward or leftward.
+using TMergeBody = void (*)(const TPixelPiece&);
+template <int... Modes>
+constexpr std::array<TMergeBody, sizeof...(Modes)> MergeBodies_AVX2(
+    bool leftward, std::integer_sequence<int, Modes...>) {
+  if (leftward) return {MergeVectorsLeftward_AVX2<Modes>...};
+  return {MergeVectors_AVX2<Modes>...};
+}
 ORVISTA_TARGET_AVX2 void MergePixels_AVX2(const TPixelPiece& p) {
   if (p.Count < 8) return MergePixels_C(p);
-  const int sav = p.SaveBytes ? p.Ringed : 0;
-  if (p.Leftward)
-    MergeVectorsLeftward_AVX2<0, 0>(p);
-  else if (p.Bytes)
-    sav == 1 ? MergeVectors_AVX2<1, 1>(p) : MergeVectors_AVX2<2, 2>(p);
-  else
-    sav == 0   ? MergeVectors_AVX2<0, 0>(p)
-    : sav == 1 ? MergeVectors_AVX2<0, 1>(p)
-               : MergeVectors_AVX2<0, 2>(p);
+  static constexpr auto kRightward =
+      MergeBodies_AVX2(false, std::make_integer_sequence<int, kSavePixels>());
+  static constexpr auto kLeftward =
+      MergeBodies_AVX2(true, std::make_integer_sequence<int, kSavePixels>());
+  (p.Leftward ? kLeftward : kRightward)[ModeOf(p)](p);
 }
 #endif
 
@@ -440,6 +456,10 @@ void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& s, TRGBText
 
 namespace {
 
+// Frames of more bytes than this are taken to be read from memory rather than from the
+// last-level cache (a 4K frame is 33 MB, a 1080p frame 8 MB).
+constexpr int64_t kStreamBytes = 16 << 20;
+
 // A shifted channel as the in-place shift sees it: off when it keeps its values.
 struct TChannel {
   bool On = false;
@@ -449,44 +469,52 @@ struct TChannel {
 // Below AVX-512: each row is merged in pieces between the columns where a channel's source
 // starts or ends.
 void ShiftPieces(uint32_t* frame, int64_t w, int64_t h, const TChannel& red, const TChannel& blue,
-                 void (*merge)(const TPixelPiece&), bool byteRing, std::vector<uint32_t>& Ring) {
+                 void (*merge)(const TPixelPiece&), bool byteRings, std::vector<uint32_t>& Ring) {
   // A channel left alone reads the pixel itself (offset 0, 0).
   const int64_t redX = red.On ? red.Dx : 0, redY = red.On ? red.Dy : 0;
   const int64_t blueX = blue.On ? blue.Dx : 0, blueY = blue.On ? blue.Dy : 0;
-  // The walk goes against the channels' moves (up when no channel moves up and one moves down),
-  // so a channel reads rows not yet written, straight from the frame; with the two moving
-  // opposite ways it goes down, and the rows already written that the downward channel reads
-  // come from a ring where each row is saved as it is merged: that channel's byte of the row
-  // with byteRing (a quarter of the row: at 4K a ring of whole pixels leaves the first-level
-  // cache and took half as long again at the AVX2 level; at 1080p bytes are faster too), whole
-  // pixels otherwise. A channel that stays in its row and reads
-  // to the left reads columns not yet written when the row is merged from right to left; when
-  // the other channel stays in its row and reads to the right, the row is copied to the ring
-  // first instead (the copy is then also the row's save).
+  // A channel moving against the walk reads rows not yet written, straight from the frame; a
+  // channel moving along it reads the rows already written from a ring where each row is saved
+  // as it is merged. With byteRings (AVX2) each such channel has its own ring of its byte of the
+  // rows, a quarter of the row that stays in the first-level cache (at 4K a ring of whole pixels
+  // took half as long again). Otherwise one ring keeps whole pixels. The walk goes against the
+  // moves (up when no channel moves up and one moves down), so that only opposite moves need a
+  // ring; with byte rings on a frame larger than kStreamBytes it goes along them instead (up
+  // when no channel moves down and one moves up), as at the AVX-512 level, so the frame is read
+  // in one stream unless the moves are opposite: from memory, reading rows ahead besides the
+  // row merged took a fifth longer, while from the cache the narrowing and widening cost more
+  // than the rows. With opposite moves the walk goes down. A channel that stays in its row and
+  // reads to the left reads columns not yet written when the row is merged from right to left; when
+  // the other channel stays in its row and reads to the right, the row is copied first instead.
   const bool anyUp = redY < 0 || blueY < 0;
   const bool anyDown = redY > 0 || blueY > 0;
-  const int64_t step = anyDown && !anyUp ? -1 : 1;
-  const int64_t back = std::max<int64_t>({0, redY * step, blueY * step});
+  const bool along = byteRings && w * h * static_cast<int64_t>(sizeof(uint32_t)) > kStreamBytes;
+  const int64_t step = (along ? anyUp && !anyDown : anyDown && !anyUp) ? -1 : 1;
   const int64_t look = std::max<int64_t>({0, -redY * step, -blueY * step});
-  const int64_t ringRows = back + 1;
   const bool readsLeft = (redY == 0 && redX > 0) || (blueY == 0 && blueX > 0);
   const bool readsRight = (redY == 0 && redX < 0) || (blueY == 0 && blueX < 0);
   const bool leftward = readsLeft && !readsRight;
   const bool copyFirst = readsLeft && readsRight;
-  // A ring only with opposite moves, and then no channel stays in its row: one channel reads it.
-  const int ringed = back == 0 ? 0 : redY * step > 0 ? 1 : 2;
-  // Ring rows and the copy start on 64-byte boundaries.
-  const int64_t stride = byteRing ? (w + 63) / 64 * 64 : (w + 15) / 16 * 16 * 4;
-  uint8_t* ring = nullptr;
-  uint32_t* copy = nullptr;
-  if (back > 0 || copyFirst) {
-    const int64_t bytes =
-        copyFirst ? w * static_cast<int64_t>(sizeof(uint32_t)) : ringRows * stride;
-    Ring.resize(static_cast<size_t>((bytes + 64) / 4 + 1));
-    ring = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Ring.data()) + 63) &
+  // Ring rows: byteRings, one ring per channel moving along the walk (red's rows first); else
+  // one ring of whole pixels. Ring rows and the copy start on 64-byte boundaries.
+  const int64_t redSlots = redY * step > 0 ? redY * step + 1 : 0;
+  const int64_t blueSlots = blueY * step > 0 ? blueY * step + 1 : 0;
+  const int64_t pixelSlots = byteRings ? 0 : std::max(redSlots, blueSlots);
+  const int64_t byteStride = (w + 63) / 64 * 64;
+  const int64_t pixelStride = (w + 15) / 16 * 16;
+  const int64_t ringBytes =
+      byteRings ? (redSlots + blueSlots) * byteStride : pixelSlots * pixelStride * 4;
+  const int64_t copyBytes = copyFirst ? pixelStride * 4 : 0;
+  uint8_t* area = nullptr;
+  if (ringBytes + copyBytes > 0) {
+    Ring.resize(static_cast<size_t>((ringBytes + copyBytes + 64) / 4 + 1));
+    area = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Ring.data()) + 63) &
                                       ~static_cast<uintptr_t>(63));
-    copy = reinterpret_cast<uint32_t*>(ring);
   }
+  uint8_t* redRing = area;
+  uint8_t* blueRing = byteRings ? area + redSlots * byteStride : nullptr;
+  uint32_t* pixelRing = reinterpret_cast<uint32_t*>(area);
+  uint32_t* copy = reinterpret_cast<uint32_t*>(area + ringBytes);
 
   // The pieces of a row between the points where a channel's source columns start or end, for
   // each combination of source rows inside or outside the frame; the same for every row.
@@ -522,33 +550,36 @@ void ShiftPieces(uint32_t* frame, int64_t w, int64_t h, const TChannel& red, con
     uint32_t* out = frame + y * w;
     if (copyFirst) std::memcpy(copy, out, static_cast<size_t>(w) * sizeof(uint32_t));
     const uint32_t* own = copyFirst ? copy : out;
-    uint8_t* save = ringed ? ring + (y % ringRows) * stride : nullptr;
-    uint32_t* savePixels = byteRing ? nullptr : reinterpret_cast<uint32_t*>(save);
-    // The source row of each channel as it was (the ringed channel's in the ring), or none when
-    // it lies outside the frame.
-    auto inFrame = [&](int64_t dy) { return y - dy >= 0 && y - dy < h; };
-    const bool redValid = inFrame(redY), blueValid = inFrame(blueY);
-    const uint32_t* redRow = redY == 0 || !redValid ? own : frame + (y - redY) * w;
-    const uint32_t* blueRow = blueY == 0 || !blueValid ? own : frame + (y - blueY) * w;
-    const int64_t ringedY = ringed == 1 ? redY : blueY;
-    const uint8_t* ringRow =
-        ringed && inFrame(ringedY) ? ring + ((y - ringedY) % ringRows) * stride : nullptr;
-    if (!byteRing && ringRow) {
-      (ringed == 1 ? redRow : blueRow) = reinterpret_cast<const uint32_t*>(ringRow);
-      ringRow = nullptr;
-    }
-    const std::vector<TPiece>& rowPieces = pieces[redValid][blueValid];
+    // Each channel's source row as it was: the frame's, the row itself, a whole-pixel ring row
+    // (Rows) or its byte ring row (Bytes); the channel has no source when it lies outside.
+    struct TSource {
+      bool Valid;
+      const uint32_t* Row;
+      const uint8_t* Bytes;
+    };
+    auto sourceOf = [&](int64_t dy, int64_t slots, const uint8_t* bytes) -> TSource {
+      const int64_t row = y - dy;
+      if (row < 0 || row >= h) return {false, own, nullptr};
+      if (row == y) return {true, own, nullptr};
+      if (slots == 0) return {true, frame + row * w, nullptr};
+      if (byteRings) return {true, own, bytes + (row % slots) * byteStride};
+      return {true, pixelRing + (row % pixelSlots) * pixelStride, nullptr};
+    };
+    const TSource r = sourceOf(redY, redSlots, redRing);
+    const TSource b = sourceOf(blueY, blueSlots, blueRing);
+    uint8_t* saveRed = byteRings && redSlots ? redRing + (y % redSlots) * byteStride : nullptr;
+    uint8_t* saveBlue = byteRings && blueSlots ? blueRing + (y % blueSlots) * byteStride : nullptr;
+    uint32_t* save = pixelSlots ? pixelRing + (y % pixelSlots) * pixelStride : nullptr;
+    const std::vector<TPiece>& rowPieces = pieces[r.Valid][b.Valid];
     for (size_t k = 0; k < rowPieces.size(); ++k) {
       const TPiece& p = rowPieces[leftward ? rowPieces.size() - 1 - k : k];
       const int64_t a = p.First;
-      const bool bytes = byteRing && (ringed == 1 ? p.Red : ringed == 2 && p.Blue);
-      const bool redFromRow = p.Red && !(bytes && ringed == 1);
-      const bool blueFromRow = p.Blue && !(bytes && ringed == 2);
-      merge({out + a, own + a, redFromRow ? redRow + a - redX : own + a,
-             blueFromRow ? blueRow + a - blueX : own + a,
-             bytes ? ringRow + a - (ringed == 1 ? redX : blueX) : nullptr,
-             byteRing && save ? save + a : nullptr, savePixels ? savePixels + a : nullptr,
-             byteRing ? ringed : 0, p.Last - a, ahead ? ahead + a : nullptr, leftward});
+      const bool redBytes = p.Red && r.Bytes, blueBytes = p.Blue && b.Bytes;
+      merge({out + a, own + a, p.Red && !redBytes ? r.Row + a - redX : own + a,
+             p.Blue && !blueBytes ? b.Row + a - blueX : own + a,
+             redBytes ? r.Bytes + a - redX : nullptr, blueBytes ? b.Bytes + a - blueX : nullptr,
+             saveRed ? saveRed + a : nullptr, saveBlue ? saveBlue + a : nullptr,
+             save ? save + a : nullptr, p.Last - a, ahead ? ahead + a : nullptr, leftward});
     }
   }
 }

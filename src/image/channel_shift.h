@@ -30,11 +30,13 @@ void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& shift, TRGB
 // Rows are written top to bottom or bottom to top. A channel moving against the walk reads rows
 // not yet written, straight from the frame; a channel moving along it reads the rows already
 // written from Ring, where each row is saved as it is merged: that channel's byte of the row at
-// the AVX-512 level, whole pixels below it. At the AVX-512 level the walk goes along the
-// channels' moves, below it against them (with opposite moves see the .cpp). A channel that
-// stays in its row and reads to the left takes the columns already written from the previous
-// vector (AVX-512, up to 16 columns) or from a copy of the row. Ring is reused between calls. A
-// channel with offset (0, 0) is left alone.
+// the AVX2 and AVX-512 levels, whole pixels below them. The AVX-512 level walks along the
+// channels' moves, the AVX2 level too on frames larger than the last-level cache, the others
+// against them (with opposite moves see the .cpp). A channel that stays in its row and reads
+// to the left takes the columns already written from the previous vector (AVX-512, up to 16
+// columns); otherwise the row is merged from its right end, or copied first when the other
+// channel stays in its row and reads to the right. Ring is reused between calls. A channel with
+// offset (0, 0) is left alone.
 // Called on the processing queue's thread (or any one thread that owns Frame and Ring).
 void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& shift, uint32_t cpuFlags,
                           std::vector<uint32_t>& Ring);
