@@ -483,17 +483,23 @@ void ShiftPieces(uint32_t* frame, int64_t w, int64_t h, const TChannel& red, con
   // when no channel moves down and one moves up), as at the AVX-512 level, so the frame is read
   // in one stream unless the moves are opposite: from memory, reading rows ahead besides the
   // row merged took a fifth longer, while from the cache the narrowing and widening cost more
-  // than the rows. With opposite moves the walk goes down. A channel that stays in its row and
-  // reads to the left reads columns not yet written when the row is merged from right to left; when
-  // the other channel stays in its row and reads to the right, the row is copied first instead.
+  // than the rows. With opposite moves the walk goes down, or there along the channel that
+  // moves further, so that the other reads fewer rows ahead. Walking up a frame from memory, the
+  // rows are merged from right to left where no channel reads its own row to the right, so the
+  // frame is read in one falling stream (at 4K 4-7% faster than each row rising). A channel that
+  // stays in its row and reads to the left reads columns not yet written when the row is merged
+  // from right to left; when the other channel stays in its row and reads to the right, the row is
+  // copied first instead.
   const bool anyUp = redY < 0 || blueY < 0;
   const bool anyDown = redY > 0 || blueY > 0;
-  const bool along = byteRings && w * h * static_cast<int64_t>(sizeof(uint32_t)) > kStreamBytes;
-  const int64_t step = (along ? anyUp && !anyDown : anyDown && !anyUp) ? -1 : 1;
+  const bool fromMemory = w * h * static_cast<int64_t>(sizeof(uint32_t)) > kStreamBytes;
+  const bool along = byteRings && fromMemory;
+  int64_t step = (along ? anyUp && !anyDown : anyDown && !anyUp) ? -1 : 1;
+  if (along && anyUp && anyDown) step = -std::min(redY, blueY) > std::max(redY, blueY) ? -1 : 1;
   const int64_t look = std::max<int64_t>({0, -redY * step, -blueY * step});
   const bool readsLeft = (redY == 0 && redX > 0) || (blueY == 0 && blueX > 0);
   const bool readsRight = (redY == 0 && redX < 0) || (blueY == 0 && blueX < 0);
-  const bool leftward = readsLeft && !readsRight;
+  const bool leftward = (readsLeft || (fromMemory && step < 0)) && !readsRight;
   const bool copyFirst = readsLeft && readsRight;
   // Ring rows: byteRings, one ring per channel moving along the walk (red's rows first); else
   // one ring of whole pixels. Ring rows and the copy start on 64-byte boundaries.

@@ -226,15 +226,17 @@ TEST(ChannelShift, WideFramesGiveTheReferenceBytes) {
   }
 }
 
-// A frame too large for the last-level cache (over 16 MiB) changes how the AVX2 level walks
-// the rows: along the channels' moves, every channel moving along them reading a ring of its
-// bytes. The offset cases cover both walks, two rings at once, a ring beside a channel that
-// reads its own row to the left (merged from the right end) or to the right, and opposite moves.
+// A frame too large for the last-level cache (over 16 MiB) changes how the rows are walked: at
+// the AVX2 level along the channels' moves, every channel moving along them reading a ring of
+// its bytes, and at every level a walk up merges each row from its right end. The offset cases
+// cover both walks, two rings at once, a ring beside a channel that reads its own row to the
+// left or to the right, and opposite moves with either channel moving further.
 TEST(ChannelShift, FramesLargerThanTheCachesGiveTheReferenceBytes) {
-  const TChannelShift cases[] = {
-      {1, 2, -2, 1, true, true},   {1, 2, -2, -1, true, true}, {2, 0, 1, -1, true, true},
-      {1, -2, -2, -1, true, true}, {0, 2, 0, 1, true, true},   {-3, -2, 5, 0, true, true},
-      {0, -1, -4, 0, true, true},  {3, 1, -2, 0, true, true},  {-7, 0, 16, 0, true, true}};
+  const TChannelShift cases[] = {{1, 2, -2, 1, true, true},  {1, 2, -2, -1, true, true},
+                                 {2, 0, 1, -1, true, true},  {1, -2, -2, -1, true, true},
+                                 {0, 2, 0, 1, true, true},   {-3, -2, 5, 0, true, true},
+                                 {0, -1, -4, 0, true, true}, {3, 1, -2, 0, true, true},
+                                 {-7, 0, 16, 0, true, true}, {2, 1, -1, -2, true, true}};
   const int32_t w = 4099, h = 1025;  // odd: the rows start at every 4-byte place in a line
   TRGBTexture frame;
   FillRandomFrame(frame, w, h, 21, /*fourthByte=*/true);
