@@ -695,7 +695,15 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
   if (!red.On && !blue.On) return;
   uint32_t* frame = Frame.Data();
 #if defined(__x86_64__)
-  if (cpuFlags & kCpuAVX512VBMI) return ShiftBytes_AVX512(frame, w, h, red, blue, Ring);
+  // With opposite moves where the channel moving up moves further, a frame from memory is best
+  // walked up with each row merged from its right end, which the AVX2 rows do and the AVX-512
+  // rows do not (they only rise, and walk down there): at 4K with the queue's offsets, red (2, 1)
+  // and blue (-1, -2), the AVX2 rows take 0.81 ms against 0.92.
+  const bool upFurther = red.On && blue.On && red.Dy * blue.Dy < 0 &&
+                         -std::min(red.Dy, blue.Dy) > std::max(red.Dy, blue.Dy);
+  const bool fromMemory = w * h * static_cast<int64_t>(sizeof(uint32_t)) > kStreamBytes;
+  if ((cpuFlags & kCpuAVX512VBMI) && !(upFurther && fromMemory && (cpuFlags & kCpuAVX2)))
+    return ShiftBytes_AVX512(frame, w, h, red, blue, Ring);
   if (cpuFlags & kCpuAVX2) return ShiftPieces(frame, w, h, red, blue, MergePixels_AVX2, true, Ring);
   if (cpuFlags & kCpuSSE2)
     return ShiftPieces(frame, w, h, red, blue, MergePixels_SSE2, false, Ring);

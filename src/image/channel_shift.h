@@ -32,7 +32,8 @@ void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& shift, TRGB
 // written from Ring, where each row is saved as it is merged: that channel's byte of the row at
 // the AVX2 and AVX-512 levels, whole pixels below them. The AVX-512 level walks along the
 // channels' moves, the AVX2 level too on frames larger than the last-level cache, the others
-// against them (with opposite moves see the .cpp). A channel that stays in its row and reads
+// against them (with opposite moves see the .cpp; there a frame larger than the cache may take
+// the AVX2 rows at the AVX-512 level). A channel that stays in its row and reads
 // to the left takes the columns already written from the previous vector (AVX-512, up to 16
 // columns); otherwise the row is merged from its right end, or copied first when the other
 // channel stays in its row and reads to the right. Ring is reused between calls. A channel with
