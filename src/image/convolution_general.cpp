@@ -1,5 +1,6 @@
 #include "image/convolution_general.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -121,6 +122,20 @@ bool MakeBoundedKernel(const TGeneralKernel& kernel, float divisor, float bias,
          pixels[static_cast<size_t>(g)];
     eF += u * (m + eF) + 0x1p-150;
   }
+  if (!mirrored && radius == 1) {
+    // The AVX-512 body sums each column down the rows, then the three columns left to right.
+    double mc = 0.0, ec = 0.0;
+    for (int j = 0; j < 3; ++j) {
+      double mj = 0.0, ej = 0.0;
+      for (int i = 0; i < 3; ++i) {
+        mj += 255.0 * std::fabs(static_cast<double>(matrix[static_cast<size_t>(3 * i + j)]));
+        ej += u * (mj + ej) + 0x1p-150;
+      }
+      mc += mj;
+      ec = j == 0 ? ej : ec + ej + u * (mc + ec + ej) + 0x1p-150;
+    }
+    eF = std::max(eF, ec);
+  }
   double partial = 0.0, eR = 0.0;
   for (int t = 0; t < kernel.TapCount; ++t) {
     partial += 255.0 * std::fabs(kernel.Taps[static_cast<size_t>(t)].K);
@@ -199,6 +214,23 @@ void ConvolveGeneralRow_C(const TGeneralRow& row, const TGeneralKernel& kernel, 
     row.Out[x] = out;
   }
 }
+
+namespace {
+
+// Whether the processor has AVX512DQ (the 3 x 3 column form's range and reduce instructions).
+bool CpuHasAvx512Dq() {
+#if ORVISTA_X86
+  static const bool dq = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512dq") != 0;
+  }();
+  return dq;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
 
 bool CpuHasFma() {
 #if ORVISTA_X86
@@ -676,6 +708,89 @@ ORVISTA_TARGET_AVX512 void BoundedRowAVX512(const TBoundedRow& row, const TBound
   _mm256_zeroupper();
 }
 
+// The column sums of a 3 x 3 kernel that is not mirrored, 16 pixels of NC channels at x:
+// C[ci][j] = sum over rows i (in order) of w(i, j) * p_i(x), from aligned loads.
+template <int NC>
+ORVISTA_TARGET_AVX512 inline void ColumnSums3AVX512(const TBoundedKernel& k,
+                                                    const float* const (&planes)[NC][3], int32_t x,
+                                                    __m512 (&C)[NC][3]) {
+  for (int ci = 0; ci < NC; ++ci) {
+    const __m512 p0 = _mm512_load_ps(planes[ci][0] + x);
+    const __m512 p1 = _mm512_load_ps(planes[ci][1] + x);
+    const __m512 p2 = _mm512_load_ps(planes[ci][2] + x);
+    for (int j = 0; j < 3; ++j) {
+      __m512 c = _mm512_mul_ps(_mm512_set1_ps(k.Matrix[static_cast<size_t>(j)]), p0);
+      c = _mm512_fmadd_ps(_mm512_set1_ps(k.Matrix[static_cast<size_t>(3 + j)]), p1, c);
+      C[ci][j] = _mm512_fmadd_ps(_mm512_set1_ps(k.Matrix[static_cast<size_t>(6 + j)]), p2, c);
+    }
+  }
+}
+
+// A row of a 3 x 3 kernel that is not mirrored: the sum at x is C_0(x - 1) + C_1(x) + C_2(x + 1)
+// (added in that order). Each source row is read once per vector with aligned loads, and the
+// columns of the vectors on either side are kept from the step before and computed one step
+// ahead, so a vector takes two lane shifts instead of two per source row.
+template <int NC>
+__attribute__((target("avx512f,avx512bw,avx512dq"))) void ColumnRowAVX512(
+    const TBoundedRow& row, const TBoundedKernel& k, const TBoundedPointers& p) {
+  const float* planes[NC][3];
+  for (int ci = 0; ci < NC; ++ci)
+    for (int i = 0; i < 3; ++i) planes[ci][i] = row.Planes[i][p.Channel[ci]];
+  const __m512 reciprocal = _mm512_set1_ps(k.Reciprocal);
+  const __m512 bias = _mm512_set1_ps(k.Bias);
+  const __m512 limit = _mm512_set1_ps(k.Limit);
+  const __m512i gather = _mm512_load_si512(p.Gather);
+  const __m512i select = _mm512_set1_epi32(static_cast<int>(row.EnabledBits | 0xFF000000u));
+  // The planes hold valid values from pixel 0 and 16 * 8 + 32 floats of room beyond X1.
+  __m512 left[NC], cur[NC][3], next[NC][3];
+  ColumnSums3AVX512<NC>(k, planes, row.X0 - 16, next);
+  for (int ci = 0; ci < NC; ++ci) left[ci] = next[ci][0];
+  ColumnSums3AVX512<NC>(k, planes, row.X0, cur);
+  for (int32_t x = row.X0; x < row.X1; x += 16) {
+    const int32_t count = row.X1 - x;
+    const __mmask16 m = count >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << count) - 1u);
+    ColumnSums3AVX512<NC>(k, planes, x + 16, next);
+    __m512i n[NC];
+    __m512 worst = _mm512_setzero_ps();
+    for (int ci = 0; ci < NC; ++ci) {
+      const __m512 l = _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(
+          0xFFFF, _mm512_castps_si512(cur[ci][0]), _mm512_castps_si512(left[ci]), 15));
+      const __m512 r = _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(
+          0xFFFF, _mm512_castps_si512(next[ci][2]), _mm512_castps_si512(cur[ci][2]), 1));
+      const __m512 sum = _mm512_add_ps(_mm512_add_ps(l, cur[ci][1]), r);
+      // As BoundedStepAVX512, with y' - n in one instruction (y' less y' rounded to the
+      // nearest integer, ties to even: the same n) and the largest |y' - n| of the channels
+      // taken pairwise (the larger magnitude, its sign cleared).
+      const __m512 y = _mm512_fmadd_ps(sum, reciprocal, bias);
+      n[ci] = _mm512_maskz_cvtps_epi32(0xFFFF, y);
+      const __m512 off =
+          _mm512_maskz_reduce_ps(0xFFFF, y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+      worst = ci == 0 ? _mm512_maskz_range_ps(0xFFFF, off, off, 0x0B)
+                      : _mm512_maskz_range_ps(0xFFFF, worst, off, 0x0B);
+    }
+    // A pixel any of whose channels is flagged has all of them recomputed (rarely: the same
+    // bytes).
+    const uint32_t any = _mm512_mask_cmp_ps_mask(m, worst, limit, _CMP_GE_OQ);
+    uint32_t flags[NC];
+    for (int ci = 0; ci < NC; ++ci) flags[ci] = any;
+    const __m512i words0 = _mm512_packs_epi32(n[0], n[NC > 1 ? 1 : 0]);
+    const __m512i words1 = _mm512_packs_epi32(n[NC > 2 ? 2 : 0], n[NC > 2 ? 2 : 0]);
+    const __m512i bytes = _mm512_shuffle_epi8(_mm512_packus_epi16(words0, words1), gather);
+    const __m512i centre = _mm512_maskz_loadu_epi32(m, row.Centre + x);
+    _mm512_mask_storeu_epi32(row.Out + x, m,
+                             _mm512_ternarylogic_epi32(select, bytes, centre, 0xCA));
+    if (any != 0) {
+      _mm256_zeroupper();
+      RecomputeFlagged(row, k, p, x, 16, 1, flags);
+    }
+    for (int ci = 0; ci < NC; ++ci) {
+      left[ci] = cur[ci][0];
+      for (int j = 0; j < 3; ++j) cur[ci][j] = next[ci][j];
+    }
+  }
+  _mm256_zeroupper();
+}
+
 // As BoundedStepAVX512 with 8 lanes and no masks.
 template <int NC, int NV>
 ORVISTA_TARGET_AVX2_FMA inline void BoundedStepAVX2(const TBoundedRow& row, const TBoundedKernel& k,
@@ -873,7 +988,10 @@ bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& ker
       BoundedRowAVX512<0, 1, 8>(row, kernel, p);
       break;
     case 5:
-      BoundedRowAVX512<1, 1, 8>(row, kernel, p);
+      if (CpuHasAvx512Dq())
+        ColumnRowAVX512<1>(row, kernel, p);
+      else
+        BoundedRowAVX512<1, 1, 8>(row, kernel, p);
       break;
     case 6:
       BoundedRowAVX512<2, 1, 8>(row, kernel, p);
@@ -882,7 +1000,10 @@ bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& ker
       BoundedRowAVX512<0, 2, 6>(row, kernel, p);
       break;
     case 9:
-      BoundedRowAVX512<1, 2, 6>(row, kernel, p);
+      if (CpuHasAvx512Dq())
+        ColumnRowAVX512<2>(row, kernel, p);
+      else
+        BoundedRowAVX512<1, 2, 6>(row, kernel, p);
       break;
     case 10:
       BoundedRowAVX512<2, 2, 6>(row, kernel, p);
@@ -891,7 +1012,10 @@ bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& ker
       BoundedRowAVX512<0, 3, 4>(row, kernel, p);
       break;
     case 13:
-      BoundedRowAVX512<1, 3, 4>(row, kernel, p);
+      if (CpuHasAvx512Dq())
+        ColumnRowAVX512<3>(row, kernel, p);
+      else
+        BoundedRowAVX512<1, 3, 4>(row, kernel, p);
       break;
     case 14:
       BoundedRowAVX512<2, 3, 4>(row, kernel, p);

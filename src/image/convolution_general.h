@@ -16,8 +16,14 @@
 //   summed over the groups up to g, every step rounds by at most u * (S_g + e) + 2^-150 (the
 //   last term for subnormal results), so |F - T| <= eF with
 //   e_g = e_{g-1} + u * (S_g + e_{g-1}) + 2^-150,
-//   T the exact sum. The reference's own sum rounds the same way in double (2^-53, its products
-//   are exact): |acc - T| <= eR. M = S of all groups bounds |T|.
+//   T the exact sum. The AVX-512 body of a 3 x 3 kernel that is not mirrored sums each column
+//   down the rows first, C_j(x) = w(0, j) * p_0(x) + w(1, j) * p_1(x) + w(2, j) * p_2(x) (a
+//   multiply, then fused multiply-adds), and then F = (C_0(x - 1) + C_1(x)) + C_2(x + 1): a
+//   column's chain is bounded as above, and each addition rounds by at most
+//   u * (S_c + e_c + e_j) + 2^-150 (S_c = 255 * the |w| of the columns added so far, e_c and
+//   e_j the bounds of its operands); eF is the larger of this bound and the group bound, so one
+//   margin serves both levels. The reference's own sum rounds the same way in double (2^-53,
+//   its products are exact): |acc - T| <= eR. M = S of all groups bounds |T|.
 //   The estimate y' = float(F * r + b), one fused multiply-add, with r = 1 / d rounded to float
 //   (|r - 1/d| <= u / |d|, d a normal float and 1 / d too) and b the bias.
 //   The reference: s = float(acc), q = double(s / d), w = double(q + b), v = float(w), byte =

@@ -674,6 +674,8 @@ std::vector<std::pair<std::string, ConvolutionFilter>> BoundedKernels() {
       0.011f, -0.023f, 0.037f,  0.041f, -0.052f, 0.061f, 0.073f, -0.089f, 0.097f,
       0.101f, 0.113f,  0.127f,  0.131f, -0.149f, 0.151f, 0.163f, 0.179f,  -0.181f,
       0.191f, 0.193f,  -0.197f, 0.199f, 0.211f,  0.223f, -0.227f};
+  const std::initializer_list<float> skewed3 = {0.0625f, 0.13f,  -0.0421f, 0.171f, 0.4f,
+                                                0.219f,  -0.05f, 0.11f,    0.0377f};
   auto scaled = [](std::initializer_list<float> m, float s) {
     std::vector<float> v(m);
     for (float& x : v) x *= s;
@@ -692,9 +694,13 @@ std::vector<std::pair<std::string, ConvolutionFilter>> BoundedKernels() {
       {"gaussian near the top clamp", make(5, 1, 200, gauss)},
       {"skewed", make(5, 1.3f, 2.5f, skewed)},
       {"skewed, negative divisor", make(5, -0.37f, 60, skewed)},
-      {"skewed 3x3",
-       make(3, 0.9f, -1.5f,
-            {0.0625f, 0.13f, -0.0421f, 0.171f, 0.4f, 0.219f, -0.05f, 0.11f, 0.0377f})},
+      {"skewed 3x3", make(3, 0.9f, -1.5f, skewed3)},
+      {"skewed 3x3, negative divisor", make(3, -0.41f, 90, skewed3)},
+      {"skewed 3x3, huge weights", make(3, 4e20f, 1, scaled(skewed3, 3e20f))},
+      {"skewed 3x3, subnormal weights", make(3, 1.5e-38f, 0, scaled(skewed3, 3e-39f))},
+      // Only the left or the right column: the sums of the vector before or after alone.
+      {"left column", make(3, 1.1f, 0.5f, {0.3f, 0, 0, -0.7f, 0, 0, 0.55f, 0, 0})},
+      {"right column", make(3, 0.8f, 3, {0, 0, 0.45f, 0, 0, 0.35f, 0, 0, -0.15f})},
       // Whole eighths beyond the integer path: many sums are exact ties of the division by 2.
       {"ties",
        make(3, 2, 0, {100.5f, -100.25f, 0.375f, -0.125f, 1.5f, 0.25f, -0.625f, 0.75f, 0.5f})},
@@ -763,6 +769,69 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBou
   // The search must have reached the boundaries for nearly every kernel (the two-weight kernel
   // has too few sums to come that close).
   EXPECT_GE(kernelsOnABoundary, static_cast<int>(BoundedKernels().size()) - 1);
+}
+
+// The AVX-512 form of 3 x 3 kernels that are not mirrored sums columns and takes the columns of
+// the vectors on either side from the step before and the step after: the neighbourhoods next to
+// the rounding boundaries at every lane of a vector (the frame of blocks shifted by 0 .. 15
+// columns, which also moves them through every length of the last, masked vector), and random
+// frames of every interior width up to three vectors.
+TEST(ConvolutionGeneral, BoundedColumnSumsGiveTheReferenceBytesAtEveryLaneAndWidth) {
+  uint32_t seed = 500;
+  int kernels = 0;
+  for (const auto& [name, f] : BoundedKernels()) {
+    TGeneralKernel general;
+    ASSERT_TRUE(MakeGeneralKernel(f, 1, general) || f.Size != 3) << name;
+    TBoundedKernel bounded;
+    if (f.Size != 3 || !MakeBoundedKernel(general, f.Divisor, f.Bias, bounded) || bounded.Mirrored)
+      continue;
+    ++kernels;
+    ++seed;
+    double closest = 1.0;
+    TRGBTexture blocks;
+    FrameOfBlocks(f, NearBoundaries(f, seed, closest), seed, blocks);
+    TRandom random(seed);
+    for (int32_t shift = 0; shift < 16; ++shift) {
+      TRGBTexture frame;
+      frame.SetSize(blocks.Width() + shift, blocks.Height() + 1);
+      for (uint32_t& p : frame.Image.Pixels) p = random.Next();
+      for (int32_t y = 0; y < blocks.Height(); ++y)
+        for (int32_t x = 0; x < blocks.Width(); ++x)
+          frame.Image.Pixels[static_cast<size_t>(y * frame.Width() + x + shift)] =
+              blocks.Image.Pixels[static_cast<size_t>(y * blocks.Width() + x)];
+      for (uint32_t bits : {kAll, kRedBits, kGreenBits | kBlueBits}) {
+        TRGBTexture expected;
+        ASSERT_TRUE(Convolve_C(frame, f, 1, bits, expected));
+        for (const auto& [level, flags] : CpuLevels())
+          ASSERT_EQ(Applied(frame, f, bits, flags).Pixels, expected.Image.Pixels)
+              << name << " level " << level << " bits " << bits << " shift " << shift;
+        if (DetectedCpuFlags() & kCpuAVX512VBMI) {
+          TRGBTexture out;
+          CopyFrame(frame, out);
+          TGeneralScratch scratch;
+          int64_t recomputed = 0;
+          ASSERT_TRUE(ConvolveGeneralInPlace(out, f, 1, bits, DetectedCpuFlags(), scratch, false,
+                                             &recomputed));
+          ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels) << name << " shift " << shift;
+          if (closest < 0x1p-14) {
+            EXPECT_GT(recomputed, 0) << name << " shift " << shift;
+          }
+        }
+      }
+    }
+    for (int32_t w = 3; w <= 52; ++w) {
+      TRGBTexture frame;
+      FillRandomFrame(frame, w, 4, seed + static_cast<uint32_t>(w), true);
+      for (uint32_t bits : {kAll, kBlueBits, kRedBits | kGreenBits}) {
+        TRGBTexture expected;
+        ASSERT_TRUE(Convolve_C(frame, f, 1, bits, expected));
+        for (const auto& [level, flags] : CpuLevels())
+          ASSERT_EQ(Applied(frame, f, bits, flags).Pixels, expected.Image.Pixels)
+              << name << " level " << level << " width " << w << " bits " << bits;
+      }
+    }
+  }
+  EXPECT_GE(kernels, 6);
 }
 
 // Which kernels the bounded form takes: its margin must stay small for ordinary kernels and the
