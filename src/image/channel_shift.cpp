@@ -21,11 +21,12 @@ bool Reaches(int64_t dx, int64_t dy, int64_t w, int64_t h) {
   return dx > -w && dx < w && dy > -h && dy < h;
 }
 
-// Where one channel's values of the output row come from. For a column x in [First, Last) the
-// value is Pixels[x - Dx] (a row of whole pixels: another row of the frame, the row itself or
-// its copy) or Bytes[x - Dx] (that channel's byte in a ring row); outside that range, or with no
-// source, the pixel keeps its own value. Carried: the row itself at x - Dx, 0 < Dx <= 16, taken
-// from the vector of the previous step (AVX-512 only).
+#if defined(__x86_64__)
+// The AVX-512 rows. Where one channel's values of the output row come from. For a column x in
+// [First, Last) the value is Pixels[x - Dx] (a row of whole pixels: another row of the frame, the
+// row itself or its copy) or Bytes[x - Dx] (that channel's byte in a ring row); outside that range,
+// or with no source, the pixel keeps its own value. Carried: the row itself at x - Dx, 0 < Dx <=
+// 16, taken from the vector of the previous step (AVX-512 only).
 enum TSourceKind : int { kNoSource = 0, kPixelRow = 1, kByteRow = 2, kCarried = 3 };
 
 struct TChannelSource {
@@ -67,7 +68,6 @@ void BodyRange(const TRowJob& j, int64_t& lo, int64_t& hi) {
   if (hi == lo) lo = hi = 0;
 }
 
-#if defined(__x86_64__)
 inline void PrefetchLine(const uint32_t* p) {
   _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
 }
@@ -119,8 +119,8 @@ void MergePixels_C(const TPixelPiece& p) {
 // receives only values as they were, and no pixel of a piece of a vector or more goes one at a
 // time (done so, the sixteen-pixel ends of the rows cost a fifth of the shift at 1080p); shorter
 // pieces go to the reference. The steps start right after the first vector wherever Out lies:
-// at 4K, where the merge waits on memory, starting them on Out's vector boundary instead
-// measured up to 10% slower with a ring.
+// starting them on Out's vector boundary instead measured no faster, and up to 10% slower at 4K
+// with a ring of whole pixels.
 #if defined(__x86_64__)
 // Mode: which of RedBytes, BlueBytes, SaveRed, SaveBlue and Save the piece uses.
 enum TMergeMode : int {
@@ -707,6 +707,8 @@ void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& s, uint32_t c
   if (cpuFlags & kCpuAVX2) return ShiftPieces(frame, w, h, red, blue, MergePixels_AVX2, true, Ring);
   if (cpuFlags & kCpuSSE2)
     return ShiftPieces(frame, w, h, red, blue, MergePixels_SSE2, false, Ring);
+#else
+  (void)cpuFlags;
 #endif
   ShiftPieces(frame, w, h, red, blue, MergePixels_C, false, Ring);
 }
