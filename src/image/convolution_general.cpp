@@ -232,6 +232,11 @@ bool CpuHasAvx512Dq() {
 
 }  // namespace
 
+bool ColumnFormAVX512(const TBoundedKernel& kernel, uint32_t enabledBits) {
+  return !kernel.Mirrored && kernel.Exact.Radius == 1 && (enabledBits & 0x00FFFFFFu) != 0 &&
+         (DetectedCpuFlags() & kCpuAVX512VBMI) && CpuHasAvx512Dq();
+}
+
 bool CpuHasFma() {
 #if ORVISTA_X86
   static const bool fma = [] {
@@ -730,12 +735,52 @@ ORVISTA_TARGET_AVX512 inline void ColumnSums3AVX512(const TBoundedKernel& k,
 // (added in that order). Each source row is read once per vector with aligned loads, and the
 // columns of the vectors on either side are kept from the step before and computed one step
 // ahead, so a vector takes two lane shifts instead of two per source row.
+// As ColumnSums3AVX512, with the bottom source row converted from its pixels at x (the lanes
+// from Count on zero) and stored into its planes.
 template <int NC>
+ORVISTA_TARGET_AVX512 inline void ColumnSumsConverting3AVX512(const TBoundedKernel& k,
+                                                              const float* const (&planes)[NC][3],
+                                                              float* const (&out)[NC],
+                                                              const __m512i (&widen)[NC],
+                                                              const uint32_t* pixels, int32_t count,
+                                                              int32_t x, __m512 (&C)[NC][3]) {
+  const __mmask16 m = count - x >= 16 ? 0xFFFF
+                      : count <= x    ? 0
+                                      : static_cast<__mmask16>((1u << (count - x)) - 1u);
+  const __m512i px = _mm512_maskz_loadu_epi32(m, pixels + x);
+  for (int ci = 0; ci < NC; ++ci) {
+    const __m512 p0 = _mm512_load_ps(planes[ci][0] + x);
+    const __m512 p1 = _mm512_load_ps(planes[ci][1] + x);
+    const __m512 p2 = _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_shuffle_epi8(px, widen[ci]));
+    _mm512_store_ps(out[ci] + x, p2);
+    for (int j = 0; j < 3; ++j) {
+      __m512 c = _mm512_mul_ps(_mm512_set1_ps(k.Matrix[static_cast<size_t>(j)]), p0);
+      c = _mm512_fmadd_ps(_mm512_set1_ps(k.Matrix[static_cast<size_t>(3 + j)]), p1, c);
+      C[ci][j] = _mm512_fmadd_ps(_mm512_set1_ps(k.Matrix[static_cast<size_t>(6 + j)]), p2, c);
+    }
+  }
+}
+
+template <int NC, bool kConverting>
 __attribute__((target("avx512f,avx512bw,avx512dq"))) void ColumnRowAVX512(
     const TBoundedRow& row, const TBoundedKernel& k, const TBoundedPointers& p) {
   const float* planes[NC][3];
   for (int ci = 0; ci < NC; ++ci)
     for (int i = 0; i < 3; ++i) planes[ci][i] = row.Planes[i][p.Channel[ci]];
+  // Converting: the bottom row's pixels up to X0 + 15 first, the rest a vector ahead of the
+  // sums (byte c of each pixel to the low byte of its lane by a shuffle).
+  float* out[NC] = {};
+  __m512i widen[NC];
+  for (int ci = 0; ci < NC; ++ci) {
+    const int c = p.Channel[ci];
+    alignas(64) uint32_t lanes[16];
+    for (int i = 0; i < 16; ++i) lanes[i] = 0x80808000u | static_cast<uint32_t>(c + 4 * (i % 4));
+    widen[ci] = _mm512_load_si512(lanes);
+    if constexpr (kConverting) {
+      out[ci] = row.NextPlanes[c];
+      ChannelToFloats_C(row.Next, std::min(row.NextCount, row.X0 + 16), 8 * c, out[ci]);
+    }
+  }
   const __m512 reciprocal = _mm512_set1_ps(k.Reciprocal);
   const __m512 bias = _mm512_set1_ps(k.Bias);
   const __m512 limit = _mm512_set1_ps(k.Limit);
@@ -749,7 +794,10 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void ColumnRowAVX512(
   for (int32_t x = row.X0; x < row.X1; x += 16) {
     const int32_t count = row.X1 - x;
     const __mmask16 m = count >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << count) - 1u);
-    ColumnSums3AVX512<NC>(k, planes, x + 16, next);
+    if constexpr (kConverting)
+      ColumnSumsConverting3AVX512<NC>(k, planes, out, widen, row.Next, row.NextCount, x + 16, next);
+    else
+      ColumnSums3AVX512<NC>(k, planes, x + 16, next);
     __m512i n[NC];
     __m512 worst = _mm512_setzero_ps();
     for (int ci = 0; ci < NC; ++ci) {
@@ -983,15 +1031,23 @@ bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& ker
   if (!(DetectedCpuFlags() & kCpuAVX512VBMI)) return false;
   const TBoundedPointers p = MakeBoundedPointers(row, kernel);
   const int r = kernel.Exact.Radius;
+  const bool column = ColumnFormAVX512(kernel, row.EnabledBits);
+  if (row.Next != nullptr && !column) {
+    float* planes[3][3] = {};
+    for (int c = 0; c < 3; ++c) planes[c][0] = row.NextPlanes[c];
+    BoundedSourceRow_AVX512(row.Next, row.NextCount, r, row.EnabledBits, 0, planes);
+  }
   switch (p.ChannelCount * 4 + (kernel.Mirrored ? 0 : r)) {
     case 4:
       BoundedRowAVX512<0, 1, 8>(row, kernel, p);
       break;
     case 5:
-      if (CpuHasAvx512Dq())
-        ColumnRowAVX512<1>(row, kernel, p);
-      else
+      if (!column)
         BoundedRowAVX512<1, 1, 8>(row, kernel, p);
+      else if (row.Next != nullptr)
+        ColumnRowAVX512<1, true>(row, kernel, p);
+      else
+        ColumnRowAVX512<1, false>(row, kernel, p);
       break;
     case 6:
       BoundedRowAVX512<2, 1, 8>(row, kernel, p);
@@ -1000,10 +1056,12 @@ bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& ker
       BoundedRowAVX512<0, 2, 6>(row, kernel, p);
       break;
     case 9:
-      if (CpuHasAvx512Dq())
-        ColumnRowAVX512<2>(row, kernel, p);
-      else
+      if (!column)
         BoundedRowAVX512<1, 2, 6>(row, kernel, p);
+      else if (row.Next != nullptr)
+        ColumnRowAVX512<2, true>(row, kernel, p);
+      else
+        ColumnRowAVX512<2, false>(row, kernel, p);
       break;
     case 10:
       BoundedRowAVX512<2, 2, 6>(row, kernel, p);
@@ -1012,10 +1070,12 @@ bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& ker
       BoundedRowAVX512<0, 3, 4>(row, kernel, p);
       break;
     case 13:
-      if (CpuHasAvx512Dq())
-        ColumnRowAVX512<3>(row, kernel, p);
-      else
+      if (!column)
         BoundedRowAVX512<1, 3, 4>(row, kernel, p);
+      else if (row.Next != nullptr)
+        ColumnRowAVX512<3, true>(row, kernel, p);
+      else
+        ColumnRowAVX512<3, false>(row, kernel, p);
       break;
     case 14:
       BoundedRowAVX512<2, 3, 4>(row, kernel, p);
@@ -1109,8 +1169,17 @@ bool ConvolveBoundedInPlace(TRGBTexture& Frame, const TBoundedKernel& kernel, ui
   row.X1 = w - radius;
   row.EnabledBits = enabledBits;
   row.Recomputed = Recomputed;
+  // The 3 x 3 column form converts each source row as it sums the row above.
+  const bool converting = avx512 && ColumnFormAVX512(kernel, enabledBits);
   for (int32_t y = radius; y < h - radius; ++y) {
-    convert(y + radius);
+    if (converting) {
+      row.Next = frame + static_cast<size_t>(y + 1) * rowLength;
+      row.NextCount = w;
+      for (int c = 0; c < 3; ++c)
+        row.NextPlanes[c] = (enabledBits & (0xFFu << (8 * c))) ? plane(y + 1, c, 0) : nullptr;
+    } else {
+      convert(y + radius);
+    }
     // The row converted a few rows from now is fetched meanwhile: a frame larger than the
     // caches otherwise stalls on each row as it is first read.
     if (y + radius + kPrefetchRows < h) {

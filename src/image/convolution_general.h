@@ -58,6 +58,8 @@
 //
 // Work: every source row is converted once to one row of floats (bounded) or doubles per enabled
 // channel; a ring of 2r + 1 such rows serves the output rows, so the frame is filtered in place.
+// The AVX-512 column form (3 x 3 kernels that are not mirrored) converts source row y + 1 in the
+// same walk that sums output row y, a vector ahead of the sums, instead of in a pass of its own.
 //
 // Threads: whoever runs the queue's filter stage (one thread at a time per scratch).
 #pragma once
@@ -162,6 +164,11 @@ struct TBoundedRow {
   int32_t X1 = 0;
   uint32_t EnabledBits = 0;
   int64_t* Recomputed = nullptr;  // when set, counts the channel values recomputed exactly
+  // When set (AVX-512 only): source row y + 1 of NextCount pixels, which the row routine
+  // converts into NextPlanes[c] (= Planes[2][c], radius 1) as it goes.
+  const uint32_t* Next = nullptr;
+  float* NextPlanes[3] = {};
+  int32_t NextCount = 0;
 };
 
 // The reference's byte of channel c (0 blue .. 2 red) of pixel x, from the row's planes.
@@ -171,6 +178,9 @@ uint8_t BoundedExactChannel(const TBoundedRow& row, const TBoundedKernel& kernel
 // whole row (AVX2 with FMA; a row narrower than one vector is done by the plain routine;
 // AVX-512 with the last vector masked) and return false when their level is not available.
 void ConvolveBoundedRow_C(const TBoundedRow& row, const TBoundedKernel& kernel, int32_t from);
+// Whether ConvolveBoundedRow_AVX512 takes the column form (3 x 3 kernels that are not mirrored,
+// with AVX512DQ), which converts row.Next as it goes (the other forms convert it first).
+bool ColumnFormAVX512(const TBoundedKernel& kernel, uint32_t enabledBits);
 bool ConvolveBoundedRow_AVX2(const TBoundedRow& row, const TBoundedKernel& kernel);
 bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& kernel);
 

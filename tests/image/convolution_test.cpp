@@ -775,7 +775,8 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBou
 // the vectors on either side from the step before and the step after: the neighbourhoods next to
 // the rounding boundaries at every lane of a vector (the frame of blocks shifted by 0 .. 15
 // columns, which also moves them through every length of the last, masked vector), and random
-// frames of every interior width up to three vectors.
+// frames of every interior width up to three vectors (this form converts each source row while
+// it sums the row above: heights of 4 to 8 rows cycle the ring of rows).
 TEST(ConvolutionGeneral, BoundedColumnSumsGiveTheReferenceBytesAtEveryLaneAndWidth) {
   uint32_t seed = 500;
   int kernels = 0;
@@ -821,7 +822,7 @@ TEST(ConvolutionGeneral, BoundedColumnSumsGiveTheReferenceBytesAtEveryLaneAndWid
     }
     for (int32_t w = 3; w <= 52; ++w) {
       TRGBTexture frame;
-      FillRandomFrame(frame, w, 4, seed + static_cast<uint32_t>(w), true);
+      FillRandomFrame(frame, w, 4 + w % 5, seed + static_cast<uint32_t>(w), true);
       for (uint32_t bits : {kAll, kBlueBits, kRedBits | kGreenBits}) {
         TRGBTexture expected;
         ASSERT_TRUE(Convolve_C(frame, f, 1, bits, expected));
