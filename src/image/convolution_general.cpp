@@ -1027,6 +1027,19 @@ bool ConvolveBoundedRow_AVX2(const TBoundedRow& row, const TBoundedKernel& kerne
   return true;
 }
 
+// A 3 x 3 kernel without mirror symmetry over NC channels: the column form where it applies
+// (converting the next source row in the same walk when there is one), else the lane shifts.
+template <int NC, int NV>
+static void UnmirroredRowAVX512(const TBoundedRow& row, const TBoundedKernel& kernel,
+                                const TBoundedPointers& p, bool column) {
+  if (!column)
+    BoundedRowAVX512<1, NC, NV>(row, kernel, p);
+  else if (row.Next != nullptr)
+    ColumnRowAVX512<NC, true>(row, kernel, p);
+  else
+    ColumnRowAVX512<NC, false>(row, kernel, p);
+}
+
 bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& kernel) {
   if (!(DetectedCpuFlags() & kCpuAVX512VBMI)) return false;
   const TBoundedPointers p = MakeBoundedPointers(row, kernel);
@@ -1042,12 +1055,7 @@ bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& ker
       BoundedRowAVX512<0, 1, 8>(row, kernel, p);
       break;
     case 5:
-      if (!column)
-        BoundedRowAVX512<1, 1, 8>(row, kernel, p);
-      else if (row.Next != nullptr)
-        ColumnRowAVX512<1, true>(row, kernel, p);
-      else
-        ColumnRowAVX512<1, false>(row, kernel, p);
+      UnmirroredRowAVX512<1, 8>(row, kernel, p, column);
       break;
     case 6:
       BoundedRowAVX512<2, 1, 8>(row, kernel, p);
@@ -1056,12 +1064,7 @@ bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& ker
       BoundedRowAVX512<0, 2, 6>(row, kernel, p);
       break;
     case 9:
-      if (!column)
-        BoundedRowAVX512<1, 2, 6>(row, kernel, p);
-      else if (row.Next != nullptr)
-        ColumnRowAVX512<2, true>(row, kernel, p);
-      else
-        ColumnRowAVX512<2, false>(row, kernel, p);
+      UnmirroredRowAVX512<2, 6>(row, kernel, p, column);
       break;
     case 10:
       BoundedRowAVX512<2, 2, 6>(row, kernel, p);
@@ -1070,12 +1073,7 @@ bool ConvolveBoundedRow_AVX512(const TBoundedRow& row, const TBoundedKernel& ker
       BoundedRowAVX512<0, 3, 4>(row, kernel, p);
       break;
     case 13:
-      if (!column)
-        BoundedRowAVX512<1, 3, 4>(row, kernel, p);
-      else if (row.Next != nullptr)
-        ColumnRowAVX512<3, true>(row, kernel, p);
-      else
-        ColumnRowAVX512<3, false>(row, kernel, p);
+      UnmirroredRowAVX512<3, 4>(row, kernel, p, column);
       break;
     case 14:
       BoundedRowAVX512<2, 3, 4>(row, kernel, p);

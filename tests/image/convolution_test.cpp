@@ -25,7 +25,7 @@ using testing::TRandom;
 
 constexpr uint32_t kAll = kRedBits | kGreenBits | kBlueBits;
 
-ConvolutionFilter Kernel(int32_t size, float divisor, float bias, std::initializer_list<float> m) {
+ConvolutionFilter Kernel(int32_t size, float divisor, float bias, const std::vector<float>& m) {
   ConvolutionFilter f;
   f.Size = size;
   f.Divisor = divisor;
@@ -681,38 +681,34 @@ std::vector<std::pair<std::string, ConvolutionFilter>> BoundedKernels() {
     for (float& x : v) x *= s;
     return v;
   };
-  auto make = [](int size, float divisor, float bias, const std::vector<float>& m) {
-    ConvolutionFilter f;
-    f.Size = size;
-    f.Divisor = divisor;
-    f.Bias = bias;
-    std::copy(m.begin(), m.end(), f.Matrix.begin());
-    return f;
-  };
   return {
-      {"gaussian", make(5, 1, 0, gauss)},
-      {"gaussian near the top clamp", make(5, 1, 200, gauss)},
-      {"skewed", make(5, 1.3f, 2.5f, skewed)},
-      {"skewed, negative divisor", make(5, -0.37f, 60, skewed)},
-      {"skewed 3x3", make(3, 0.9f, -1.5f, skewed3)},
-      {"skewed 3x3, negative divisor", make(3, -0.41f, 90, skewed3)},
-      {"skewed 3x3, huge weights", make(3, 4e20f, 1, scaled(skewed3, 3e20f))},
-      {"skewed 3x3, subnormal weights", make(3, 1.5e-38f, 0, scaled(skewed3, 3e-39f))},
+      {"gaussian", Kernel(5, 1, 0, gauss)},
+      {"gaussian near the top clamp", Kernel(5, 1, 200, gauss)},
+      {"skewed", Kernel(5, 1.3f, 2.5f, skewed)},
+      {"skewed, negative divisor", Kernel(5, -0.37f, 60, skewed)},
+      {"skewed 3x3", Kernel(3, 0.9f, -1.5f, skewed3)},
+      {"skewed 3x3, negative divisor", Kernel(3, -0.41f, 90, skewed3)},
+      {"skewed 3x3, huge weights", Kernel(3, 4e20f, 1, scaled(skewed3, 3e20f))},
+      {"skewed 3x3, subnormal weights", Kernel(3, 1.5e-38f, 0, scaled(skewed3, 3e-39f))},
       // Only the left or the right column: the sums of the vector before or after alone.
-      {"left column", make(3, 1.1f, 0.5f, {0.3f, 0, 0, -0.7f, 0, 0, 0.55f, 0, 0})},
-      {"right column", make(3, 0.8f, 3, {0, 0, 0.45f, 0, 0, 0.35f, 0, 0, -0.15f})},
+      {"left column", Kernel(3, 1.1f, 0.5f, {0.3f, 0, 0, -0.7f, 0, 0, 0.55f, 0, 0})},
+      {"right column", Kernel(3, 0.8f, 3, {0, 0, 0.45f, 0, 0, 0.35f, 0, 0, -0.15f})},
       // Whole eighths beyond the integer path: many sums are exact ties of the division by 2.
       {"ties",
-       make(3, 2, 0, {100.5f, -100.25f, 0.375f, -0.125f, 1.5f, 0.25f, -0.625f, 0.75f, 0.5f})},
-      {"mirrored ties", make(5, -4, 0.5f, {0.5f,    20.25f, -40.5f, 20.25f, 0.5f,    1, 2, 3, 2, 1,
-                                           -0.125f, 4,      8.75f,  4,      -0.125f, 1, 2, 3, 2, 1,
-                                           0.5f,    20.25f, -40.5f, 20.25f, 0.5f})},
-      {"huge weights", make(5, 3e20f, 1, scaled(gauss, 3e20f))},
-      {"tiny weights", make(5, -2e-30f, 128, scaled(skewed, 1e-30f))},
-      {"subnormal weights", make(5, 1.2e-38f, 0, scaled(gauss, 3e-39f))},
-      {"two weights", make(3, 0.7f, 0.25f, {0, 0, 0, 0, 0.3f, 0.71f, 0, 0, 0})},
+       Kernel(3, 2, 0, {100.5f, -100.25f, 0.375f, -0.125f, 1.5f, 0.25f, -0.625f, 0.75f, 0.5f})},
+      // clang-format off
+      {"mirrored ties", Kernel(5, -4, 0.5f, {0.5f,    20.25f, -40.5f, 20.25f, 0.5f,
+                                             1,       2,      3,      2,      1,
+                                             -0.125f, 4,      8.75f,  4,      -0.125f,
+                                             1,       2,      3,      2,      1,
+                                             0.5f,    20.25f, -40.5f, 20.25f, 0.5f})},
+      // clang-format on
+      {"huge weights", Kernel(5, 3e20f, 1, scaled(gauss, 3e20f))},
+      {"tiny weights", Kernel(5, -2e-30f, 128, scaled(skewed, 1e-30f))},
+      {"subnormal weights", Kernel(5, 1.2e-38f, 0, scaled(gauss, 3e-39f))},
+      {"two weights", Kernel(3, 0.7f, 0.25f, {0, 0, 0, 0, 0.3f, 0.71f, 0, 0, 0})},
       {"bias beyond the clamp",
-       make(3, 1, -300, {0.9f, 1.1f, 0.9f, 1.1f, 0.3f, 1.1f, 0.9f, 1.1f, 0.9f})},
+       Kernel(3, 1, -300, {0.9f, 1.1f, 0.9f, 1.1f, 0.3f, 1.1f, 0.9f, 1.1f, 0.9f})},
   };
 }
 
