@@ -20,7 +20,7 @@
 
 #include "app/main_form.h"
 #include "capture/desktop_source.h"
-#include "platform/folders/folder_resolver.h"
+#include "folders/folder_resolver.h"
 #include "platform/x11/x11_preview_surface.h"
 #include "product_info.h"
 #include "setup/zel_setup.h"

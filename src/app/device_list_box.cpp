@@ -5,7 +5,7 @@
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 
-#include "controls/theme/theme_palette.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 

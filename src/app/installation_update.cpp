@@ -5,7 +5,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/folders/folder_resolver.h"
+#include "folders/folder_resolver.h"
 #include "product_info.h"
 #include "setup/zel_setup.h"
 

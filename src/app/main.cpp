@@ -13,8 +13,8 @@
 #include "app/installation_update.h"
 #include "app/main_form.h"
 #include "app/program_sources.h"
-#include "controls/theme/theme.h"
-#include "platform/folders/folder_resolver.h"
+#include "theme/theme.h"
+#include "folders/folder_resolver.h"
 #include "product_info.h"
 #include "setup/zel_setup.h"
 

@@ -27,7 +27,7 @@
 #include <string>
 
 #include "capture/video_source.h"
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 #include "output/capture_controller.h"
 #include "output/capture_indicator_view.h"
 #include "output/orvista_settings.h"

@@ -7,7 +7,7 @@
 #include "app/screen_widgets.h"
 #include "controls/capture_settings_dlg.h"
 #include "controls/capture_texts_dlg.h"
-#include "controls/theme/image_button.h"
+#include "theme/image_button.h"
 
 namespace orvista {
 

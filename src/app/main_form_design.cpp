@@ -8,12 +8,12 @@
 #include "app/main_form.h"
 #include "app/main_form_pictures.h"
 #include "app/screen_widgets.h"
-#include "controls/theme/image_button.h"
-#include "controls/theme/option_button.h"
-#include "controls/theme/placement.h"
-#include "controls/theme/theme.h"
-#include "controls/theme/theme_labels.h"
-#include "controls/theme/titled_panel.h"
+#include "theme/image_button.h"
+#include "theme/option_button.h"
+#include "theme/placement.h"
+#include "theme/theme.h"
+#include "theme/theme_labels.h"
+#include "theme/titled_panel.h"
 
 namespace orvista {
 

@@ -5,7 +5,7 @@
 
 #include "app/device_list_box.h"
 #include "app/main_form.h"
-#include "controls/theme/image_button.h"
+#include "theme/image_button.h"
 
 namespace orvista {
 

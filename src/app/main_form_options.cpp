@@ -9,9 +9,9 @@
 #include "app/alignment_guides.h"
 #include "app/main_form.h"
 #include "app/screen_widgets.h"
-#include "controls/theme/image_button.h"
-#include "controls/theme/option_button.h"
-#include "controls/theme/titled_panel.h"
+#include "theme/image_button.h"
+#include "theme/option_button.h"
+#include "theme/titled_panel.h"
 #include "diagnostics/perf_counters_dlg.h"
 #include "product_info.h"
 

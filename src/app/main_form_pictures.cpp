@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-#include "controls/theme/theme.h"
-#include "controls/theme/theme_palette.h"
+#include "theme/theme.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 

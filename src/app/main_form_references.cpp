@@ -2,7 +2,7 @@
 // status dot.
 #include "app/main_form.h"
 #include "app/main_form_pictures.h"
-#include "controls/theme/image_button.h"
+#include "theme/image_button.h"
 
 namespace orvista {
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/theme/flat_button.h"
-#include "controls/theme/placement.h"
-#include "controls/theme/theme_labels.h"
-#include "controls/theme/titled_panel.h"
+#include "theme/flat_button.h"
+#include "theme/placement.h"
+#include "theme/theme_labels.h"
+#include "theme/titled_panel.h"
 
 namespace orvista {
 namespace {

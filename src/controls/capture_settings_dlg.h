@@ -15,7 +15,7 @@
 #include <QString>
 #include <functional>
 
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 #include "output/orvista_settings.h"
 
 class QComboBox;

@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <array>
 
-#include "controls/theme/flat_button.h"
-#include "controls/theme/placement.h"
-#include "controls/theme/theme_labels.h"
+#include "theme/flat_button.h"
+#include "theme/placement.h"
+#include "theme/theme_labels.h"
 
 namespace orvista {
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 
 class QLineEdit;
 

@@ -6,10 +6,10 @@
 #include <QSpinBox>
 
 #include "controls/control_panels_view.h"
-#include "controls/theme/image_button.h"
-#include "controls/theme/placement.h"
-#include "controls/theme/theme_labels.h"
-#include "controls/theme/titled_panel.h"
+#include "theme/image_button.h"
+#include "theme/placement.h"
+#include "theme/theme_labels.h"
+#include "theme/titled_panel.h"
 #include "pipeline/processing_options.h"
 
 namespace orvista {

@@ -7,8 +7,8 @@
 #include <QSpinBox>
 #include <tuple>
 
-#include "controls/theme/image_button.h"
-#include "controls/theme/titled_panel.h"
+#include "theme/image_button.h"
+#include "theme/titled_panel.h"
 #include "pipeline/processing_options.h"
 
 namespace orvista {

@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
-#include "controls/theme/theme_palette.h"
+#include "theme/theme_palette.h"
 
 // Registers the dialog's pictures; the library is static, so nothing else would pull them in.
 static void InitFilterPictureResources() { Q_INIT_RESOURCE(filter_pictures); }

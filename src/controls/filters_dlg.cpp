@@ -10,12 +10,12 @@
 #include <memory>
 
 #include "controls/filter_picture_view.h"
-#include "controls/theme/flat_button.h"
-#include "controls/theme/image_button.h"
-#include "controls/theme/placement.h"
-#include "controls/theme/theme.h"
-#include "controls/theme/theme_labels.h"
-#include "controls/theme/theme_palette.h"
+#include "theme/flat_button.h"
+#include "theme/image_button.h"
+#include "theme/placement.h"
+#include "theme/theme.h"
+#include "theme/theme_labels.h"
+#include "theme/theme_palette.h"
 #include "image/convolution_kernels.h"
 #include "image/filter_canvas.h"
 

@@ -29,7 +29,7 @@
 
 #include "controls/control_panels_view.h"
 #include "controls/filter_pictures.h"
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 #include "image/convolution_filter.h"
 
 class QCheckBox;

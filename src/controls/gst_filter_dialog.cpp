@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "controls/theme/flat_button.h"
-#include "controls/theme/theme_labels.h"
+#include "theme/flat_button.h"
+#include "theme/theme_labels.h"
 
 namespace orvista {
 namespace {

@@ -16,7 +16,7 @@
 #include <QString>
 #include <vector>
 
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 #include "platform/gstgraph/gst_element_controls.h"
 
 class QLabel;

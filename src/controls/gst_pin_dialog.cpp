@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QListWidget>
 
-#include "controls/theme/flat_button.h"
-#include "controls/theme/theme_labels.h"
+#include "theme/flat_button.h"
+#include "theme/theme_labels.h"
 
 namespace orvista {
 

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 #include "platform/gstgraph/gst_capture_formats.h"
 
 class QListWidget;

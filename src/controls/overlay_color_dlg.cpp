@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "controls/overlay_transfer_graph.h"
-#include "controls/theme/flat_button.h"
-#include "controls/theme/placement.h"
-#include "controls/theme/theme_labels.h"
-#include "controls/theme/theme_palette.h"
+#include "theme/flat_button.h"
+#include "theme/placement.h"
+#include "theme/theme_labels.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 namespace {

@@ -24,7 +24,7 @@
 #include <array>
 
 #include "controls/control_panels_view.h"
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 #include "image/channel_adjustment.h"
 
 class QCheckBox;

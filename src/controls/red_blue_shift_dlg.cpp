@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "controls/theme/image_button.h"
-#include "controls/theme/placement.h"
+#include "theme/image_button.h"
+#include "theme/placement.h"
 
 namespace orvista {
 namespace {

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "controls/control_panels_view.h"
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 
 class QLabel;
 

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "controls/theme/flat_button.h"
-#include "controls/theme/theme_labels.h"
+#include "theme/flat_button.h"
+#include "theme/theme_labels.h"
 #include "platform/avicap/v4l2_format_map.h"
 
 namespace orvista {

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "controls/theme/flat_button.h"
-#include "controls/theme/theme.h"
-#include "controls/theme/theme_labels.h"
+#include "theme/flat_button.h"
+#include "theme/theme.h"
+#include "theme/theme_labels.h"
 
 namespace orvista {
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 #include "platform/avicap/v4l2_device.h"
 
 class QAbstractButton;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "controls/theme/placement.h"
-#include "controls/theme/theme.h"
-#include "controls/theme/theme_labels.h"
+#include "theme/placement.h"
+#include "theme/theme.h"
+#include "theme/theme_labels.h"
 #include "diagnostics/perf_format.h"
 #include "diagnostics/perf_widgets.h"
 #include "pipeline/image_graph.h"

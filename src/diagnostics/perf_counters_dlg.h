@@ -25,7 +25,7 @@
 #include <functional>
 #include <vector>
 
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 
 class QLabel;
 

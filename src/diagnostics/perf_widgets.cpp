@@ -4,7 +4,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 
-#include "controls/theme/theme_palette.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 

@@ -7,7 +7,7 @@
 #include "output/file_io.h"
 #include "output/settings_keys.h"
 #include "output/settings_xml.h"
-#include "platform/folders/folder_resolver.h"
+#include "folders/folder_resolver.h"
 #include "product_info.h"
 
 namespace orvista {

@@ -15,11 +15,11 @@
 #include <QTreeWidget>
 #include <exception>
 
-#include "controls/theme/flat_button.h"
-#include "controls/theme/placement.h"
-#include "controls/theme/theme.h"
-#include "controls/theme/theme_labels.h"
-#include "controls/theme/theme_palette.h"
+#include "theme/flat_button.h"
+#include "theme/placement.h"
+#include "theme/theme.h"
+#include "theme/theme_labels.h"
+#include "theme/theme_palette.h"
 #include "product_info.h"
 #include "setup/setup_pictures.h"
 #include "setup/setup_resources.h"

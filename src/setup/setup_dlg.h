@@ -22,7 +22,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 
 class QCheckBox;
 class QLabel;

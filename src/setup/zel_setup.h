@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/folders/folder_resolver.h"
+#include "folders/folder_resolver.h"
 #include "setup/zel_singleton.h"
 
 namespace orvista {

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/screen_widgets.h"
-#include "controls/theme/image_button.h"
+#include "theme/image_button.h"
 #include "main_form_test_support.h"
 
 namespace orvista {

@@ -18,7 +18,7 @@
 #include "app/main_form.h"
 #include "app/program_sources.h"
 #include "controls/control_panels_view.h"
-#include "controls/theme/theme.h"
+#include "theme/theme.h"
 #include "installed_home.h"
 
 int main(int argc, char** argv) {

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "controls/theme/image_button.h"
-#include "controls/theme/option_button.h"
+#include "theme/image_button.h"
+#include "theme/option_button.h"
 #include "diagnostics/perf_counters_dlg.h"
 #include "diagnostics/perf_format.h"
 #include "diagnostics/perf_widgets.h"

@@ -13,8 +13,8 @@
 #include "app/alignment_guides.h"
 #include "app/screen_widgets.h"
 #include "controls/control_panels_view.h"
-#include "controls/theme/option_button.h"
-#include "controls/theme/titled_panel.h"
+#include "theme/option_button.h"
+#include "theme/titled_panel.h"
 #include "main_form_test_support.h"
 #include "product_info.h"
 

@@ -13,7 +13,7 @@
 
 #include "app/main_form.h"
 #include "output_test_support.h"
-#include "platform/folders/folder_resolver.h"
+#include "folders/folder_resolver.h"
 #include "scripted_source.h"
 
 namespace orvista::test {

@@ -13,10 +13,10 @@
 #include <limits>
 
 #include "capture_dlg_test_driver.h"
-#include "controls/theme/flat_button.h"
-#include "controls/theme/theme_labels.h"
-#include "controls/theme/theme_palette.h"
-#include "controls/theme/titled_panel.h"
+#include "theme/flat_button.h"
+#include "theme/theme_labels.h"
+#include "theme/theme_palette.h"
+#include "theme/titled_panel.h"
 
 namespace orvista {
 

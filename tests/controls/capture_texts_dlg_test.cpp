@@ -8,8 +8,8 @@
 #include <array>
 
 #include "capture_dlg_test_driver.h"
-#include "controls/theme/flat_button.h"
-#include "controls/theme/theme_labels.h"
+#include "theme/flat_button.h"
+#include "theme/theme_labels.h"
 
 namespace orvista {
 namespace {

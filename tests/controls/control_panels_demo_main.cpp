@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "controls/control_panels_view.h"
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 
 int main(int argc, char** argv) {
   using namespace orvista;

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "controls/control_panels_view.h"
-#include "controls/theme/themed_window.h"
-#include "controls/theme/titled_panel.h"
+#include "theme/themed_window.h"
+#include "theme/titled_panel.h"
 #include "pipeline/frame_processor.h"
 
 namespace orvista {

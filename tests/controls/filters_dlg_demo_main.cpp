@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "controls/filters_dlg.h"
-#include "controls/theme/image_button.h"
-#include "controls/theme/themed_window.h"
+#include "theme/image_button.h"
+#include "theme/themed_window.h"
 
 int main(int argc, char** argv) {
   using namespace orvista;

@@ -24,9 +24,9 @@
 
 #include "controls/filter_picture_generator.h"
 #include "controls/filter_picture_view.h"
-#include "controls/theme/flat_button.h"
-#include "controls/theme/image_button.h"
-#include "controls/theme/themed_window.h"
+#include "theme/flat_button.h"
+#include "theme/image_button.h"
+#include "theme/themed_window.h"
 #include "queue_fixture.h"
 
 namespace orvista {

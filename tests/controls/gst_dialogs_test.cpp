@@ -14,7 +14,7 @@
 #include "capture/dx_video_source.h"
 #include "controls/gst_filter_dialog.h"
 #include "controls/gst_pin_dialog.h"
-#include "controls/theme/flat_button.h"
+#include "theme/flat_button.h"
 #include "test_cameras.h"
 
 namespace orvista {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "controls/overlay_transfer_graph.h"
-#include "controls/theme/flat_button.h"
-#include "controls/theme/themed_window.h"
+#include "theme/flat_button.h"
+#include "theme/themed_window.h"
 #include "image/overlay_canvas.h"
 #include "queue_fixture.h"
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "controls/theme/image_button.h"
-#include "controls/theme/themed_window.h"
+#include "theme/image_button.h"
+#include "theme/themed_window.h"
 #include "queue_fixture.h"
 
 namespace orvista {

@@ -13,8 +13,8 @@
 
 #include "app/main_form.h"
 #include "app/program_sources.h"
-#include "controls/theme/option_button.h"
-#include "controls/theme/theme.h"
+#include "theme/option_button.h"
+#include "theme/theme.h"
 #include "diagnostics/perf_counters_dlg.h"
 #include "installed_home.h"
 

@@ -11,7 +11,7 @@
 #include <QWindow>
 #include <functional>
 
-#include "controls/theme/image_button.h"
+#include "theme/image_button.h"
 #include "diagnostics/perf_widgets.h"
 #include "pipeline/image_graph.h"
 #include "pipeline/subtract_filter.h"

@@ -5,7 +5,7 @@
 
 #include "output/orvista_settings.h"
 #include "output_test_support.h"
-#include "platform/folders/folder_resolver.h"
+#include "folders/folder_resolver.h"
 
 namespace orvista {
 namespace {

@@ -18,10 +18,10 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "controls/theme/flat_button.h"
-#include "controls/theme/image_button.h"
-#include "controls/theme/theme_labels.h"
-#include "controls/theme/themed_frame.h"
+#include "theme/flat_button.h"
+#include "theme/image_button.h"
+#include "theme/theme_labels.h"
+#include "theme/themed_frame.h"
 #include "setup/zel_setup.h"
 #include "setup_sandbox.h"
 

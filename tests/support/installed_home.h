@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/folders/folder_resolver.h"
+#include "folders/folder_resolver.h"
 #include "product_info.h"
 #include "setup/zel_setup.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/folders/folder_resolver.h"
+#include "folders/folder_resolver.h"
 
 namespace orvista::installer {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/folders/folder_resolver.h"
+#include "folders/folder_resolver.h"
 #include "setup/installer/installer.h"
 
 namespace {

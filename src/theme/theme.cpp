@@ -1,4 +1,4 @@
-#include "controls/theme/theme.h"
+#include "theme/theme.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <utility>
 
-#include "controls/theme/theme_palette.h"
+#include "theme/theme_palette.h"
 
 // Registers the theme's resources; the library is static, so nothing else would pull them in.
 static void InitThemeResources() { Q_INIT_RESOURCE(theme); }

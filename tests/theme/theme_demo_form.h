@@ -13,12 +13,12 @@
 #include <QSlider>
 #include <QSpinBox>
 
-#include "controls/theme/flat_button.h"
-#include "controls/theme/image_button.h"
-#include "controls/theme/option_button.h"
-#include "controls/theme/theme_labels.h"
-#include "controls/theme/themed_window.h"
-#include "controls/theme/titled_panel.h"
+#include "theme/flat_button.h"
+#include "theme/image_button.h"
+#include "theme/option_button.h"
+#include "theme/theme_labels.h"
+#include "theme/themed_window.h"
+#include "theme/titled_panel.h"
 
 namespace orvista::test {
 

@@ -1,4 +1,4 @@
-#include "controls/theme/themed_frame.h"
+#include "theme/themed_frame.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "controls/theme/image_button.h"
-#include "controls/theme/theme.h"
-#include "controls/theme/theme_palette.h"
+#include "theme/image_button.h"
+#include "theme/theme.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 

@@ -1,9 +1,9 @@
-#include "controls/theme/option_button.h"
+#include "theme/option_button.h"
 
 #include <QPainter>
 
-#include "controls/theme/theme.h"
-#include "controls/theme/theme_palette.h"
+#include "theme/theme.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 

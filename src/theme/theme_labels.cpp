@@ -1,9 +1,9 @@
-#include "controls/theme/theme_labels.h"
+#include "theme/theme_labels.h"
 
 #include <QAbstractButton>
 #include <QMouseEvent>
 
-#include "controls/theme/theme.h"
+#include "theme/theme.h"
 
 namespace orvista {
 

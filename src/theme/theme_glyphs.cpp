@@ -1,4 +1,4 @@
-#include "controls/theme/theme_glyphs.h"
+#include "theme/theme_glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -6,7 +6,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 
-#include "controls/theme/theme_palette.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 

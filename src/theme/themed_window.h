@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QWidget>
 
-#include "controls/theme/themed_frame.h"
+#include "theme/themed_frame.h"
 
 namespace orvista {
 

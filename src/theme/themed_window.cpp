@@ -1,4 +1,4 @@
-#include "controls/theme/themed_window.h"
+#include "theme/themed_window.h"
 
 namespace orvista {
 

@@ -1,4 +1,4 @@
-#include "platform/folders/folder_resolver.h"
+#include "folders/folder_resolver.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

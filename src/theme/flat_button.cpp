@@ -1,10 +1,10 @@
-#include "controls/theme/flat_button.h"
+#include "theme/flat_button.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "controls/theme/theme.h"
-#include "controls/theme/theme_palette.h"
+#include "theme/theme.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 

@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <optional>
 
-#include "controls/theme/theme_glyphs.h"
+#include "theme/theme_glyphs.h"
 
 namespace orvista {
 

@@ -1,6 +1,6 @@
 // The theme under a real X server with real mouse events: the frame's geometry, caption, dragging
 // and close button; the edit focus colours; labels; and where the buttons draw their captions.
-#include "controls/theme/theme.h"
+#include "theme/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include "controls/theme/theme_glyphs.h"
-#include "controls/theme/theme_palette.h"
+#include "theme/theme_glyphs.h"
+#include "theme/theme_palette.h"
 #include "theme_demo_form.h"
 
 namespace orvista {

@@ -1,8 +1,8 @@
-#include "controls/theme/image_button.h"
+#include "theme/image_button.h"
 
 #include <QPainter>
 
-#include "controls/theme/theme.h"
+#include "theme/theme.h"
 
 namespace orvista {
 
