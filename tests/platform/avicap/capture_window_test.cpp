@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "avicap_test_fixture.h"
+#include "image/frame_decoders.h"
+#include "image/rgb_texture.h"
 #include "platform/avicap/preview_render.h"
 #include "platform/avicap/v4l2_format_map.h"
 
@@ -344,6 +346,47 @@ TEST(PreviewRender, YuvSamplesConvertToRgb) {
   EXPECT_FALSE(
       RenderPreview({MakeFourCC('M', 'J', 'P', 'G'), 2, 2, 0, i420, 6}, 10, 10, true, out, w, h));
   EXPECT_EQ(w, 0);
+}
+
+TEST(PreviewRender, OddWidthYuyvRowsEndInsideTheirRowAndDecodeAsTheQueueDoes) {
+  // Each row of an odd-width YUYV frame ends with its last pixel's Y and U. The buffer ends
+  // exactly at the frame's last byte, so a read past a row's end shows as a wrong colour and,
+  // on the last row, as a heap overflow under AddressSanitizer.
+  struct TCase {
+    int32_t Width, Height;
+    uint32_t Padding;  // bytes between one row's end and the next row
+  };
+  const TCase cases[] = {{1, 1, 0}, {1, 3, 0}, {3, 1, 0}, {5, 4, 0}, {7, 3, 2}, {3, 2, 6}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) + " +" +
+                 std::to_string(c.Padding));
+    const size_t rowBytes = static_cast<size_t>(c.Width) * 2;
+    const size_t stride = rowBytes + c.Padding;
+    const TRowPlan plan = PlanRows(kPixYUYV, c.Width, c.Height, static_cast<uint32_t>(stride));
+    ASSERT_EQ(plan.SourceBytes, stride * (c.Height - 1) + rowBytes);
+    std::vector<uint8_t> bytes(plan.SourceBytes);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(40 + i * 29 % 180);
+    // A fresh heap block of exactly the frame's bytes.
+    auto frame = std::make_unique<uint8_t[]>(bytes.size());
+    std::memcpy(frame.get(), bytes.data(), bytes.size());
+
+    std::vector<uint32_t> out;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(RenderPreview(
+        {kPixYUYV, c.Width, c.Height, static_cast<uint32_t>(stride), frame.get(), bytes.size()}, 16,
+        16, false, out, w, h));
+    ASSERT_EQ(w, c.Width);
+    ASSERT_EQ(h, c.Height);
+    for (int32_t y = 0; y < c.Height; ++y) {
+      // The row alone is a frame of odd pixel count for the queue's decoder.
+      TRGBTexture row;
+      row.SetSize(c.Width, 1);
+      DecodeYUY2(bytes.data() + y * stride, static_cast<uint32_t>(rowBytes), row);
+      for (int32_t x = 0; x < c.Width; ++x)
+        EXPECT_EQ(out[static_cast<size_t>(y) * w + x], row.GetPixel(x, 0) & 0xFFFFFFu)
+            << "pixel " << x << " of row " << y;
+    }
+  }
 }
 
 }  // namespace
