@@ -208,12 +208,25 @@ TEST_F(AvicapTest, OnlyTheNewestOfSeveralReadyFramesIsDelivered) {
   EXPECT_EQ(Frames()[1].Bytes[0], 3);
 }
 
+// What the error callback was told, in order.
+std::vector<std::string>& ErrorLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+TCapResult RecordError(TCapWindow, int32_t id, const char* text) {
+  ErrorLog().push_back(std::to_string(id) + " " + text);
+  return 1;
+}
+
 TEST_F(AvicapTest, UnplugWhileStreamingStopsAndReleasesThenReconnects) {
   for (int error : {ENODEV, EIO}) {
     SCOPED_TRACE(error);
     Frames().clear();
+    ErrorLog().clear();
     Cam.AddNode(3, WithFormat(kPixYUYV, 32, 8));
     Open(3);
+    SendCaptureMessage(Window, WM_CAP_SET_CALLBACK_ERROR, 0,
+                       reinterpret_cast<TCapLParam>(&RecordError));
     Timers.Fire();
     ASSERT_EQ(Frames().size(), 1u);
     if (error == ENODEV)
@@ -225,6 +238,8 @@ TEST_F(AvicapTest, UnplugWhileStreamingStopsAndReleasesThenReconnects) {
     EXPECT_EQ(Cam.LiveMappings(), 0u);
     EXPECT_EQ(Cam.OpenDescriptors(), 0);
     EXPECT_FALSE(Timers.AnyRunning());
+    const int32_t id = error == ENODEV ? kCapErrorDeviceLost : kCapErrorDeviceFailed;
+    EXPECT_EQ(ErrorLog(), std::vector<std::string>{std::to_string(id) + " " + strerror(error)});
     EXPECT_EQ(SendCaptureMessage(Window, WM_CAP_DRIVER_DISCONNECT, 0, 0), 1);
 
     // Back again: listed and connected as before.
@@ -235,6 +250,7 @@ TEST_F(AvicapTest, UnplugWhileStreamingStopsAndReleasesThenReconnects) {
     SendCaptureMessage(Window, WM_CAP_SET_PREVIEW, 1, 0);
     Timers.Fire();
     EXPECT_EQ(Frames().size(), 2u);
+    EXPECT_EQ(ErrorLog().size(), 1u);
     DestroyCaptureWindow(Window);
     Window = 0;
   }
