@@ -9,6 +9,8 @@
 // Pixel formats reach the frame callback as: YUYV -> "YUY2", YU12 -> "I420" (both straight from
 // the device's buffer when its rows carry no padding), BGR3 -> code 0 with the rows turned
 // bottom-up into a buffer the window reuses; every other format with its own code, untouched.
+// A YUYV format of odd width is delivered one column narrower (its rows packed without their last
+// pixel, which has no V of its own), and the current video format says that width.
 // The header's data is valid only during the callback, and only until the callback closes the
 // device; its bytes-used count never exceeds what was mapped.
 //

@@ -55,7 +55,7 @@ TBitmapInfoHeader TCaptureWindow::FormatHeader() const {
                                  static_cast<int32_t>(f.Height), f.BytesPerLine);
   TBitmapInfoHeader h{};
   h.biSize = sizeof h;
-  h.biWidth = static_cast<int32_t>(f.Width);
+  h.biWidth = DeliveredWidth(f.PixelFormat, static_cast<int32_t>(f.Width));
   h.biHeight = static_cast<int32_t>(f.Height);
   h.biPlanes = 1;
   h.biBitCount = BitCountForPixelFormat(f.PixelFormat);

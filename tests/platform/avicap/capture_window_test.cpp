@@ -137,6 +137,32 @@ TEST_F(AvicapTest, PaddedYuvRowsArePacked) {
   EXPECT_EQ(Frames()[0].Format.biSizeImage, 12u);
 }
 
+TEST_F(AvicapTest, OddWidthYuyvArrivesOneColumnNarrowerWithWholePixelPairs) {
+  // A row of 5 pixels ends with the Y and U of its last pixel: the frame event gets rows of 4,
+  // none shifted, with or without row padding.
+  for (uint32_t padding : {0u, 6u}) {
+    SCOPED_TRACE(padding);
+    Frames().clear();
+    FakeNode node = WithFormat(kPixYUYV, 5, 3, padding);
+    node.Fill = PositionFill;
+    Cam.AddNode(3, node);
+    Open(3);
+    Timers.Fire();
+    ASSERT_EQ(Frames().size(), 1u);
+    std::vector<uint8_t> whole(node.Current.sizeimage);
+    PositionFill(whole.data(), node.Current, 0);
+    std::vector<uint8_t> expected;
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 8; ++x) expected.push_back(whole[y * (10 + padding) + x]);
+    EXPECT_EQ(Frames()[0].Format.biWidth, 4);
+    EXPECT_EQ(Frames()[0].Format.biHeight, 3);
+    EXPECT_EQ(Frames()[0].Format.biSizeImage, 24u);
+    EXPECT_EQ(Frames()[0].Bytes, expected);
+    DestroyCaptureWindow(Window);
+    Window = 0;
+  }
+}
+
 TEST_F(AvicapTest, SizeNeverExceedsTheMappedBuffer) {
   FakeNode node = WithFormat(kPixYUYV, 64, 48);
   node.BytesUsed = 1 << 20;  // a driver that reports more than it mapped (one 8 KiB page pair)
