@@ -111,6 +111,14 @@ void TzelDXVideoAquisitionLayer::HidePreview() {
 void TzelDXVideoAquisitionLayer::Start() {
   TzelAbstractVideoAquisitionLayer::Start();
   if (!CaptureGraph.HasGraph()) return;
+  if (!CaptureGraph.HasGrabberChain()) {
+    // Run, it would only end in GStreamer's generic stream error: say what went wrong instead.
+    // The graph stays, so "Video Capture Pin" can choose a format the device delivers.
+    const std::string& why = CaptureGraph.ChainFailure();
+    ReportError(GetDevice(CurrentDevice()).Name + " not started: " +
+                (why.empty() ? std::string("the device could not be opened") : why));
+    return;
+  }
   SetupPreview();
   CaptureGraph.Run();  // a refusal arrives as a graph event and stops the source
   GrabberCallback.SetEnabled(true);

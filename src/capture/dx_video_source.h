@@ -16,7 +16,10 @@
 // without them the settings dialogs do nothing.
 //
 // Graph events: an error of the stream and the device leaving the system stop the source (and
-// are reported through the error event); they are handled on the main thread.
+// are reported through the error event); they are handled on the main thread. A capture branch
+// that cannot be built (the device cannot deliver the chosen format) is not run: Start reports
+// "<device> not started: <reason>" and leaves the device open, so "Video Capture Pin" can pick
+// another format.
 //
 // Threads: every operation on the Qt main thread, which must run an event loop. The only other
 // thread is the streaming thread, confined to OnSample. Stop, CloseDevice and the destructor
@@ -55,7 +58,8 @@ class TzelDXVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer {
   void OpenDevice(int32_t index) override;
   void CloseDevice(int32_t index) override;
   void ShowSettingsDialog(int32_t index) override;
-  // Base Start, then, when a graph is built: preview, run, callback and delivery timer on.
+  // Base Start, then, when a graph with its capture branch is built: preview, run, callback and
+  // delivery timer on; a graph without its capture branch is reported and not run.
   void Start() override;
   // Delivery timer and callback off; when a graph exists: stop it, then base Stop.
   void Stop() override;

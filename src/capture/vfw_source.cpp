@@ -95,6 +95,7 @@ void TzelVFWVideoAquisitionLayer::OpenDevice(int32_t index) {
   IsConnected = true;
   ActiveSource = this;
   Send(WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<TCapLParam>(&FrameCallback));
+  Send(WM_CAP_SET_CALLBACK_ERROR, 0, reinterpret_cast<TCapLParam>(&ErrorCallback));
 
   // 3. The preview: hardware overlay when the driver has one (no frames then), else frames.
   TCapDriverCaps caps{};
@@ -173,6 +174,22 @@ TCapResult TzelVFWVideoAquisitionLayer::FrameCallback(TCapWindow window, TVideoH
                          header->dwBytesUsed);
   });
   return 1;
+}
+
+TCapResult TzelVFWVideoAquisitionLayer::ErrorCallback(TCapWindow window, int32_t id,
+                                                      const char* text) {
+  TzelVFWVideoAquisitionLayer* source = ActiveSource;
+  if (!source || window != CaptureWindowHandle) return 1;
+  source->RunGuarded([&] { source->DeviceGone(id, text); });
+  return 1;
+}
+
+void TzelVFWVideoAquisitionLayer::DeviceGone(int32_t id, const char* text) {
+  if (CurrentDeviceIndex < 0) return;
+  const std::string device = GetDevice(CurrentDeviceIndex).Name;
+  Stop();  // destroys the capture window that is calling: allowed from its callbacks
+  ReportError(id == kCapErrorDeviceLost ? device + " was removed"
+                                        : device + " stopped: " + (text ? text : "device error"));
 }
 
 }  // namespace orvista

@@ -8,7 +8,10 @@
 // code 0 turned bottom-up, other pixel formats with their own code. Data is valid during the call.
 //
 // Errors: whatever the frame handler or a dialog throws is caught and reported through the error
-// event (see video_source.h). DeviceInfo() names the device, its node and the delivered format.
+// event (see video_source.h). A device that stops streaming for good stops the source and is
+// reported as "<device> was removed" (unplugged) or "<device> stopped: <the system's reason>"
+// (failed), as the camera-graph source reports its own. DeviceInfo() names the device, its node
+// and the delivered format.
 //
 // Threads: main thread only. The frame event is raised from the capture window's preview timer (a
 // Qt timer); the source does not guard against re-entry, but the window skips a tick while the
@@ -70,6 +73,9 @@ class TzelVFWVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer {
   // Keeps DeviceInfo() saying what the device delivers; rebuilt only when the format changed.
   void DescribeFormat(int32_t width, int32_t height, uint32_t code);
   static avicap::TCapResult FrameCallback(avicap::TCapWindow window, avicap::TVideoHdr* header);
+  static avicap::TCapResult ErrorCallback(avicap::TCapWindow window, int32_t id, const char* text);
+  // The open device stopped streaming for good: stop and say so.
+  void DeviceGone(int32_t id, const char* text);
   // Sends a message to the capture window, or returns 0 when it no longer exists.
   avicap::TCapResult Send(uint32_t message, avicap::TCapWParam wParam, avicap::TCapLParam lParam);
 

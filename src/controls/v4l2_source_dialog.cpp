@@ -1,7 +1,5 @@
 #include "controls/v4l2_source_dialog.h"
 
-#include <linux/videodev2.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -22,6 +20,7 @@ namespace orvista {
 namespace {
 
 using avicap::TV4L2Control;
+using avicap::TV4L2ControlType;
 
 // Integer controls whose range does not fit a number box are shown without one.
 bool FitsInt(const TV4L2Control& c) {
@@ -97,15 +96,15 @@ void Tfrm_VideoSourceDLG::AddRow(const TV4L2Control& control, QGridLayout* grid,
   r->Label = new TzelFieldLabel(QString::fromStdString(control.Name), body);
   grid->addWidget(r->Label, line, 0);
   switch (control.Type) {
-    case V4L2_CTRL_TYPE_BOOLEAN:
+    case TV4L2ControlType::Boolean:
       r->Check = new QCheckBox(body);
       r->Main = r->Check;
       grid->addWidget(r->Check, line, 1, Qt::AlignLeft);
       QObject::connect(r->Check, &QCheckBox::toggled, this,
                        [this, id](bool on) { ApplyControl(id, on ? 1 : 0); });
       break;
-    case V4L2_CTRL_TYPE_MENU:
-    case V4L2_CTRL_TYPE_INTEGER_MENU:
+    case TV4L2ControlType::Menu:
+    case TV4L2ControlType::IntegerMenu:
       r->Menu = new QComboBox(body);
       r->Main = r->Menu;
       for (const avicap::TV4L2MenuItem& item : control.Menu)
@@ -115,7 +114,7 @@ void Tfrm_VideoSourceDLG::AddRow(const TV4L2Control& control, QGridLayout* grid,
         ApplyControl(id, r->Menu->itemData(index).toLongLong());
       });
       break;
-    case V4L2_CTRL_TYPE_BUTTON: {
+    case TV4L2ControlType::Button: {
       auto* button = new TzelFlatButton(QStringLiteral("Run"), body);
       button->setFixedSize(75, 22);
       r->Button = button;
@@ -125,7 +124,7 @@ void Tfrm_VideoSourceDLG::AddRow(const TV4L2Control& control, QGridLayout* grid,
                        [this, id] { ApplyControl(id, 1); });
       break;
     }
-    default:  // integers and bitmasks
+    default:  // integers (of both widths) and bitmasks
       if (!FitsInt(control)) {
         auto* text = new QLabel(body);
         r->Main = text;

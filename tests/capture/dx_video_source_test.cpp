@@ -273,6 +273,47 @@ TEST_F(DxSource, AnErrorWhileRunningStopsTheSource) {
   EXPECT_EQ(Log.Count(), frames);
 }
 
+TEST_F(DxSource, AFormatTheDeviceCannotDeliverIsNamedInsteadOfAGenericStreamError) {
+  // What the device states against what its element makes: checked before the graph runs (a
+  // fixed pad), or when the pad appears (a device that adds its pad when it starts).
+  struct TCase {
+    TTestCamera Camera;
+    std::string Message;  // "" = frames arrive
+    bool StaysOpen;       // not run at all, so another format can be chosen
+  };
+  const TCase cases[] = {
+      {{"Dx No Jpeg", "image/jpeg,width=64,height=48,framerate=30/1"},
+       "Dx No Jpeg not started: the device cannot deliver MJPG  64 x 48  30 fps",
+       true},
+      {{"Dx Late Pad", Caps("YUY2", 64, 48), TCamKind::Dynamic, 0, Caps("I420", 64, 48)},
+       "Dx Late Pad stopped: the device cannot deliver YUY2  64 x 48  30 fps",
+       false},
+      {{"Dx Late Pad Fine", Caps("YUY2", 64, 48), TCamKind::Dynamic}, "", true},
+  };
+  for (const TCase& c : cases) testcams::AddTestCamera(c.Camera);
+  Make({});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Camera.Name);
+    Errors.clear();
+    Log.Frames.clear();
+    const int32_t index = Index(c.Camera.Name);
+    Source->SelectDevice(index);
+    Source->Start();
+    if (c.Message.empty()) {
+      EXPECT_TRUE(RunUntil([&] { return Log.Count() >= 2; }));
+      EXPECT_EQ(Log.Frames.back().FourCC, kFourCC_YUY2);
+    } else {
+      EXPECT_TRUE(RunUntil([&] { return !Errors.empty(); }));
+      RunFor(100);
+      EXPECT_EQ(Errors, std::vector<std::string>{"DirectX Video Acquisition: " + c.Message});
+      EXPECT_EQ(Log.Count(), 0u);
+    }
+    EXPECT_EQ(Source->CurrentDevice(), c.StaysOpen ? index : -1);
+    EXPECT_EQ(Source->Running(), c.Message.empty());
+    Source->Stop();
+  }
+}
+
 TEST_F(DxSource, RemovingTheRunningDeviceStopsTheSourceAndOnlyThatOne) {
   Make({{"Dx Keep", Caps("YUY2", 64, 48)}, {"Dx Gone", Caps("YUY2", 64, 48)}});
   ASSERT_TRUE(OpenAndRun(Index("Dx Gone")));

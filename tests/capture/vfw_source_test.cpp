@@ -6,7 +6,10 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 
 #include "capture_test_support.h"
@@ -159,17 +162,23 @@ TEST_F(VfwSourceTest, FormatChosenInTheDialogReachesTheNextFrame) {
   EXPECT_EQ(Frames[1].Size, 320u * 240u * 3u / 2u);
 }
 
-TEST_F(VfwSourceTest, UnpluggedDeviceStopsAndComesBackAfterRelisting) {
+TEST_F(VfwSourceTest, UnpluggedDeviceStopsTheSourceWithAMessageAndComesBackAfterRelisting) {
   Cam.AddNode(3, FakeV4L2Camera::Webcam());
   Source.RefreshDevices();
   Source.SelectDevice(0);
   Timers.Fire();
   Cam.Unplug(3);
   Timers.Fire();
-  Timers.Fire();
   EXPECT_EQ(Frames.size(), 1u);
   EXPECT_EQ(Cam.LiveMappings(), 0u);
-  Source.Stop();
+  EXPECT_EQ(Cam.OpenDescriptors(), 0);
+  // Stopped, as the camera-graph source stops when its device is removed.
+  EXPECT_EQ(Errors, std::vector<std::string>{"Video For Windows: Fake Camera 6.1.27 was removed"});
+  EXPECT_EQ(Source.CurrentDevice(), -1);
+  EXPECT_EQ(Source.PreviousDevice(), 0);
+  EXPECT_EQ(TzelVFWVideoAquisitionLayer::CaptureWindow(), 0u);
+  EXPECT_EQ(Source.DeviceInfo(), "");
+  EXPECT_EQ(Timers.Fire(), 0);
   Source.RefreshDevices();
   EXPECT_EQ(Source.DeviceCount(), 0);
 
@@ -180,6 +189,40 @@ TEST_F(VfwSourceTest, UnpluggedDeviceStopsAndComesBackAfterRelisting) {
   EXPECT_EQ(Source.CurrentDevice(), 0);
   Timers.Fire();
   EXPECT_EQ(Frames.size(), 2u);
+  EXPECT_EQ(Errors.size(), 1u);
+}
+
+TEST_F(VfwSourceTest, ADeviceThatFailsWhileStreamingStopsTheSourceWithItsReason) {
+  // Failing on the dequeue of a frame, on handing a buffer back, and on a new format.
+  struct Dialogs : TCapDriverDialogs {
+    void ShowVideoSource(const std::shared_ptr<TV4L2Device>&) override {}
+    void ShowVideoFormat(const std::shared_ptr<TV4L2Device>& d) override {
+      EXPECT_NE(d->SetFormat({V4L2_PIX_FMT_YUV420, 320, 240, {}}), "");
+    }
+  };
+  Source.SetDriverDialogs(std::make_shared<Dialogs>());
+  Cam.AddNode(3, FakeV4L2Camera::Webcam());
+  Source.RefreshDevices();
+  const std::function<void()> failures[] = {
+      [this] { Cam.FailIoctl(VIDIOC_DQBUF, EIO); },
+      [this] { Cam.FailIoctl(VIDIOC_QBUF, EIO); },
+      [this] {
+        Cam.FailIoctl(VIDIOC_STREAMON, EIO);
+        Source.ShowSettingsDialogByName("Video Format");
+      },
+  };
+  for (size_t i = 0; i < std::size(failures); ++i) {
+    SCOPED_TRACE(i);
+    Errors.clear();
+    Source.SelectDevice(0);
+    failures[i]();
+    for (int tick = 0; tick < 3; ++tick) Timers.Fire();
+    EXPECT_EQ(Errors, std::vector<std::string>{"Video For Windows: Fake Camera 6.1.27 stopped: " +
+                                               std::string(std::strerror(EIO))});
+    EXPECT_EQ(Source.CurrentDevice(), -1);
+    EXPECT_EQ(Cam.OpenDescriptors(), 0);
+    EXPECT_EQ(Cam.LiveMappings(), 0u);
+  }
 }
 
 TEST_F(VfwSourceTest, HandlerMayStopTheSourceOrThrow) {

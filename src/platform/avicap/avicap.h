@@ -9,6 +9,8 @@
 // Pixel formats reach the frame callback as: YUYV -> "YUY2", YU12 -> "I420" (both straight from
 // the device's buffer when its rows carry no padding), BGR3 -> code 0 with the rows turned
 // bottom-up into a buffer the window reuses; every other format with its own code, untouched.
+// A YUYV format of odd width is delivered one column narrower (its rows packed without their last
+// pixel, which has no V of its own), and the current video format says that width.
 // The header's data is valid only during the callback, and only until the callback closes the
 // device; its bytes-used count never exceeds what was mapped.
 //
@@ -35,6 +37,7 @@ using TCapResult = intptr_t;  // 0 = FALSE / failure
 
 inline constexpr uint32_t WM_USER = 0x400;
 inline constexpr uint32_t WM_CAP_START = WM_USER;
+inline constexpr uint32_t WM_CAP_SET_CALLBACK_ERROR = WM_CAP_START + 2;
 inline constexpr uint32_t WM_CAP_SET_CALLBACK_FRAME = WM_CAP_START + 5;
 inline constexpr uint32_t WM_CAP_DRIVER_CONNECT = WM_CAP_START + 10;
 inline constexpr uint32_t WM_CAP_DRIVER_DISCONNECT = WM_CAP_START + 11;
@@ -99,6 +102,15 @@ struct TVideoHdr {
 
 // The frame callback: a plain function without a context argument.
 using TCapFrameCallback = TCapResult (*)(TCapWindow window, TVideoHdr* header);
+
+// The error callback (WM_CAP_SET_CALLBACK_ERROR): called from the preview tick, on the main
+// thread, when the connected device stopped streaming for good. id says why; text is the system's
+// reason ("No such device"), valid during the call. By then the device's buffers are unmapped and
+// its node is closed, and the window's timer no longer runs; the callback may destroy the window
+// or connect a driver again.
+using TCapErrorCallback = TCapResult (*)(TCapWindow window, int32_t id, const char* text);
+inline constexpr int32_t kCapErrorDeviceLost = 1;    // the device left the system (ENODEV)
+inline constexpr int32_t kCapErrorDeviceFailed = 2;  // the device failed (EIO)
 
 // The preview-rate timer of a capture window. The layer has no event loop of its own: whoever
 // creates capture windows supplies timers (a Qt timer in the program, a hand-driven one in tests).

@@ -1,6 +1,7 @@
 #include "platform/avicap/capture_window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/avicap/preview_render.h"
@@ -54,7 +55,7 @@ TBitmapInfoHeader TCaptureWindow::FormatHeader() const {
                                  static_cast<int32_t>(f.Height), f.BytesPerLine);
   TBitmapInfoHeader h{};
   h.biSize = sizeof h;
-  h.biWidth = static_cast<int32_t>(f.Width);
+  h.biWidth = DeliveredWidth(f.PixelFormat, static_cast<int32_t>(f.Width));
   h.biHeight = static_cast<int32_t>(f.Height);
   h.biPlanes = 1;
   h.biBitCount = BitCountForPixelFormat(f.PixelFormat);
@@ -67,6 +68,9 @@ TCapResult TCaptureWindow::Message(uint32_t message, TCapWParam wParam, TCapLPar
   switch (message) {
     case WM_CAP_SET_CALLBACK_FRAME:
       FrameCallback = reinterpret_cast<TCapFrameCallback>(lParam);
+      return 1;
+    case WM_CAP_SET_CALLBACK_ERROR:
+      ErrorCallback = reinterpret_cast<TCapErrorCallback>(lParam);
       return 1;
     case WM_CAP_DRIVER_CONNECT:
       if (wParam >= static_cast<TCapWParam>(kMaxDrivers)) return 0;
@@ -160,6 +164,11 @@ void TCaptureWindow::Tick() {
       return;
     case TDequeueResult::Lost:
       UpdateTimer();  // the device is gone: no more ticks until it is connected again
+      if (ErrorCallback) {
+        const int error = Device->LostError();
+        ErrorCallback(Handle, error == ENODEV ? kCapErrorDeviceLost : kCapErrorDeviceFailed,
+                      std::strerror(error));
+      }
       return;
     case TDequeueResult::Frame:
       break;

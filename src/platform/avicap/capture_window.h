@@ -26,6 +26,7 @@ class TCaptureWindow {
   TCapResult Message(uint32_t message, TCapWParam wParam, TCapLParam lParam);
   // One tick of the preview timer: takes the newest frame, draws the preview, calls the frame
   // callback, hands the buffer back. Nothing while a tick runs, without preview mode or device.
+  // A device found gone stops the timer and is reported to the error callback.
   void Tick();
   // Stops the timer, disconnects the driver and removes the preview (destroying the window).
   void Close();
@@ -44,6 +45,7 @@ class TCaptureWindow {
   std::unique_ptr<TPreviewSurface> Surface;
   std::unique_ptr<TCapTimer> Timer;
   TCapFrameCallback FrameCallback = nullptr;
+  TCapErrorCallback ErrorCallback = nullptr;
   int32_t PreviewRateMs = 33;
   bool Previewing = false;
   bool Overlaying = false;

@@ -55,7 +55,13 @@ bool RenderPreview(const TRawFrame& frame, int32_t windowWidth, int32_t windowHe
         dst[ox] = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
       } else if (pf == kPixYUYV) {
         const uint8_t* pair = row + (sx & ~size_t{1}) * 2;
-        dst[ox] = PreviewPixelFromYUV(pair[(sx & 1) * 2], pair[1], pair[3]);
+        if (sx + 1 == static_cast<size_t>(frame.Width) && (sx & 1) == 0) {
+          // The last pixel of an odd-width row has only its Y and U in the row: it takes the V
+          // of the pair before it (no colour in a row of one pixel), as the queue's decoder does.
+          dst[ox] = PreviewPixelFromYUV(pair[0], pair[1], sx > 0 ? pair[-1] : 128);
+        } else {
+          dst[ox] = PreviewPixelFromYUV(pair[(sx & 1) * 2], pair[1], pair[3]);
+        }
       } else {
         const size_t ci = (sy / 2) * chromaStride + sx / 2;
         dst[ox] = PreviewPixelFromYUV(row[sx], uPlane[ci], vPlane[ci]);

@@ -1,5 +1,6 @@
 // The controls a V4L2 capture node offers (exposure, gain, white balance, ...), read and set
 // through the extended-control ioctls. Class entries are kept in the list as group headings.
+// Types and flags are our own, so that the dialogs need no kernel header.
 //
 // Threads: main thread (ioctls through the seam of v4l2_syscalls.h).
 #pragma once
@@ -10,6 +11,25 @@
 
 namespace orvista::avicap {
 
+// The kind of value a control takes (the kernel's control types a dialog can show).
+enum class TV4L2ControlType : uint8_t {
+  Integer,
+  Boolean,
+  Menu,
+  IntegerMenu,  // menu items are numbers
+  Button,       // takes no value: setting it runs an action
+  Integer64,
+  Class,  // a group heading, not a control
+  Bitmask,
+};
+
+// A control's state (TV4L2Control::Flags).
+enum TV4L2ControlFlag : uint32_t {
+  kControlReadOnly = 1u << 0,
+  kControlInactive = 1u << 1,  // governed by an automatic control that is on
+  kControlGrabbed = 1u << 2,   // held by a stream that is running
+};
+
 struct TV4L2MenuItem {
   int64_t Value = 0;  // the value to set (the item's index)
   std::string Name;   // the item's text, or the number of an integer menu
@@ -17,14 +37,14 @@ struct TV4L2MenuItem {
 
 struct TV4L2Control {
   uint32_t Id = 0;
-  uint32_t Type = 0;  // V4L2_CTRL_TYPE_*
+  TV4L2ControlType Type = TV4L2ControlType::Integer;
   std::string Name;
   int64_t Minimum = 0;
   int64_t Maximum = 0;
   int64_t Step = 1;
   int64_t Default = 0;
-  int64_t Value = 0;  // current value; the default when the control cannot be read
-  uint32_t Flags = 0;
+  int64_t Value = 0;   // current value; the default when the control cannot be read
+  uint32_t Flags = 0;  // TV4L2ControlFlag bits
   std::vector<TV4L2MenuItem> Menu;
 
   bool IsClass() const;

@@ -152,12 +152,13 @@ void TV4L2Device::StopStream() {
   IsStreaming = false;
 }
 
-void TV4L2Device::MarkLost() {
+void TV4L2Device::MarkLost(int error) {
   IsStreaming = false;  // no STREAMOFF: the device is gone
   UnmapBuffers();
   if (Fd >= 0) Sys().Close(Fd);
   Fd = -1;
   WasLost = true;
+  LostErrno = error;
   ++Gen;
 }
 
@@ -173,7 +174,7 @@ TDequeueResult TV4L2Device::DequeueNewest(TV4L2Frame& frame) {
     b.memory = V4L2_MEMORY_MMAP;
     if (XIoctl(Fd, VIDIOC_DQBUF, &b) != 0) {
       if (IsGone(errno)) {
-        MarkLost();
+        MarkLost(errno);
         return TDequeueResult::Lost;
       }
       break;  // EAGAIN: no more filled buffers
@@ -199,7 +200,7 @@ bool TV4L2Device::Requeue(uint32_t index) {
   b.memory = V4L2_MEMORY_MMAP;
   b.index = index;
   if (XIoctl(Fd, VIDIOC_QBUF, &b) == 0) return true;
-  if (IsStreaming && IsGone(errno)) MarkLost();
+  if (IsStreaming && IsGone(errno)) MarkLost(errno);
   return false;
 }
 
@@ -251,8 +252,9 @@ std::string TV4L2Device::SetFormat(const TV4L2FormatChoice& choice) {
       reason = std::string("frame interval: ") + std::strerror(errno);
   }
   if (!ReadFormat() || !MapBuffers() || !StartStream()) {
-    const std::string why = std::strerror(errno);
-    if (IsGone(errno)) MarkLost();
+    const int error = errno;
+    const std::string why = std::strerror(error);
+    if (IsGone(error)) MarkLost(error);
     return reason.empty() ? why : reason;
   }
   return reason;

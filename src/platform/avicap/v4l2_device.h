@@ -4,7 +4,8 @@
 // failed or partial connect and when called twice.
 //
 // A device that vanishes while streaming (ENODEV or EIO on dequeue) is torn down at once: its
-// buffers are unmapped and its descriptor closed; it reports Lost() until the next Connect.
+// buffers are unmapped and its descriptor closed; it reports Lost(), with the error in
+// LostError(), until the next Connect.
 //
 // Threads: main thread only. Every system call goes through the seam of v4l2_syscalls.h.
 #pragma once
@@ -68,6 +69,8 @@ class TV4L2Device {
   bool Connected() const { return Fd >= 0; }
   bool Streaming() const { return IsStreaming; }
   bool Lost() const { return WasLost; }
+  // ENODEV (unplugged) or EIO (failed) while Lost(), else 0.
+  int LostError() const { return WasLost ? LostErrno : 0; }
   bool HasOverlay() const;
   int DriverNumber() const { return Number; }
   const TV4L2Identity& Identity() const { return Id; }
@@ -102,7 +105,7 @@ class TV4L2Device {
   void UnmapBuffers();
   bool StartStream();
   void StopStream();
-  void MarkLost();
+  void MarkLost(int error);
 
   struct TBuffer {
     void* Start = nullptr;
@@ -112,6 +115,7 @@ class TV4L2Device {
   int Number = -1;
   bool IsStreaming = false;
   bool WasLost = false;
+  int LostErrno = 0;
   bool Requested = false;  // buffers were requested from the driver (REQBUFS count > 0)
   uint64_t Gen = 0;
   TV4L2Identity Id;

@@ -16,6 +16,12 @@ size_t RowBytes(uint32_t pixelFormat, int32_t width) {
   return w;  // the luma rows of YU12
 }
 
+// Bytes of a row as the frame event carries it: a YUYV row of odd width loses its last pixel,
+// which has no V of its own (rows of whole pixel pairs, as the frame contract wants them).
+size_t PackedRowBytes(uint32_t pixelFormat, int32_t width) {
+  return RowBytes(pixelFormat, DeliveredWidth(pixelFormat, width));
+}
+
 size_t Stride(uint32_t pixelFormat, int32_t width, uint32_t bytesPerLine) {
   return std::max<size_t>(bytesPerLine, RowBytes(pixelFormat, width));
 }
@@ -25,6 +31,10 @@ void CopyPlane(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t rowByt
 }
 
 }  // namespace
+
+int32_t DeliveredWidth(uint32_t pixelFormat, int32_t width) {
+  return pixelFormat == kPixYUYV ? (width & ~1) : width;
+}
 
 uint32_t FrameCodeForPixelFormat(uint32_t pixelFormat) {
   if (pixelFormat == kPixYUYV) return kFourCC_YUY2;
@@ -52,9 +62,10 @@ TRowPlan PlanRows(uint32_t pixelFormat, int32_t width, int32_t height, uint32_t 
   const size_t rowBytes = RowBytes(pixelFormat, width);
   const size_t stride = Stride(pixelFormat, width, bytesPerLine);
   if (pixelFormat == kPixBGR3 || pixelFormat == kPixYUYV) {
-    plan.Repack = pixelFormat == kPixBGR3 || stride != rowBytes;
+    const size_t packedRow = PackedRowBytes(pixelFormat, width);
+    plan.Repack = pixelFormat == kPixBGR3 || stride != packedRow;
     plan.SourceBytes = stride * (h - 1) + rowBytes;
-    plan.PackedBytes = rowBytes * h;
+    plan.PackedBytes = packedRow * h;
   } else if (pixelFormat == kPixYU12) {
     // Chroma planes: half the rows, half the stride, each sample covering a 2 x 2 block.
     const size_t chromaRow = (rowBytes + 1) / 2;
@@ -77,7 +88,7 @@ void PackRows(uint32_t pixelFormat, int32_t width, int32_t height, uint32_t byte
     for (size_t y = 0; y < h; ++y)
       std::memcpy(dst + (h - 1 - y) * rowBytes, src + y * stride, rowBytes);
   } else if (pixelFormat == kPixYUYV) {
-    CopyPlane(src, stride, dst, rowBytes, h);
+    CopyPlane(src, stride, dst, PackedRowBytes(pixelFormat, width), h);
   } else if (pixelFormat == kPixYU12) {
     const size_t chromaRow = (rowBytes + 1) / 2;
     const size_t chromaRows = (h + 1) / 2;

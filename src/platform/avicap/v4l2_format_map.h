@@ -17,6 +17,9 @@ inline constexpr uint32_t kPixBGR3 = MakeFourCC('B', 'G', 'R', '3');
 // The frame event's code for a pixel format: YUYV -> "YUY2", YU12 -> "I420", BGR3 -> 0 (rows
 // turned bottom-up); every other pixel format passes its own code.
 uint32_t FrameCodeForPixelFormat(uint32_t pixelFormat);
+// The width the frame event carries: a YUYV frame of odd width loses its last column (rows of
+// whole pixel pairs, none shifted); every other format keeps its width.
+int32_t DeliveredWidth(uint32_t pixelFormat, int32_t width);
 // Bits per pixel of the packed frame the event carries: 16, 12, 24; 0 for formats passed as they
 // are.
 uint16_t BitCountForPixelFormat(uint32_t pixelFormat);
@@ -25,7 +28,8 @@ void FourCCText(uint32_t code, char (&text)[5]);
 
 // Where a frame's rows lie in a device buffer and how they must reach the frame event.
 struct TRowPlan {
-  bool Repack = false;     // rows must be copied (turned bottom-up or stripped of padding)
+  bool Repack = false;     // rows must be copied (turned bottom-up, stripped of padding or of
+                           // the odd last pixel of a YUYV row)
   size_t SourceBytes = 0;  // bytes of the device buffer the rows span (incl. padding)
   size_t PackedBytes = 0;  // bytes of the packed frame (what the event's Size holds)
 };

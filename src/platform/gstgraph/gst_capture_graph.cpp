@@ -30,6 +30,15 @@ struct TGstCaptureGraph::TImpl {
   GstElement* CaptureQueue = nullptr;
   std::unique_ptr<TGstSampleGrabber> Grabber;
   gulong PadAddedHandler = 0;
+  // What the pad-added handler needs (it runs on a streaming thread): set before the handler is
+  // connected, freed after it is disconnected.
+  struct TPadLink {
+    GstElement* CapsFilter = nullptr;
+    std::string CannotDeliver;
+    TGraphEvents* Events = nullptr;
+  };
+  std::unique_ptr<TPadLink> PadLink;
+  std::string ChainFailure;  // why the last BuildGrabberChain failed
   std::unique_ptr<TGstPreviewBranch> Preview;
   std::atomic<TGstPreviewBranch*> PreviewForBus{nullptr};  // read by the bus relay
 
@@ -50,18 +59,74 @@ struct TGstCaptureGraph::TImpl {
   }
 
   // Links a pad the capture filter adds later (devices whose element is a bin with dynamic
-  // pads) to the capsfilter.
-  static void OnPadAdded(GstElement*, GstPad* pad, gpointer capsFilter) {
+  // pads) to the capsfilter. A video pad that cannot be linked ends the stream with the reason;
+  // other pads (audio of a network camera) are left alone.
+  static void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-    GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(capsFilter), "sink");
-    if (!gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
+    const auto* link = static_cast<const TPadLink*>(data);
+    GstPad* sink = gst_element_get_static_pad(link->CapsFilter, "sink");
+    if (sink == nullptr) return;
+    const GstPadLinkReturn result =
+        gst_pad_is_linked(sink) ? GST_PAD_LINK_OK : gst_pad_link(pad, sink);
     gst_object_unref(sink);
+    if (result == GST_PAD_LINK_OK || !IsVideoPad(pad)) return;
+    link->Events->Post(
+        {kGraphEventErrorAbort, result == GST_PAD_LINK_NOFORMAT
+                                    ? link->CannotDeliver
+                                    : std::string("the device's stream could not be linked (") +
+                                          gst_pad_link_get_name(result) + ")"});
+  }
+
+  // True when the pad carries video or images (by its caps, or what it could carry).
+  static bool IsVideoPad(GstPad* pad) {
+    TCapsRef caps(gst_pad_get_current_caps(pad));
+    if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
+    if (!caps || gst_caps_is_any(caps.get())) return true;
+    for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
+      const std::string name = gst_structure_get_name(gst_caps_get_structure(caps.get(), i));
+      if (name.rfind("video/", 0) == 0 || name.rfind("image/", 0) == 0) return true;
+    }
+    return false;
+  }
+
+  // "the device cannot deliver YUY2  640 x 480  30 fps": the chosen format as the pin dialog
+  // names it.
+  std::string CannotDeliverText() const {
+    if (ChosenCaps.empty()) return "the device delivers no video";
+    const auto parsed = CaptureFormatsFromCaps(ChosenCaps);
+    return "the device cannot deliver " + (parsed.empty() ? ChosenCaps : parsed.front().Label());
+  }
+
+  // Ends a BuildGrabberChain that failed: the reason kept, the pieces gone.
+  bool FailChain(std::string reason) {
+    ChainFailure = std::move(reason);
+    RemoveGrabberChain();
+    return false;
+  }
+
+  // Takes the grabber chain out of the stopped pipeline (whatever of it was built).
+  void RemoveGrabberChain() {
+    if (PadAddedHandler != 0 && CaptureFilter) {
+      g_signal_handler_disconnect(CaptureFilter.get(), PadAddedHandler);
+      PadAddedHandler = 0;
+    }
+    PadLink.reset();
+    if (Grabber) {
+      GstElement* sink = Grabber->Element();
+      RemoveFromPipeline(sink);
+    }
+    RemoveFromPipeline(CaptureQueue);
+    RemoveFromPipeline(Tee);
+    RemoveFromPipeline(CapsFilter);
+    // No streaming thread runs (the pipeline is stopped), so the grabber can go.
+    Grabber.reset();
   }
 
   void RemoveFromPipeline(GstElement*& element) {
     if (element == nullptr) return;
     gst_element_set_state(element, GST_STATE_NULL);
-    if (Pipeline) gst_bin_remove(GST_BIN(Pipeline.get()), element);
+    if (Pipeline && GST_OBJECT_PARENT(element) == GST_OBJECT(Pipeline.get()))
+      gst_bin_remove(GST_BIN(Pipeline.get()), element);
     element = nullptr;
   }
 };
@@ -135,51 +200,83 @@ std::unique_ptr<TGstElementControls> TGstCaptureGraph::CaptureFilterControls() c
 }
 
 bool TGstCaptureGraph::BuildGrabberChain(TGraphSampleCallback& callback) {
-  if (!P->Pipeline || !P->CaptureFilter || P->Grabber) return false;
-  GstBin* bin = GST_BIN(P->Pipeline.get());
-  P->CapsFilter = gst_element_factory_make("capsfilter", "Capture Pin");
-  P->Tee = gst_element_factory_make("tee", nullptr);
-  // Each branch of a tee needs its own thread, or a sink waiting for the pipeline to play would
-  // hold the other branch: the capture branch's queue keeps only the newest samples.
-  P->CaptureQueue = gst_element_factory_make("queue", nullptr);
-  auto grabber = std::make_unique<TGstSampleGrabber>(callback);
-  if (P->CapsFilter == nullptr || P->Tee == nullptr || P->CaptureQueue == nullptr ||
-      grabber->Element() == nullptr) {
-    for (GstElement* e : {P->CapsFilter, P->Tee, P->CaptureQueue})
-      if (e != nullptr) gst_object_unref(gst_object_ref_sink(e));
-    P->CapsFilter = P->Tee = P->CaptureQueue = nullptr;
+  if (P->Grabber) return false;  // built already
+  P->ChainFailure.clear();
+  if (!P->Pipeline || !P->CaptureFilter) {
+    P->ChainFailure = "the device is not open";
     return false;
   }
-  g_object_set(P->CaptureQueue, "leaky", 2 /* downstream: drop the older sample */,
-               "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", G_GUINT64_CONSTANT(0),
-               nullptr);
+  GstBin* bin = GST_BIN(P->Pipeline.get());
+  GstElement* capsFilter = gst_element_factory_make("capsfilter", "Capture Pin");
+  GstElement* tee = gst_element_factory_make("tee", nullptr);
+  // Each branch of a tee needs its own thread, or a sink waiting for the pipeline to play would
+  // hold the other branch: the capture branch's queue keeps only the newest samples.
+  GstElement* queue = gst_element_factory_make("queue", nullptr);
+  auto grabber = std::make_unique<TGstSampleGrabber>(callback);
+  if (capsFilter == nullptr || tee == nullptr || queue == nullptr ||
+      grabber->Element() == nullptr) {
+    for (GstElement* e : {capsFilter, tee, queue})
+      if (e != nullptr) gst_object_unref(gst_object_ref_sink(e));
+    P->ChainFailure = "GStreamer lacks capsfilter, tee, queue or appsink";
+    return false;
+  }
+  g_object_set(queue, "leaky", 2 /* downstream: drop the older sample */, "max-size-buffers", 2u,
+               "max-size-bytes", 0u, "max-size-time", G_GUINT64_CONSTANT(0), nullptr);
   TCapsRef caps(P->ChosenCaps.empty() ? gst_caps_new_any()
                                       : gst_caps_from_string(P->ChosenCaps.c_str()));
-  g_object_set(P->CapsFilter, "caps", caps.get(), nullptr);
-  g_object_set(P->Tee, "allow-not-linked", TRUE, nullptr);
-  gst_bin_add_many(bin, P->CapsFilter, P->Tee, P->CaptureQueue, grabber->Element(), nullptr);
+  g_object_set(capsFilter, "caps", caps.get(), nullptr);
+  g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+  // Into the pipeline one by one: each member is set once the pipeline holds it, so a failure
+  // removes exactly what was added and frees the rest.
   P->Grabber = std::move(grabber);
-  // A device that cannot deliver the chosen format ends the chain here.
+  GstElement* pieces[] = {capsFilter, tee, queue};
+  GstElement** members[] = {&P->CapsFilter, &P->Tee, &P->CaptureQueue};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!gst_bin_add(bin, pieces[i])) {
+      for (size_t j = i; j < 3; ++j) gst_object_unref(gst_object_ref_sink(pieces[j]));
+      return P->FailChain("the capture branch could not be assembled");
+    }
+    *members[i] = pieces[i];
+  }
+  if (!gst_bin_add(bin, P->Grabber->Element()))
+    return P->FailChain("the capture branch could not be assembled");
+
   GstPad* out = gst_element_get_static_pad(P->CaptureFilter.get(), "src");
   if (out != nullptr) {
+    // A device that cannot deliver the chosen format ends the chain here, before anything runs
+    // into GStreamer's generic stream error.
     TCapsRef offered(gst_pad_query_caps(out, caps.get()));
+    GstPad* in = gst_element_get_static_pad(P->CapsFilter, "sink");
+    const GstPadLinkReturn linked = !offered || gst_caps_is_empty(offered.get())
+                                        ? GST_PAD_LINK_NOFORMAT
+                                        : gst_pad_link(out, in);
+    gst_object_unref(in);
     gst_object_unref(out);
-    if (!offered || gst_caps_is_empty(offered.get())) return false;
-    if (!gst_element_link(P->CaptureFilter.get(), P->CapsFilter)) return false;
+    if (linked == GST_PAD_LINK_NOFORMAT) return P->FailChain(P->CannotDeliverText());
+    if (linked != GST_PAD_LINK_OK)
+      return P->FailChain(std::string("the device could not be linked (") +
+                          gst_pad_link_get_name(linked) + ")");
   } else {
+    // The device adds its pad when it starts: linked (or reported) then, on a streaming thread.
+    P->PadLink = std::make_unique<TImpl::TPadLink>(
+        TImpl::TPadLink{P->CapsFilter, P->CannotDeliverText(), &P->Events});
     P->PadAddedHandler = g_signal_connect(P->CaptureFilter.get(), "pad-added",
-                                          G_CALLBACK(&TImpl::OnPadAdded), P->CapsFilter);
+                                          G_CALLBACK(&TImpl::OnPadAdded), P->PadLink.get());
   }
-  return gst_element_link(P->CapsFilter, P->Tee) && gst_element_link(P->Tee, P->CaptureQueue) &&
-         gst_element_link(P->CaptureQueue, P->Grabber->Element());
+  if (!gst_element_link(P->CapsFilter, P->Tee) || !gst_element_link(P->Tee, P->CaptureQueue) ||
+      !gst_element_link(P->CaptureQueue, P->Grabber->Element()))
+    return P->FailChain("the capture branch could not be linked");
+  return true;
 }
+
+const std::string& TGstCaptureGraph::ChainFailure() const { return P->ChainFailure; }
 
 bool TGstCaptureGraph::BuildPreview(TNativeWindow window) {
   if (!P->Pipeline || P->Tee == nullptr || P->Preview) return false;
   TCapsRef caps(P->ChosenCaps.empty() ? nullptr : gst_caps_from_string(P->ChosenCaps.c_str()));
   auto preview = TGstPreviewBranch::Create(caps.get(), window, PreviewFailAfter);
   if (!preview) return false;
-  gst_bin_add(GST_BIN(P->Pipeline.get()), preview->Bin());
+  if (!gst_bin_add(GST_BIN(P->Pipeline.get()), preview->Bin())) return false;
   if (!gst_element_link(P->Tee, preview->Bin())) {
     GstElement* bin = preview->Bin();
     P->RemoveFromPipeline(bin);
@@ -210,25 +307,13 @@ void TGstCaptureGraph::Stop() {
 void TGstCaptureGraph::TearDown() {
   if (!P->Pipeline) return;
   Stop();
-  if (P->PadAddedHandler != 0 && P->CaptureFilter) {
-    g_signal_handler_disconnect(P->CaptureFilter.get(), P->PadAddedHandler);
-    P->PadAddedHandler = 0;
-  }
   if (P->Preview) {
     P->PreviewForBus.store(nullptr);
     GstElement* bin = P->Preview->Bin();
     P->RemoveFromPipeline(bin);
     P->Preview.reset();
   }
-  if (P->Grabber) {
-    GstElement* sink = P->Grabber->Element();
-    P->RemoveFromPipeline(sink);
-  }
-  P->RemoveFromPipeline(P->CaptureQueue);
-  P->RemoveFromPipeline(P->Tee);
-  P->RemoveFromPipeline(P->CapsFilter);
-  // The streaming threads are gone (Stop), so the grabber can go.
-  P->Grabber.reset();
+  P->RemoveGrabberChain();  // the streaming threads are gone (Stop)
 }
 
 void TGstCaptureGraph::Release() {

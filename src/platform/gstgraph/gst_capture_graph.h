@@ -7,8 +7,8 @@
 //
 // The source drives it step by step (bind the device, create the capture filter, the graph, add
 // the filter, build the grabber chain, the preview, run, stop, tear down, release); every step
-// reports whether it succeeded and keeps what it built, so a half-built graph can be torn down
-// and released at any point.
+// reports whether it succeeded and keeps what it built (a grabber chain that fails is taken out
+// again), so a half-built graph can be torn down and released at any point.
 //
 // Events: an error message of the pipeline (outside the preview branch) posts
 // kGraphEventErrorAbort, the device leaving the system kGraphEventDeviceLost, to the TGraphEvents
@@ -64,9 +64,15 @@ class TGstCaptureGraph {
   // The capture filter's controls; null without a capture filter.
   std::unique_ptr<TGstElementControls> CaptureFilterControls() const;
 
-  // capsfilter, tee and the grabber (calling callback) after the capture filter. False when a
-  // piece is missing or the device cannot deliver the chosen format.
+  // capsfilter, tee and the grabber (calling callback) after the capture filter. False, with
+  // nothing of the chain left in the graph (HasGrabberChain() false) and the reason in
+  // ChainFailure(), when a piece is missing, cannot be linked, or the device cannot deliver the
+  // chosen format ("the device cannot deliver YUY2  640 x 480  30 fps"); a graph without its
+  // chain must not be run. A device whose element adds its pad only when it starts is linked
+  // then: a video pad that cannot be linked posts kGraphEventErrorAbort with the same reason.
   bool BuildGrabberChain(TGraphSampleCallback& callback);
+  // Why the last BuildGrabberChain failed; empty after one that succeeded.
+  const std::string& ChainFailure() const;
   // The preview branch into window (a native X window of ours). False, and no preview, when it
   // cannot be built; the capture branch is not affected either way.
   bool BuildPreview(TNativeWindow window);

@@ -2,7 +2,6 @@
 
 #include <gst/video/videooverlay.h>
 
-
 namespace orvista::gstgraph {
 namespace {
 
@@ -43,10 +42,18 @@ std::unique_ptr<TGstPreviewBranch> TGstPreviewBranch::Create(GstCaps* caps, uint
   if (fail != nullptr) g_object_set(fail, "error-after", failAfter, nullptr);
   g_object_set(sink, "sync", FALSE, "handle-events", FALSE, "force-aspect-ratio", TRUE, "qos",
                FALSE, nullptr);
+  // Every element goes into the bin before any is linked: the bin then owns them all, and a
+  // link that fails frees the whole branch with it.
+  for (GstElement* e : chain)
+    if (e != nullptr && !gst_bin_add(GST_BIN(bin), e)) {
+      for (GstElement* rest : chain)
+        if (rest != nullptr && GST_OBJECT_PARENT(rest) == nullptr)
+          gst_object_unref(gst_object_ref_sink(rest));
+      return nullptr;
+    }
   GstElement* previous = nullptr;
   for (GstElement* e : chain) {
     if (e == nullptr) continue;
-    gst_bin_add(GST_BIN(bin), e);
     if (previous != nullptr && !gst_element_link(previous, e)) return nullptr;
     previous = e;
   }

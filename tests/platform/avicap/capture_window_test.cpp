@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "avicap_test_fixture.h"
+#include "image/frame_decoders.h"
+#include "image/rgb_texture.h"
 #include "platform/avicap/preview_render.h"
 #include "platform/avicap/v4l2_format_map.h"
 
@@ -135,6 +137,32 @@ TEST_F(AvicapTest, PaddedYuvRowsArePacked) {
   EXPECT_EQ(Frames()[0].Format.biSizeImage, 12u);
 }
 
+TEST_F(AvicapTest, OddWidthYuyvArrivesOneColumnNarrowerWithWholePixelPairs) {
+  // A row of 5 pixels ends with the Y and U of its last pixel: the frame event gets rows of 4,
+  // none shifted, with or without row padding.
+  for (uint32_t padding : {0u, 6u}) {
+    SCOPED_TRACE(padding);
+    Frames().clear();
+    FakeNode node = WithFormat(kPixYUYV, 5, 3, padding);
+    node.Fill = PositionFill;
+    Cam.AddNode(3, node);
+    Open(3);
+    Timers.Fire();
+    ASSERT_EQ(Frames().size(), 1u);
+    std::vector<uint8_t> whole(node.Current.sizeimage);
+    PositionFill(whole.data(), node.Current, 0);
+    std::vector<uint8_t> expected;
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 8; ++x) expected.push_back(whole[y * (10 + padding) + x]);
+    EXPECT_EQ(Frames()[0].Format.biWidth, 4);
+    EXPECT_EQ(Frames()[0].Format.biHeight, 3);
+    EXPECT_EQ(Frames()[0].Format.biSizeImage, 24u);
+    EXPECT_EQ(Frames()[0].Bytes, expected);
+    DestroyCaptureWindow(Window);
+    Window = 0;
+  }
+}
+
 TEST_F(AvicapTest, SizeNeverExceedsTheMappedBuffer) {
   FakeNode node = WithFormat(kPixYUYV, 64, 48);
   node.BytesUsed = 1 << 20;  // a driver that reports more than it mapped (one 8 KiB page pair)
@@ -206,12 +234,25 @@ TEST_F(AvicapTest, OnlyTheNewestOfSeveralReadyFramesIsDelivered) {
   EXPECT_EQ(Frames()[1].Bytes[0], 3);
 }
 
+// What the error callback was told, in order.
+std::vector<std::string>& ErrorLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+TCapResult RecordError(TCapWindow, int32_t id, const char* text) {
+  ErrorLog().push_back(std::to_string(id) + " " + text);
+  return 1;
+}
+
 TEST_F(AvicapTest, UnplugWhileStreamingStopsAndReleasesThenReconnects) {
   for (int error : {ENODEV, EIO}) {
     SCOPED_TRACE(error);
     Frames().clear();
+    ErrorLog().clear();
     Cam.AddNode(3, WithFormat(kPixYUYV, 32, 8));
     Open(3);
+    SendCaptureMessage(Window, WM_CAP_SET_CALLBACK_ERROR, 0,
+                       reinterpret_cast<TCapLParam>(&RecordError));
     Timers.Fire();
     ASSERT_EQ(Frames().size(), 1u);
     if (error == ENODEV)
@@ -223,6 +264,8 @@ TEST_F(AvicapTest, UnplugWhileStreamingStopsAndReleasesThenReconnects) {
     EXPECT_EQ(Cam.LiveMappings(), 0u);
     EXPECT_EQ(Cam.OpenDescriptors(), 0);
     EXPECT_FALSE(Timers.AnyRunning());
+    const int32_t id = error == ENODEV ? kCapErrorDeviceLost : kCapErrorDeviceFailed;
+    EXPECT_EQ(ErrorLog(), std::vector<std::string>{std::to_string(id) + " " + strerror(error)});
     EXPECT_EQ(SendCaptureMessage(Window, WM_CAP_DRIVER_DISCONNECT, 0, 0), 1);
 
     // Back again: listed and connected as before.
@@ -233,6 +276,7 @@ TEST_F(AvicapTest, UnplugWhileStreamingStopsAndReleasesThenReconnects) {
     SendCaptureMessage(Window, WM_CAP_SET_PREVIEW, 1, 0);
     Timers.Fire();
     EXPECT_EQ(Frames().size(), 2u);
+    EXPECT_EQ(ErrorLog().size(), 1u);
     DestroyCaptureWindow(Window);
     Window = 0;
   }
@@ -344,6 +388,47 @@ TEST(PreviewRender, YuvSamplesConvertToRgb) {
   EXPECT_FALSE(
       RenderPreview({MakeFourCC('M', 'J', 'P', 'G'), 2, 2, 0, i420, 6}, 10, 10, true, out, w, h));
   EXPECT_EQ(w, 0);
+}
+
+TEST(PreviewRender, OddWidthYuyvRowsEndInsideTheirRowAndDecodeAsTheQueueDoes) {
+  // Each row of an odd-width YUYV frame ends with its last pixel's Y and U. The buffer ends
+  // exactly at the frame's last byte, so a read past a row's end shows as a wrong colour and,
+  // on the last row, as a heap overflow under AddressSanitizer.
+  struct TCase {
+    int32_t Width, Height;
+    uint32_t Padding;  // bytes between one row's end and the next row
+  };
+  const TCase cases[] = {{1, 1, 0}, {1, 3, 0}, {3, 1, 0}, {5, 4, 0}, {7, 3, 2}, {3, 2, 6}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height) + " +" +
+                 std::to_string(c.Padding));
+    const size_t rowBytes = static_cast<size_t>(c.Width) * 2;
+    const size_t stride = rowBytes + c.Padding;
+    const TRowPlan plan = PlanRows(kPixYUYV, c.Width, c.Height, static_cast<uint32_t>(stride));
+    ASSERT_EQ(plan.SourceBytes, stride * (c.Height - 1) + rowBytes);
+    std::vector<uint8_t> bytes(plan.SourceBytes);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(40 + i * 29 % 180);
+    // A fresh heap block of exactly the frame's bytes.
+    auto frame = std::make_unique<uint8_t[]>(bytes.size());
+    std::memcpy(frame.get(), bytes.data(), bytes.size());
+
+    std::vector<uint32_t> out;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(RenderPreview(
+        {kPixYUYV, c.Width, c.Height, static_cast<uint32_t>(stride), frame.get(), bytes.size()}, 16,
+        16, false, out, w, h));
+    ASSERT_EQ(w, c.Width);
+    ASSERT_EQ(h, c.Height);
+    for (int32_t y = 0; y < c.Height; ++y) {
+      // The row alone is a frame of odd pixel count for the queue's decoder.
+      TRGBTexture row;
+      row.SetSize(c.Width, 1);
+      DecodeYUY2(bytes.data() + y * stride, static_cast<uint32_t>(rowBytes), row);
+      for (int32_t x = 0; x < c.Width; ++x)
+        EXPECT_EQ(out[static_cast<size_t>(y) * w + x], row.GetPixel(x, 0) & 0xFFFFFFu)
+            << "pixel " << x << " of row " << y;
+    }
+  }
 }
 
 }  // namespace

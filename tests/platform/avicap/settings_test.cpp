@@ -178,7 +178,8 @@ TEST(FormatMap, CodesAndRowPlans) {
   EXPECT_EQ(FrameCodeForPixelFormat(kPixYUYV), MakeFourCC('Y', 'U', 'Y', '2'));
   EXPECT_EQ(FrameCodeForPixelFormat(kPixYU12), MakeFourCC('I', '4', '2', '0'));
   EXPECT_EQ(FrameCodeForPixelFormat(kPixBGR3), 0u);
-  EXPECT_EQ(FrameCodeForPixelFormat(MakeFourCC('G', 'R', 'E', 'Y')), MakeFourCC('G', 'R', 'E', 'Y'));
+  EXPECT_EQ(FrameCodeForPixelFormat(MakeFourCC('G', 'R', 'E', 'Y')),
+            MakeFourCC('G', 'R', 'E', 'Y'));
   char text[5];
   FourCCText(MakeFourCC('Y', 'U', 1, 'V'), text);
   EXPECT_STREQ(text, "YU?V");
@@ -193,6 +194,7 @@ TEST(FormatMap, CodesAndRowPlans) {
   const Case cases[] = {
       {kPixYUYV, 4, 2, 0, false, 16, 16},
       {kPixYUYV, 4, 2, 12, true, 20, 16},
+      {kPixYUYV, 5, 2, 0, true, 20, 16},  // an odd width loses its last pixel
       {kPixBGR3, 2, 2, 0, true, 12, 12},
       {kPixBGR3, 2, 2, 1, true, 12, 12},  // bpl below a row
       {kPixYU12, 4, 4, 0, false, 24, 24},

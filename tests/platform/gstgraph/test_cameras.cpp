@@ -94,6 +94,29 @@ GstElement* MakePattern(const TTestCamera& camera) {
   return src;
 }
 
+// Dynamic cameras: the decoder's pad, once it appears, becomes the bin's own source pad.
+void ExposeDecodedPad(GstElement*, GstPad* pad, gpointer bin) {
+  GstPad* ghost = gst_ghost_pad_new("src", pad);
+  gst_pad_set_active(ghost, TRUE);
+  gst_element_add_pad(GST_ELEMENT(bin), ghost);
+}
+
+GstElement* MakeDynamic(const TTestCamera& camera) {
+  GstElement* bin = gst_bin_new(nullptr);
+  GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
+  GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+  GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+  GstCaps* caps =
+      gst_caps_from_string((camera.Delivers.empty() ? camera.Caps : camera.Delivers).c_str());
+  g_object_set(src, "is-live", TRUE, nullptr);
+  g_object_set(filter, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  gst_bin_add_many(GST_BIN(bin), src, filter, decode, nullptr);
+  gst_element_link_many(src, filter, decode, nullptr);
+  g_signal_connect(decode, "pad-added", G_CALLBACK(&ExposeDecodedPad), bin);
+  return bin;
+}
+
 GstElement* CreateElement(GstDevice* device, const gchar* name) {
   const TTestCamera& camera = *reinterpret_cast<TTestDevice*>(device)->Camera;
   GstElement* element = nullptr;
@@ -116,6 +139,9 @@ GstElement* CreateElement(GstDevice* device, const gchar* name) {
       break;
     case TCamKind::Pattern:
       element = MakePattern(camera);
+      break;
+    case TCamKind::Dynamic:
+      element = MakeDynamic(camera);
       break;
   }
   return element;

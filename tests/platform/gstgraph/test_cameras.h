@@ -7,6 +7,8 @@
 //   Jpeg        videotestsrc ! jpegenc inside a bin: "image/jpeg"
 //   Pattern     appsrc pushing frames of known content at the caps' frame rate (see
 //               PatternByte), rows padded as GStreamer pads them.
+//   Dynamic     videotestsrc ! capsfilter (Delivers, or Caps) ! decodebin inside a bin whose
+//               source pad appears only when it starts streaming (a pad-added device)
 //
 // Threads: the table functions from the main thread; elements stream on their own threads.
 #pragma once
@@ -16,13 +18,14 @@
 
 namespace orvista::testcams {
 
-enum class TCamKind { TestSource, NoControls, Failing, Jpeg, Pattern };
+enum class TCamKind { TestSource, NoControls, Failing, Jpeg, Pattern, Dynamic };
 
 struct TTestCamera {
   std::string Name;
   std::string Caps;  // what the device states; Pattern and Jpeg need one fixed structure
   TCamKind Kind = TCamKind::TestSource;
   int32_t FailAfter = 0;
+  std::string Delivers = {};  // Dynamic: what the element really streams (empty: Caps)
 };
 
 // Registers the provider once per process (also initialises GStreamer).
