@@ -7,9 +7,9 @@
 #include <QSpinBox>
 #include <tuple>
 
+#include "pipeline/processing_options.h"
 #include "theme/image_button.h"
 #include "theme/titled_panel.h"
-#include "pipeline/processing_options.h"
 
 namespace orvista {
 
@@ -127,6 +127,9 @@ bool Tfrm_ControlPanelsView::ReportSwitch(int32_t code, int32_t value) {
 }
 
 void Tfrm_ControlPanelsView::StackCountChanged(int value) {
+  // The box also announces an unchanged value (Enter while keyboard tracking is on, for one):
+  // only a count other than the one in force is a change.
+  if (value == LastAcceptedStackCount) return;
   if (ReportSwitch(kSwitchStackCount, value)) {
     LastAcceptedStackCount = value;
     return;

@@ -5,10 +5,11 @@
 //
 // Every check box, the spin edit and both track bars report a change at once through
 // OnSwitchChange with their switch code (1..17, see TSwitchCode in pipeline/processing_options.h).
-// Only changes the user makes are reported: setting a control from stored values (ShowPanelValue)
-// never is. The stack count (code 3) is the one switch the handler may refuse by clearing accept
-// (the queue does while a frame is in work); the spin edit then returns to the last accepted
-// count.
+// Only changes the user makes are reported, each exactly once, whatever the input (mouse, keys,
+// wheel); setting a control from stored values (ShowPanelValue) never is. A typed stack count is
+// taken when the user presses Enter or leaves the box (arrows and wheel take it at once). The stack
+// count (code 3) is the one switch the handler may refuse by clearing accept (the queue does while
+// a frame is in work); the spin edit then returns to the last accepted count.
 //
 // The form deletes its three panels when it is destroyed, wherever they were moved to; destroy it
 // before the control that holds them, or let that control's destruction take them first.
