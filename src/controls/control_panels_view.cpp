@@ -9,6 +9,7 @@
 
 #include "pipeline/processing_options.h"
 #include "theme/image_button.h"
+#include "theme/theme.h"
 #include "theme/titled_panel.h"
 
 namespace orvista {
@@ -21,6 +22,10 @@ QString AmplitudeText(int value) { return QString::number(value) + QLatin1Char('
 
 Tfrm_ControlPanelsView::Tfrm_ControlPanelsView() {
   setObjectName(QStringLiteral("frm_ControlPanelsView"));
+  // The panels are designed in the theme's font and keep it wherever they are moved: under the
+  // program's application style sheet a moved widget does not take its new parent's font, and
+  // the captions would keep the larger default font they were created with and be cut off.
+  setFont(TzelTheme::Font());
   BuildSignalEnhancement();
   BuildSignalAlteration();
   BuildSignalStacking();

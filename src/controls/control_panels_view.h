@@ -1,7 +1,8 @@
 // The control panels: the user's switchboard for the processing queue. Three collapsible panels,
 // "Signal Enhancement", "Signal Alteration" and "Signal Stacking", built by a form that is never
 // shown itself: its panels are moved onto a control of the main window and stacked there as an
-// accordion (exactly one panel open, the others showing only their 16-pixel caption bar).
+// accordion (exactly one panel open, the others showing only their 16-pixel caption bar). The
+// panels are laid out for the theme's font (TzelTheme::Font) and keep it wherever they go.
 //
 // Every check box, the spin edit and both track bars report a change at once through
 // OnSwitchChange with their switch code (1..17, see TSwitchCode in pipeline/processing_options.h).

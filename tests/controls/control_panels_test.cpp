@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
@@ -21,6 +22,7 @@
 
 #include "controls/control_panels_view.h"
 #include "pipeline/frame_processor.h"
+#include "theme/theme.h"
 #include "theme/themed_window.h"
 #include "theme/titled_panel.h"
 
@@ -52,6 +54,11 @@ class PanelsWindow : public TScreenView, public TTrackingView, public TCaptureEr
 
 class ControlPanels : public ::testing::Test {
  protected:
+  // The program's application-wide style sheet (tool tips take the theme from it), under which
+  // fonts reach moved widgets differently.
+  static void SetUpTestSuite() { qApp->setStyleSheet(TzelTheme::StyleSheet()); }
+  static void TearDownTestSuite() { qApp->setStyleSheet(QString()); }
+
   void SetUp() override {
     // The main window's start-up as far as the queue is concerned, at a small frame size.
     Queue.ResizeProcessing(kWidth, kHeight);
@@ -359,6 +366,48 @@ TEST_F(ControlPanels, EveryChangeIsReportedOnceWhateverTheInput) {
   }
   EXPECT_EQ(Queue.Options.StackCount, 2);
   EXPECT_EQ(Queue.Stacker.RingLength(), 2);
+}
+
+// Every text of the panels shows whole: each label is at least as large as its text in the
+// program's font and style, each box holds its indicator, and all lie inside their open panel
+// below the caption bar.
+TEST_F(ControlPanels, EveryTextShowsWhole) {
+  // The widest value texts.
+  Panels->ShowPanelValue(kSwitchStackAmplitude, 20);
+  Panels->ShowPanelValue(kSwitchOutputAmplitude, 20);
+  Panels->ShowPanelValue(kSwitchProgressiveCountDisplay, 99999);
+  const struct {
+    TControlPanel panel;
+    int labels;
+  } panels[] = {{TControlPanel::SignalEnhancement, 12},
+                {TControlPanel::SignalAlteration, 3},
+                {TControlPanel::SignalStacking, 6}};
+  for (const auto& p : panels) {
+    Panels->OpenPanel(p.panel);
+    TzelTitledPanel* panel = Panels->Panel(p.panel);
+    SCOPED_TRACE(panel->Title().toStdString());
+    const QRect body(0, Tfrm_ControlPanelsView::kCaptionBarHeight, panel->width(),
+                     panel->height() - Tfrm_ControlPanelsView::kCaptionBarHeight);
+    int labels = 0;
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+      SCOPED_TRACE(label->objectName().toStdString());
+      ++labels;
+      EXPECT_TRUE(body.contains(label->geometry()));
+      EXPECT_LE(label->sizeHint().width(), label->width());
+      EXPECT_LE(label->sizeHint().height(), label->height());
+      EXPECT_LE(label->fontMetrics().boundingRect(label->text()).width(), label->width());
+    }
+    // A box without text: its indicator, not the spacing before a text, has to fit.
+    for (QCheckBox* box : panel->findChildren<QCheckBox*>()) {
+      SCOPED_TRACE(box->objectName().toStdString());
+      EXPECT_TRUE(body.contains(box->geometry()));
+      QStyleOptionButton option;
+      option.initFrom(box);
+      EXPECT_TRUE(box->rect().contains(
+          box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)));
+    }
+    EXPECT_EQ(labels, p.labels);
+  }
 }
 
 TEST_F(ControlPanels, CaptionLabelsToggleTheirBoxAndReportLikeTheBox) {
