@@ -85,8 +85,8 @@ pid_t TemporaryWriter(std::string_view entryName, const std::string& fileName) {
   return static_cast<pid_t>(pid);
 }
 
-// Whether a process with this id exists (one of another user's counts too). A process that
-// has ended but was not yet reaped by its parent still counts.
+// Whether a process with this id exists, another user's included (kill answers EPERM for it).
+// A process that has ended but was not yet reaped by its parent still counts.
 bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 // Where a write of path goes: path itself, or for a symbolic link the file it points to, so that
