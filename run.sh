@@ -5,9 +5,8 @@
 # copy.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
-scripts/install-bench-deps.sh  # the benchmarks are built below
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVISTA_BUILD_TESTS=OFF -DORVISTA_BUILD_BENCH=ON
+scripts/install-deps.sh  # what building and running the program needs, nothing more
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVISTA_BUILD_TESTS=OFF -DORVISTA_BUILD_BENCH=OFF
 cmake --build build
 
 program=build/src/app/Orvista

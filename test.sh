@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer and runs
-# the whole test suite under a virtual X server.
+# the whole test suite under a virtual X server. The benchmarks are built too (not run), so that
+# none of them breaks unseen.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-test-deps.sh
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVISTA_SANITIZE=ON \
   -DORVISTA_BUILD_TESTS=ON -DORVISTA_BUILD_BENCH=ON
 cmake --build build-asan

@@ -1,25 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that only the benchmarks use: the reference libraries the
-# decoder and convolution rows are compared with. The program and the tests never link them.
-# Non-interactive; skips what is present; waits for the package lock held by another apt.
+# Installs the Debian 12 packages that building the benchmarks needs, skipping the ones already
+# present: the program's, the benchmark library and the yardsticks libyuv and OpenCV that the
+# decoder and convolution rows are compared with. The program and the tests never link the
+# yardsticks. Lists: scripts/packages.sh.
 set -euo pipefail
-
-packages=(
-  libyuv-dev
-  libopencv-core-dev libopencv-imgproc-dev
-)
-
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-echo "install-bench-deps: installing ${missing[*]}"
-"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
-"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+source "$(dirname "$0")/packages.sh"
+install_missing install-bench-deps "${run_packages[@]}" "${bench_packages[@]}"

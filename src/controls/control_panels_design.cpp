@@ -6,11 +6,11 @@
 #include <QSpinBox>
 
 #include "controls/control_panels_view.h"
+#include "pipeline/processing_options.h"
 #include "theme/image_button.h"
 #include "theme/placement.h"
 #include "theme/theme_labels.h"
 #include "theme/titled_panel.h"
-#include "pipeline/processing_options.h"
 
 namespace orvista {
 
@@ -95,6 +95,9 @@ void Tfrm_ControlPanelsView::BuildSignalEnhancement() {
   ed_StackCount = Place(new QSpinBox(panel), "ed_StackCount", kCaptionX + 46, 67, 52, 20);
   ed_StackCount->setRange(1, 20);
   ed_StackCount->setValue(1);
+  // A typed count is taken when the user presses Enter or leaves the box, not digit by digit:
+  // every count taken rebuilds the stacking ring.
+  ed_StackCount->setKeyboardTracking(false);
   ed_StackCount->setToolTip(countHint);
   SwitchControls[kSwitchStackCount] = ed_StackCount;
 

@@ -7,9 +7,10 @@
 #include <QSpinBox>
 #include <tuple>
 
-#include "theme/image_button.h"
-#include "theme/titled_panel.h"
 #include "pipeline/processing_options.h"
+#include "theme/image_button.h"
+#include "theme/theme.h"
+#include "theme/titled_panel.h"
 
 namespace orvista {
 
@@ -21,6 +22,10 @@ QString AmplitudeText(int value) { return QString::number(value) + QLatin1Char('
 
 Tfrm_ControlPanelsView::Tfrm_ControlPanelsView() {
   setObjectName(QStringLiteral("frm_ControlPanelsView"));
+  // The panels are designed in the theme's font and keep it wherever they are moved: under the
+  // program's application style sheet a moved widget does not take its new parent's font, and
+  // the captions would keep the larger default font they were created with and be cut off.
+  setFont(TzelTheme::Font());
   BuildSignalEnhancement();
   BuildSignalAlteration();
   BuildSignalStacking();
@@ -127,6 +132,9 @@ bool Tfrm_ControlPanelsView::ReportSwitch(int32_t code, int32_t value) {
 }
 
 void Tfrm_ControlPanelsView::StackCountChanged(int value) {
+  // The box also announces an unchanged value (Enter while keyboard tracking is on, for one):
+  // only a count other than the one in force is a change.
+  if (value == LastAcceptedStackCount) return;
   if (ReportSwitch(kSwitchStackCount, value)) {
     LastAcceptedStackCount = value;
     return;

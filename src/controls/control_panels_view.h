@@ -1,14 +1,16 @@
 // The control panels: the user's switchboard for the processing queue. Three collapsible panels,
 // "Signal Enhancement", "Signal Alteration" and "Signal Stacking", built by a form that is never
 // shown itself: its panels are moved onto a control of the main window and stacked there as an
-// accordion (exactly one panel open, the others showing only their 16-pixel caption bar).
+// accordion (exactly one panel open, the others showing only their 16-pixel caption bar). The
+// panels are laid out for the theme's font (TzelTheme::Font) and keep it wherever they go.
 //
 // Every check box, the spin edit and both track bars report a change at once through
 // OnSwitchChange with their switch code (1..17, see TSwitchCode in pipeline/processing_options.h).
-// Only changes the user makes are reported: setting a control from stored values (ShowPanelValue)
-// never is. The stack count (code 3) is the one switch the handler may refuse by clearing accept
-// (the queue does while a frame is in work); the spin edit then returns to the last accepted
-// count.
+// Only changes the user makes are reported, each exactly once, whatever the input (mouse, keys,
+// wheel); setting a control from stored values (ShowPanelValue) never is. A typed stack count is
+// taken when the user presses Enter or leaves the box (arrows and wheel take it at once). The stack
+// count (code 3) is the one switch the handler may refuse by clearing accept (the queue does while
+// a frame is in work); the spin edit then returns to the last accepted count.
 //
 // The form deletes its three panels when it is destroyed, wherever they were moved to; destroy it
 // before the control that holds them, or let that control's destruction take them first.

@@ -1,13 +1,17 @@
 #include "output/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace orvista {
@@ -48,7 +52,94 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+constexpr const char* kTemporaryInfix = ".tmp";
+
+// The temporary file of a write of target: target + ".tmp<pid>-<n>".
+std::string TemporaryName(const std::string& target, pid_t pid, int attempt) {
+  return target + kTemporaryInfix + std::to_string(pid) + "-" + std::to_string(attempt);
+}
+
+// A decimal number as std::to_string writes it: digits only, no sign, no leading zero.
+bool ParseCanonicalNumber(std::string_view text, long long& value) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The pid of the process whose write of the file called fileName made entryName, or 0 when
+// entryName is not fileName + ".tmp<pid>-<n>" exactly as TemporaryName writes it.
+pid_t TemporaryWriter(std::string_view entryName, const std::string& fileName) {
+  const std::string prefix = fileName + kTemporaryInfix;
+  if (entryName.substr(0, prefix.size()) != prefix) return 0;
+  const std::string_view rest = entryName.substr(prefix.size());
+  const size_t dash = rest.find('-');
+  if (dash == std::string_view::npos) return 0;
+  long long pid = 0;
+  long long attempt = 0;
+  if (!ParseCanonicalNumber(rest.substr(0, dash), pid) ||
+      !ParseCanonicalNumber(rest.substr(dash + 1), attempt))
+    return 0;
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// Whether a process with this id exists, another user's included (kill answers EPERM for it).
+// A process that has ended but was not yet reaped by its parent still counts.
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+// Where a write of path goes: path itself, or for a symbolic link the file it points to, so that
+// the link itself survives. exists and st describe that file.
+std::string WriteTarget(const std::string& path, bool& exists, struct stat& st) {
+  std::string target = path;
+  exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+    if (ec) Fail("Cannot resolve", path, ec.value());
+    target = resolved.string();
+    exists = ::stat(target.c_str(), &st) == 0;
+  }
+  return target;
+}
+
+// RemoveAbandonedTemporaries for a resolved target.
+int RemoveAbandonedTemporariesOf(const std::string& target) {
+  const std::filesystem::path targetPath(target);
+  const std::string fileName = targetPath.filename().string();
+  if (fileName.empty()) return 0;
+  const std::string folder =
+      targetPath.has_parent_path() ? targetPath.parent_path().string() : std::string(".");
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  const int dirFd = ::dirfd(dir);
+  const uid_t me = ::geteuid();
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t writer = TemporaryWriter(entry->d_name, fileName);
+    if (writer == 0 || writer == ::getpid() || ProcessRuns(writer)) continue;
+    struct stat st;
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
 }  // namespace
+
+int RemoveAbandonedTemporaries(const std::string& path) {
+  try {
+    bool exists = false;
+    struct stat st;
+    return RemoveAbandonedTemporariesOf(WriteTarget(path, exists, st));
+  } catch (const TFileError&) {
+    return 0;  // a link that cannot be resolved: the write reports it
+  }
+}
 
 std::string MoveAsideUnderFreeName(const std::string& path, const std::string& suffix) {
   constexpr int kMaxAttempts = 1000;
@@ -119,24 +210,16 @@ void WriteNewFile(const std::string& path, std::string_view bytes) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  namespace fs = std::filesystem;
-  std::string target = path;
+  bool exists = false;
   struct stat st;
-  bool exists = ::lstat(path.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    // Write where the link points, so the link itself survives.
-    std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(fs::path(path), ec);
-    if (ec) Fail("Cannot resolve", path, ec.value());
-    target = resolved.string();
-    exists = ::stat(target.c_str(), &st) == 0;
-  }
+  const std::string target = WriteTarget(path, exists, st);
+  RemoveAbandonedTemporariesOf(target);
 
   // The temporary file lives beside the target so that the rename never crosses file systems.
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temp = TemporaryName(target, ::getpid(), attempt);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) Fail("Cannot create", temp, errno);
   }

@@ -30,7 +30,18 @@ void WriteNewFile(const std::string& path, std::string_view bytes);
 // Replaces the file's content so that a failure at any point leaves the old content intact: the
 // bytes go to a temporary file in the same folder, are flushed to disk and then renamed over the
 // file. An existing file keeps its permission bits; a symbolic link is followed, not replaced.
+// The temporary file is named file + ".tmp<pid>-<n>" (pid of the writing process, n from 0);
+// those a killed writer left behind are removed first (RemoveAbandonedTemporaries).
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes what interrupted WriteFileAtomically calls on path left for good: the regular files of
+// this user beside the file (beside the file a link at path names) called file + ".tmp<pid>-<n>",
+// written exactly as the writer writes them, whose process <pid> no longer runs. Anything else is
+// left alone: other names, folders, links, and the temporaries of processes still running (this
+// one included: a save may be under way), even when that id is by now some other program's.
+// Never throws; an entry that cannot be removed stays for the next call. Returns how many were
+// removed.
+int RemoveAbandonedTemporaries(const std::string& path);
 
 // Renames path to the first free name of path + suffix, path + suffix + "-2", "-3", ... in the
 // same folder, never replacing anything that exists, and returns the new name. Works for files,

@@ -4,10 +4,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "folders/folder_resolver.h"
 #include "output/file_io.h"
 #include "output/settings_keys.h"
 #include "output/settings_xml.h"
-#include "folders/folder_resolver.h"
 #include "product_info.h"
 
 namespace orvista {
@@ -76,6 +76,8 @@ TStartupSettings LoadStartupSettings(const TFolderResolver& folders) {
     return result;
   }
   result.SaveAtClose = true;
+  // What saves of earlier runs left when they were killed half-way.
+  RemoveAbandonedTemporaries(result.FileName);
   if (!PathEntryExists(result.FileName)) return result;
   try {
     result.Settings = LoadSettings(result.FileName);

@@ -60,7 +60,9 @@ std::string SettingsFilePath(const std::string& settingsFolder);
 TOrvistaSettings LoadSettings(const std::string& fileName);
 
 // Writes the record to the settings file. The old file is replaced only once the new content is
-// completely on disk, so a failed save (disk full, no access) keeps the previous settings.
+// completely on disk, so a failed save (disk full, no access) keeps the previous settings, and a
+// save killed half-way leaves the old file whole. The temporary files killed saves left behind
+// are removed here and at start-up (RemoveAbandonedTemporaries in file_io.h).
 // Throws TSettingsError on failure.
 void SaveSettings(const std::string& fileName, const TOrvistaSettings& settings);
 

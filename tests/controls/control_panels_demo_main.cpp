@@ -5,11 +5,13 @@
 #include <QString>
 
 #include "controls/control_panels_view.h"
+#include "theme/theme.h"
 #include "theme/themed_window.h"
 
 int main(int argc, char** argv) {
   using namespace orvista;
   QApplication app(argc, argv);
+  app.setStyleSheet(TzelTheme::StyleSheet());  // as the program does
   TzelThemedForm form;
   form.setWindowTitle(QStringLiteral("Orvista"));
   form.resize(943, 644);

@@ -4,22 +4,27 @@
 // display and the tool-dialog buttons.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "controls/control_panels_view.h"
+#include "pipeline/frame_processor.h"
+#include "theme/theme.h"
 #include "theme/themed_window.h"
 #include "theme/titled_panel.h"
-#include "pipeline/frame_processor.h"
 
 namespace orvista {
 namespace {
@@ -49,6 +54,11 @@ class PanelsWindow : public TScreenView, public TTrackingView, public TCaptureEr
 
 class ControlPanels : public ::testing::Test {
  protected:
+  // The program's application-wide style sheet (tool tips take the theme from it), under which
+  // fonts reach moved widgets differently.
+  static void SetUpTestSuite() { qApp->setStyleSheet(TzelTheme::StyleSheet()); }
+  static void TearDownTestSuite() { qApp->setStyleSheet(QString()); }
+
   void SetUp() override {
     // The main window's start-up as far as the queue is concerned, at a small frame size.
     Queue.ResizeProcessing(kWidth, kHeight);
@@ -237,13 +247,167 @@ TEST_F(ControlPanels, StackCountChangeDuringAFrameReturnsToTheLastAcceptedCount)
   EXPECT_EQ(count->value(), 2);
   EXPECT_EQ(Queue.Options.StackCount, 2);
 
-  // Typing a new count is reported the same way.
+  // A typed count is reported the same way once the user presses Enter.
   Queue.RunCaptureStep = nullptr;
   count->selectAll();
   QTest::keyClicks(count, QStringLiteral("12"));
+  QTest::keyClick(count, Qt::Key_Return);
   EXPECT_EQ(Reports.back(), Pair(3, 12));
   EXPECT_EQ(Queue.Options.StackCount, 12);
   EXPECT_EQ(Queue.Stacker.RingLength(), 12);
+}
+
+// One notch of a mouse wheel over the widget, upwards for a positive count.
+void Wheel(QWidget* widget, int notches) {
+  const QPointF inside = QRectF(widget->rect()).center();
+  QWheelEvent wheel(inside, widget->mapToGlobal(inside), QPoint(), QPoint(0, 120 * notches),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &wheel);
+}
+
+// Every change is reported exactly once, however the user makes it: typing a number and Enter
+// (the spin box itself announces the value a second time on Enter), arrow, page and end keys,
+// the mouse wheel, leaving the box. An input that changes nothing reports nothing.
+TEST_F(ControlPanels, EveryChangeIsReportedOnceWhateverTheInput) {
+  using Input = std::function<void(QWidget*)>;
+  const auto type = [](const char* text, Qt::Key end) -> Input {
+    return [text, end](QWidget* w) {
+      static_cast<QSpinBox*>(w)->selectAll();
+      QTest::keyClicks(w, QString::fromLatin1(text));
+      QTest::keyClick(w, end);
+    };
+  };
+  const auto keys = [](std::vector<Qt::Key> list) -> Input {
+    return [list](QWidget* w) {
+      for (Qt::Key k : list) QTest::keyClick(w, k);
+    };
+  };
+  const struct {
+    const char* what;
+    const char* control;
+    int32_t code;
+    int32_t start;
+    Input input;
+    std::vector<Pair> reports;
+  } cases[] = {
+      {"count: type, Return", "ed_StackCount", 3, 1, type("7", Qt::Key_Return), {{3, 7}}},
+      {"count: type two digits, keypad Enter",
+       "ed_StackCount",
+       3,
+       1,
+       type("12", Qt::Key_Enter),
+       {{3, 12}}},
+      {"count: type over another count",
+       "ed_StackCount",
+       3,
+       3,
+       type("15", Qt::Key_Return),
+       {{3, 15}}},
+      {"count: type, Return twice",
+       "ed_StackCount",
+       3,
+       1,
+       [&](QWidget* w) {
+         type("4", Qt::Key_Return)(w);
+         QTest::keyClick(w, Qt::Key_Return);
+       },
+       {{3, 4}}},
+      {"count: type, leave the box", "ed_StackCount", 3, 1, type("6", Qt::Key_Tab), {{3, 6}}},
+      {"count: type the same count", "ed_StackCount", 3, 5, type("5", Qt::Key_Return), {}},
+      {"count: arrow up, Return",
+       "ed_StackCount",
+       3,
+       1,
+       keys({Qt::Key_Up, Qt::Key_Return}),
+       {{3, 2}}},
+      {"count: arrow down at the minimum", "ed_StackCount", 3, 1, keys({Qt::Key_Down}), {}},
+      {"count: page up", "ed_StackCount", 3, 1, keys({Qt::Key_PageUp}), {{3, 11}}},
+      {"count: wheel", "ed_StackCount", 3, 1, [](QWidget* w) { Wheel(w, 1); }, {{3, 2}}},
+      {"stack amplification: arrows",
+       "trk_StackAmplitude",
+       4,
+       1,
+       keys({Qt::Key_Right, Qt::Key_Left}),
+       {{4, 2}, {4, 1}}},
+      {"stack amplification: end, home",
+       "trk_StackAmplitude",
+       4,
+       1,
+       keys({Qt::Key_End, Qt::Key_Home}),
+       {{4, 20}, {4, 1}}},
+      {"stack amplification: left at the minimum",
+       "trk_StackAmplitude",
+       4,
+       1,
+       keys({Qt::Key_Left, Qt::Key_Home}),
+       {}},
+      {"output amplification: page up",
+       "trk_OutputAmplitude",
+       10,
+       1,
+       keys({Qt::Key_PageUp}),
+       {{10, 2}}},
+      {"output amplification: wheel",
+       "trk_OutputAmplitude",
+       10,
+       5,
+       [](QWidget* w) { Wheel(w, -1); },
+       {{10, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Panels->ShowPanelValue(c.code, c.start);
+    Reports.clear();
+    QWidget* control = Find(c.control);
+    control->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }));
+    c.input(control);
+    EXPECT_EQ(Reports, c.reports);
+  }
+  EXPECT_EQ(Queue.Options.StackCount, 2);
+  EXPECT_EQ(Queue.Stacker.RingLength(), 2);
+}
+
+// Every text of the panels shows whole: each label is at least as large as its text in the
+// program's font and style, each box holds its indicator, and all lie inside their open panel
+// below the caption bar.
+TEST_F(ControlPanels, EveryTextShowsWhole) {
+  // The widest value texts.
+  Panels->ShowPanelValue(kSwitchStackAmplitude, 20);
+  Panels->ShowPanelValue(kSwitchOutputAmplitude, 20);
+  Panels->ShowPanelValue(kSwitchProgressiveCountDisplay, 99999);
+  const struct {
+    TControlPanel panel;
+    int labels;
+  } panels[] = {{TControlPanel::SignalEnhancement, 12},
+                {TControlPanel::SignalAlteration, 3},
+                {TControlPanel::SignalStacking, 6}};
+  for (const auto& p : panels) {
+    Panels->OpenPanel(p.panel);
+    TzelTitledPanel* panel = Panels->Panel(p.panel);
+    SCOPED_TRACE(panel->Title().toStdString());
+    const QRect body(0, Tfrm_ControlPanelsView::kCaptionBarHeight, panel->width(),
+                     panel->height() - Tfrm_ControlPanelsView::kCaptionBarHeight);
+    int labels = 0;
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+      SCOPED_TRACE(label->objectName().toStdString());
+      ++labels;
+      EXPECT_TRUE(body.contains(label->geometry()));
+      EXPECT_LE(label->sizeHint().width(), label->width());
+      EXPECT_LE(label->sizeHint().height(), label->height());
+      EXPECT_LE(label->fontMetrics().boundingRect(label->text()).width(), label->width());
+    }
+    // A box without text: its indicator, not the spacing before a text, has to fit.
+    for (QCheckBox* box : panel->findChildren<QCheckBox*>()) {
+      SCOPED_TRACE(box->objectName().toStdString());
+      EXPECT_TRUE(body.contains(box->geometry()));
+      QStyleOptionButton option;
+      option.initFrom(box);
+      EXPECT_TRUE(box->rect().contains(
+          box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)));
+    }
+    EXPECT_EQ(labels, p.labels);
+  }
 }
 
 TEST_F(ControlPanels, CaptionLabelsToggleTheirBoxAndReportLikeTheBox) {

@@ -6,24 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "controls/overlay_transfer_graph.h"
-#include "theme/flat_button.h"
-#include "theme/themed_window.h"
 #include "image/overlay_canvas.h"
 #include "queue_fixture.h"
+#include "theme/flat_button.h"
+#include "theme/themed_window.h"
 
 namespace orvista {
 namespace {
@@ -238,6 +241,85 @@ TEST_F(OverlayColorDialog, ApplyToAllChannelsCopiesTheSelectedChannelAndEditsAll
   EXPECT_TRUE(Dialog->radio_Red->isEnabled());
   EXPECT_EQ(Reports.size(), 4u);
   EXPECT_EQ(Dialog->Adjustments, Reports[3]);
+}
+
+// Each input the user can give reports once when it changes a value and not at all when it only
+// chooses a channel or changes nothing.
+TEST_F(OverlayColorDialog, EachInputReportsOnceOrNotAtAll) {
+  const auto wheel = [](QWidget* w, int notches) {
+    const QPointF inside = QRectF(w->rect()).center();
+    QWheelEvent event(inside, w->mapToGlobal(inside), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+  };
+  const struct {
+    const char* what;
+    const char* control;
+    std::function<void(QWidget*)> input;
+    Sliders3 sliders;  // afterwards
+    const char* checked;
+    size_t reports;
+  } cases[] = {
+      {"slider: page up",
+       "trk_Contrast",
+       [](QWidget* w) { QTest::keyClick(w, Qt::Key_PageUp); },
+       {110, 100, 16},
+       "radio_Red",
+       1},
+      {"slider: wheel",
+       "trk_Brightness",
+       [&](QWidget* w) { wheel(w, 1); },
+       {100, 103, 16},
+       "radio_Red",
+       1},
+      {"slider: click beside the handle",
+       "trk_Gamma",
+       [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 4, 10)); },
+       {100, 100, 26},
+       "radio_Red",
+       1},
+      {"slider: home, then home and left at the minimum",
+       "trk_Gamma",
+       [](QWidget* w) {
+         for (Qt::Key k : {Qt::Key_Home, Qt::Key_Home, Qt::Key_Left}) QTest::keyClick(w, k);
+       },
+       {100, 100, 0},
+       "radio_Red",
+       1},
+      {"selected channel clicked again",
+       "radio_Red",
+       [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); },
+       {100, 100, 16},
+       "radio_Red",
+       0},
+      {"next channel by arrow key",
+       "radio_Red",
+       [](QWidget* w) { QTest::keyClick(w, Qt::Key_Down); },
+       {100, 100, 16},
+       "radio_Green",
+       0},
+      {"all channels: space, space",
+       "ckb_AllColors",
+       [](QWidget* w) {
+         QTest::keyClick(w, Qt::Key_Space);
+         QTest::keyClick(w, Qt::Key_Space);
+       },
+       {100, 100, 16},
+       "radio_Red",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dialog->radio_Red->click();
+    Dialog->btn_Reset->click();
+    Reports.clear();
+    QWidget* control = Find(c.control);
+    control->setFocus();
+    c.input(control);
+    EXPECT_EQ(Sliders(), c.sliders);
+    EXPECT_TRUE(Find<QRadioButton>(c.checked)->isChecked());
+    EXPECT_EQ(Reports.size(), c.reports);
+  }
 }
 
 TEST_F(OverlayColorDialog, ResetReportsTheIdentityAndPutsTheSlidersBack) {
