@@ -7,7 +7,8 @@
 // Frames: YUYV as "YUY2" and YU12 as "I420" straight from the device's buffer (no copy), BGR3 as
 // code 0 turned bottom-up, other pixel formats with their own code. Data is valid during the call.
 //
-// Errors: whatever the frame handler or a dialog throws is caught and reported through the error
+// Errors: a driver that does not connect is reported as an open failure (see video_source.h);
+// whatever the frame handler or a dialog throws is caught and reported through the error
 // event (see video_source.h). DeviceInfo() names the device, its node and the delivered format.
 //
 // Threads: main thread only. The frame event is raised from the capture window's preview timer (a
