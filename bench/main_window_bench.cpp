@@ -53,10 +53,11 @@ void BM_MainWindowDesktop640(benchmark::State& state) {
     std::filesystem::create_directories(setupFolder);
     std::ofstream(setupFolder + "/setup.xml", std::ios::binary) << SetupXmlText(record);
   }
-  TMainFormSources sources;
-  sources.Desktop = std::make_unique<TzelDesktopVideoAquisitionLayer>();
+  auto desktopSource = std::make_unique<TzelDesktopVideoAquisitionLayer>();
   if (QGuiApplication::platformName() == QLatin1String("xcb"))
-    sources.Desktop->SetPreviewSurfaceFactory(x11::MakeX11PreviewSurfaceFactory());
+    desktopSource->SetPreviewSurfaceFactory(x11::MakeX11PreviewSurfaceFactory());
+  TzelSourceSet sources;
+  sources.Add(std::move(desktopSource));
   Tfrm_MainForm window(std::move(sources), folders);
   window.show();
   auto* devices = window.findChild<QComboBox*>(QStringLiteral("cb_Devices"));

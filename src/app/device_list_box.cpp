@@ -11,7 +11,7 @@ namespace orvista {
 
 namespace {
 
-constexpr int kSlotRole = Qt::UserRole;
+constexpr int kSourceRole = Qt::UserRole;
 constexpr int kDeviceRole = Qt::UserRole + 1;
 
 // cb_DevicesDrawItem: draws one item's text into rect on the brush already filled there.
@@ -66,14 +66,14 @@ void TzelDeviceListBox::AddHeader(const QString& sourceName) {
   addItem(QString(kHeaderMark) + sourceName);
 }
 
-void TzelDeviceListBox::AddDevice(const QString& name, int slot, int32_t device) {
+void TzelDeviceListBox::AddDevice(const QString& name, int source, int32_t device) {
   addItem(name);
-  setItemData(count() - 1, slot, kSlotRole);
+  setItemData(count() - 1, source, kSourceRole);
   setItemData(count() - 1, device, kDeviceRole);
 }
 
-int TzelDeviceListBox::Slot(int index) const {
-  const QVariant v = itemData(index, kSlotRole);
+int TzelDeviceListBox::Source(int index) const {
+  const QVariant v = itemData(index, kSourceRole);
   return v.isValid() ? v.toInt() : -1;
 }
 

@@ -13,10 +13,10 @@
 #include "app/installation_update.h"
 #include "app/main_form.h"
 #include "app/program_sources.h"
-#include "theme/theme.h"
 #include "folders/folder_resolver.h"
 #include "product_info.h"
 #include "setup/zel_setup.h"
+#include "theme/theme.h"
 
 namespace {
 
@@ -52,7 +52,6 @@ int main(int argc, char** argv) {
   orvista::Tfrm_MainForm window(orvista::CreateProgramSources(),
                                 orvista::TFolderResolver::ForCurrentProcess());
   if (!window.StartupContinues()) return window.StartupExitCode();
-  orvista::InstallSourceDialogs(window);
   window.show();
   return QApplication::exec();
 }

@@ -13,12 +13,12 @@
 #include "controls/filters_dlg.h"
 #include "controls/overlay_color_dlg.h"
 #include "controls/red_blue_shift_dlg.h"
-#include "theme/image_button.h"
-#include "theme/titled_panel.h"
 #include "folders/folder_resolver.h"
 #include "product_info.h"
 #include "setup/setup_dlg.h"
 #include "setup/zel_setup.h"
+#include "theme/image_button.h"
+#include "theme/titled_panel.h"
 
 namespace orvista {
 
@@ -33,9 +33,8 @@ double ThreadCpuMs() {
 
 }  // namespace
 
-Tfrm_MainForm::Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& folders)
-    : Queue(*this, *this, ErrorLabel),
-      Sources{std::move(sources.VFW), std::move(sources.DX), std::move(sources.Desktop)} {
+Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folders)
+    : Queue(*this, *this, ErrorLabel), SourceSet(std::move(sources)) {
   setObjectName(QStringLiteral("frm_MainForm"));
   setWindowTitle(QString::fromLatin1(product::kName));
   move(252, 127);
@@ -53,7 +52,8 @@ Tfrm_MainForm::Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& fo
   NormalStart = CheckInstallation(folders);
   if (!NormalStart) return;
 
-  // The sources, their previews in pnl_Capture and the device list; no device is opened.
+  // The sources, their previews in pnl_Capture, their dialogs and the device list; no device is
+  // opened.
   ConnectSources();
   FillDeviceList();
   // The queue at 640 x 480 with a one-frame stacking ring; the capture steps go through the
@@ -111,8 +111,7 @@ Tfrm_MainForm::Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& fo
 Tfrm_MainForm::~Tfrm_MainForm() {
   // No device may deliver into a queue or a window that is going away, and no camera-graph
   // callback may reach a destroyed source: stop every open device, then destroy the sources.
-  StopSources();
-  for (auto& source : Sources) source.reset();
+  SourceSet.StopAll();
   if (Setup) TzelSetup::Release();
 }
 
@@ -175,15 +174,16 @@ bool Tfrm_MainForm::CheckInstallation(const TFolderResolver& folders) {
 void Tfrm_MainForm::ConnectSources() {
   // The panel's native window is the preview parent every source places its surface in.
   const auto previewParent = static_cast<TNativeWindow>(pnl_Capture->winId());
-  for (auto& source : Sources) {
-    if (!source) continue;
-    source->RefreshDevices();
-    source->SetPreviewWindow(previewParent, kPreviewRect.left(), kPreviewRect.top(),
-                             kPreviewRect.width(), kPreviewRect.height());
-    source->SetOnError([this](const std::string& message) { ShowSourceError(message); });
-    source->SetOnFrame([this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data,
-                              uint32_t size) { ProcessFrame(w, h, fourcc, data, size); });
+  for (int i = 0; i < SourceSet.Count(); ++i) {
+    TzelAbstractVideoAquisitionLayer& source = SourceSet.At(i);
+    source.RefreshDevices();
+    source.SetPreviewWindow(previewParent, kPreviewRect.left(), kPreviewRect.top(),
+                            kPreviewRect.width(), kPreviewRect.height());
+    source.SetOnError([this](const std::string& message) { ShowSourceError(message); });
+    source.SetOnFrame([this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data,
+                             uint32_t size) { ProcessFrame(w, h, fourcc, data, size); });
   }
+  SourceSet.InstallDialogs({this, pnl_Capture});
 }
 
 void Tfrm_MainForm::LoadSettings(const TFolderResolver& folders) {
@@ -191,8 +191,8 @@ void Tfrm_MainForm::LoadSettings(const TFolderResolver& folders) {
   CaptureSettings = std::move(start.Settings);
   SettingsFileName = std::move(start.FileName);
   SaveSettingsAtClose = start.SaveAtClose;
-  // Stays until another message replaces it: the user must get to read where the file went.
-  if (!start.Error.empty()) ShowStatus(QString::fromStdString(start.Error), true);
+  // The user must get to read where the file went: it stays for the session.
+  StatusLine.Raise(TStatusKind::SettingsFile, start.Error);
 }
 
 void Tfrm_MainForm::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
@@ -201,6 +201,8 @@ void Tfrm_MainForm::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
   Queue.ProcessFrame(Width, Height, FourCC, Data, Size);
   ProcessFrameCpuMs += ThreadCpuMs() - start;
   ++FramesHandled;
+  // The description follows what arrives: a new format or size changes the source's text.
+  RefreshDeviceInfo();
 }
 
 void Tfrm_MainForm::closeEvent(QCloseEvent* event) {
@@ -215,16 +217,8 @@ void Tfrm_MainForm::closeEvent(QCloseEvent* event) {
   TzelThemedForm::closeEvent(event);
 }
 
-void Tfrm_MainForm::ShowStatus(const QString& text, bool failure) {
-  lbl_Status->setStyleSheet(failure ? QStringLiteral("color: rgb(255,96,96);") : QString());
-  lbl_Status->setText(text);
-  lbl_Status->setToolTip(text);
-}
-
 void Tfrm_MainForm::FrameCountChanged(int32_t count) {
   lbl_FrameCount->setText(QString::number(count));
-  // The source knows what it delivers once the first frame is through.
-  if (count == 1) ShowDeviceInfo();
 }
 
 void Tfrm_MainForm::ScreenResized(int32_t width, int32_t height) {
@@ -238,13 +232,13 @@ void Tfrm_MainForm::ScreenResized(int32_t width, int32_t height) {
 
 void Tfrm_MainForm::ScreenUpdated() { img_screen->update(); }
 
-void Tfrm_MainForm::StopSources() {
-  ForEachOpenSource([](TzelAbstractVideoAquisitionLayer& source) { source.Stop(); });
-}
+void Tfrm_MainForm::StopSources() { SourceSet.StopAll(); }
 
 void Tfrm_MainForm::ReportError(const std::string& message) {
-  ShowStatus(QString::fromStdString(message), true);
+  StatusLine.Raise(TStatusKind::StageError, message);
 }
+
+void Tfrm_MainForm::ClearError() { StatusLine.Clear(TStatusKind::StageError); }
 
 bool Tfrm_MainForm::CaptureTextsChecked() const { return ckb_CaptureTexts->isChecked(); }
 

@@ -3,9 +3,10 @@
 // and error label, the sources' preview panel, the tool column (capture buttons, overlay texts,
 // guides, target view), the status strip, the reference-frame buttons and the control panels.
 //
-// It owns everything of a run: the three video sources, the processing queue, the capture
-// settings and the capture controller, the control panels. Its handlers are split by concern:
-//   main_form.cpp             start-up, close, the queue's screen view, status messages
+// It owns everything of a run: the set of video sources, the processing queue, the capture
+// settings and the capture controller, the control panels, the status line. Its handlers are split
+// by concern:
+//   main_form.cpp             start-up, close, the queue's screen view
 //   main_form_design.cpp      the regions and controls and their positions
 //   main_form_devices.cpp     the device list and the source settings buttons
 //   main_form_options.cpp     the option buttons, the help button and the alignment guides
@@ -26,8 +27,9 @@
 #include <memory>
 #include <string>
 
+#include "app/status_line.h"
+#include "capture/source_set.h"
 #include "capture/video_source.h"
-#include "theme/themed_window.h"
 #include "output/capture_controller.h"
 #include "output/capture_indicator_view.h"
 #include "output/orvista_settings.h"
@@ -35,6 +37,7 @@
 #include "pipeline/frame_processor.h"
 #include "pipeline/screen_view.h"
 #include "pipeline/tracking_view.h"
+#include "theme/themed_window.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -55,14 +58,6 @@ class TRecordIndicator;
 class TScreenImage;
 class TTemplateView;
 
-// The three sources of the window, in the device list's order. A slot may stay empty (a source
-// this build does not have); the window then lists nothing for it.
-struct TMainFormSources {
-  std::unique_ptr<TzelAbstractVideoAquisitionLayer> VFW;      // camera drivers
-  std::unique_ptr<TzelAbstractVideoAquisitionLayer> DX;       // camera graph
-  std::unique_ptr<TzelAbstractVideoAquisitionLayer> Desktop;  // desktop and windows
-};
-
 class Tfrm_MainForm : public TzelThemedForm,
                       public TScreenView,
                       public TTrackingView,
@@ -73,11 +68,12 @@ class Tfrm_MainForm : public TzelThemedForm,
   // names), shows the version and asks for the installation state. Unless the installed copy is
   // the one running, it shows the setup wizard or a message box and stops there: the window is
   // never to be shown and StartupContinues() is false. The normal start lists the sources'
-  // devices (no device is opened), sizes the queue for 640 x 480, loads the capture settings from
-  // the settings folder that folders names (defaults without a file; an unreadable file is moved
-  // aside and the status line says where) and creates the control panels. Closing the window
-  // saves the settings there.
-  Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& folders);
+  // devices in the set's order (no device is opened) and installs their settings dialogs over
+  // this window and its preview panel, sizes the queue for 640 x 480, loads the capture settings
+  // from the settings folder that folders names (defaults without a file; an unreadable file is
+  // moved aside and the status line says where) and creates the control panels. Closing the
+  // window saves the settings there.
+  Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folders);
   // Stops every source with an open device, then destroys the sources, then the queue; lets go
   // of the setup engine.
   ~Tfrm_MainForm() override;
@@ -94,8 +90,9 @@ class Tfrm_MainForm : public TzelThemedForm,
   const TOrvistaSettings& Settings() const { return CaptureSettings; }
   TCaptureController& Capture() { return CaptureControl; }
   Tfrm_ControlPanelsView& Panels() { return *ControlPanels; }
-  // The sources in the device list's order (an empty slot is null).
-  TzelAbstractVideoAquisitionLayer* Source(int slot) const { return Sources[slot].get(); }
+  // The sources in the device list's order.
+  const TzelSourceSet& Sources() const { return SourceSet; }
+  const TStatusLine& Status() const { return StatusLine; }
   // The settings file read at start-up and written at close.
   const std::string& SettingsFile() const { return SettingsFileName; }
 
@@ -116,6 +113,8 @@ class Tfrm_MainForm : public TzelThemedForm,
   void ScreenUpdated() override;
   void StopSources() override;
   void ReportError(const std::string& message) override;
+  // The queue completed a frame after a stage error: the error is over.
+  void ClearError();
   bool CaptureTextsChecked() const override;
   void ProgressiveCountChanged(int32_t count) override;
   void FocusFactorChanged(const std::string& text) override;
@@ -152,8 +151,6 @@ class Tfrm_MainForm : public TzelThemedForm,
   void LoadSettings(const TFolderResolver& folders);
   void ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC, const uint8_t* Data,
                     uint32_t Size);
-  // The status line in the bottom bar: messages for the user (red for failures).
-  void ShowStatus(const QString& text, bool failure);
 
   // --- layout (main_form_design.cpp)
   void BuildCaptureStrip();
@@ -171,11 +168,11 @@ class Tfrm_MainForm : public TzelThemedForm,
   void cb_DevicesChange(int index);
   void btn_CaptureSourceClick();
   void btn_CaptureFormatClick();
-  // Sources with an open device in the order the device list stops and asks them.
-  void ForEachOpenSource(const std::function<void(TzelAbstractVideoAquisitionLayer&)>& action);
+  // Shows the two settings buttons for the dialogs the open device offers, or hides both.
+  void ShowSettingsButtons(bool show);
   void ShowSourceError(const std::string& message);
-  // What the open device delivers, in the status line, unless a source error shows there.
-  void ShowDeviceInfo();
+  // What the open device delivers, in the status line (nothing while no device is open).
+  void RefreshDeviceInfo();
 
   // --- option buttons, help, guides (main_form_options.cpp)
   void ConnectOptionButtons();
@@ -221,12 +218,10 @@ class Tfrm_MainForm : public TzelThemedForm,
   bool NormalStart = false;
   int StartupExit = 0;
   std::unique_ptr<Tfrm_ControlPanelsView> ControlPanels;
-  std::array<std::unique_ptr<TzelAbstractVideoAquisitionLayer>, 3> Sources;
-
-  // Device list: the remembered settings dialog names of the open device.
-  std::string SourceDialogName;
-  std::string FormatDialogName;
-  bool SourceErrorShown = false;
+  // lbl_Status in the bottom bar (made here, owned by the bar): outlives the sources, whose
+  // errors it shows while they stop.
+  TStatusLine StatusLine{Frame().BottomBar()};
+  TzelSourceSet SourceSet;
 
   // Widgets (children of the frame's client area unless noted).
   TzelTitledPanel* pnl_CaptureSettings = nullptr;
@@ -275,9 +270,6 @@ class Tfrm_MainForm : public TzelThemedForm,
 
   QWidget* pnl_correctionframes = nullptr;
   std::array<TzelImageButton*, 4> ReferenceButtons = {};
-
-  // In the bottom bar: messages for the user, and what the open device delivers.
-  QLabel* lbl_Status = nullptr;
 };
 
 }  // namespace orvista

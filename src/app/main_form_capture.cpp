@@ -23,15 +23,14 @@ void Tfrm_MainForm::ConnectCaptureButtons() {
 }
 
 // The controller turns the indicator red at once and keeps it so while a request waits for a
-// frame; a refusal is told in the status line.
+// frame; a refusal is told in the status line until a start succeeds.
 void Tfrm_MainForm::btn_CaptureClick() {
-  if (const auto error = CaptureControl.CaptureClick())
-    ShowStatus(QString::fromStdString(*error), true);
+  StatusLine.Raise(TStatusKind::CaptureRefusal, CaptureControl.CaptureClick().value_or(""));
 }
 
 void Tfrm_MainForm::btn_MotionCapturePlayClick() {
-  if (const auto error = CaptureControl.MotionCapturePlayClick())
-    ShowStatus(QString::fromStdString(*error), true);
+  StatusLine.Raise(TStatusKind::CaptureRefusal,
+                   CaptureControl.MotionCapturePlayClick().value_or(""));
 }
 
 void Tfrm_MainForm::btn_MotionCaptureStopClick() { CaptureControl.MotionCaptureStopClick(); }

@@ -83,9 +83,7 @@ void Tfrm_MainForm::BuildDecorations() {
 
   auto* logo = Place(new QLabel(Client()), "img_theme_logo", 783, 0, 154, 56);
   logo->setPixmap(DrawLogoPicture(QSize(154, 56)));
-
-  lbl_Status = Place(new QLabel(Frame().BottomBar()), "lbl_Status", 8, 3, 900, 14);
-  lbl_Status->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  // lbl_Status in the bottom bar belongs to the status line (status_line.h).
 }
 
 void Tfrm_MainForm::BuildCaptureStrip() {

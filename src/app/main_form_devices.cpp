@@ -1,23 +1,13 @@
 // The device list: every source's devices under a header line per source, picking a device,
-// refreshing the list, and the open device's two settings dialogs.
+// refreshing the list, the open device's two settings dialogs, and what the sources tell the
+// status line (their errors, what the open device delivers).
 #include <QLabel>
-#include <array>
 
 #include "app/device_list_box.h"
 #include "app/main_form.h"
 #include "theme/image_button.h"
 
 namespace orvista {
-
-namespace {
-
-// Slots in the list's order: camera drivers, camera graph, desktop.
-constexpr std::array<int, 3> kListOrder = {0, 1, 2};
-// The order in which open sources are stopped and asked for their dialogs: camera drivers,
-// desktop, camera graph.
-constexpr std::array<int, 3> kOpenSourceOrder = {0, 2, 1};
-
-}  // namespace
 
 void Tfrm_MainForm::ConnectDeviceList() {
   // activated: only the user's picks (mouse or keys), also of the item already chosen;
@@ -31,21 +21,18 @@ void Tfrm_MainForm::ConnectDeviceList() {
           &Tfrm_MainForm::btn_CaptureFormatClick);
 }
 
-void Tfrm_MainForm::ShowDeviceInfo() {
-  if (SourceErrorShown) return;
-  ForEachOpenSource([this](TzelAbstractVideoAquisitionLayer& source) {
-    ShowStatus(QString::fromStdString(source.DeviceInfo()), false);
-  });
+void Tfrm_MainForm::RefreshDeviceInfo() {
+  const TzelAbstractVideoAquisitionLayer* open = SourceSet.OpenSource();
+  StatusLine.Raise(TStatusKind::DeviceInfo, open ? open->DeviceInfo() : std::string());
 }
 
 void Tfrm_MainForm::FillDeviceList() {
   cb_Devices->clear();
-  for (int slot : kListOrder) {
-    const auto& source = Sources[slot];
-    if (!source) continue;
-    cb_Devices->AddHeader(QString::fromStdString(source->Name()));
-    for (int32_t i = 0; i < source->DeviceCount(); ++i)
-      cb_Devices->AddDevice(QString::fromStdString(source->GetDevice(i).Name), slot, i);
+  for (int s = 0; s < SourceSet.Count(); ++s) {
+    const TzelAbstractVideoAquisitionLayer& source = SourceSet.At(s);
+    cb_Devices->AddHeader(QString::fromStdString(source.Name()));
+    for (int32_t i = 0; i < source.DeviceCount(); ++i)
+      cb_Devices->AddDevice(QString::fromStdString(source.GetDevice(i).Name), s, i);
   }
   // A filled list shows no selection until the user picks an item.
   cb_Devices->setCurrentIndex(-1);
@@ -54,11 +41,10 @@ void Tfrm_MainForm::FillDeviceList() {
 void Tfrm_MainForm::btn_RefreshDevicesClick() {
   const int chosen = cb_Devices->currentIndex();
   const QString text = chosen >= 0 ? cb_Devices->itemText(chosen) : QString();
-  const int slot = chosen >= 0 ? cb_Devices->Slot(chosen) : -1;
+  const int source = chosen >= 0 ? cb_Devices->Source(chosen) : -1;
   const int32_t device = chosen >= 0 ? cb_Devices->Device(chosen) : -1;
 
-  for (int s : kListOrder)
-    if (Sources[s]) Sources[s]->RefreshDevices();
+  SourceSet.RefreshDevices();
   FillDeviceList();
   if (chosen < 0) return;
 
@@ -66,7 +52,7 @@ void Tfrm_MainForm::btn_RefreshDevicesClick() {
   // Selecting it does not reopen anything: the open device keeps running.
   int found = -1;
   for (int i = 0; i < cb_Devices->count(); ++i) {
-    if (cb_Devices->Slot(i) != slot || cb_Devices->itemText(i) != text) continue;
+    if (cb_Devices->Source(i) != source || cb_Devices->itemText(i) != text) continue;
     if (found < 0) found = i;
     if (cb_Devices->Device(i) == device) {
       found = i;
@@ -81,58 +67,45 @@ void Tfrm_MainForm::cb_DevicesChange(int index) {
   const QString text = cb_Devices->itemText(index);
   if (text.isEmpty() || TzelDeviceListBox::IsHeader(text)) return;
 
-  StopSources();
   Queue.FrameCount = 0;
   FrameCountChanged(0);
-  btn_CaptureSource->hide();
-  btn_CaptureFormat->hide();
-  SourceDialogName.clear();
-  FormatDialogName.clear();
-  SourceErrorShown = false;
-  ShowStatus(QString(), false);
+  ShowSettingsButtons(false);
+  // The messages about the previous device and its frames end with the pick; a failure of
+  // this one is raised again while it opens.
+  StatusLine.Clear(TStatusKind::SourceError);
+  StatusLine.Clear(TStatusKind::StageError);
+  StatusLine.Clear(TStatusKind::Notice);
+  StatusLine.Clear(TStatusKind::DeviceInfo);
 
-  const int slot = cb_Devices->Slot(index);
-  if (slot < 0 || !Sources[slot]) return;
-  TzelAbstractVideoAquisitionLayer& source = *Sources[slot];
-  // The entry's own index: two windows of the same name each open as themselves.
-  source.SelectDevice(cb_Devices->Device(index));
-  source.Start();
-  for (int32_t i = 0; i < source.SettingsDialogCount(); ++i) {
-    const TzelVideoSettingsDialog dialog = source.GetSettingsDialog(i);
-    if (dialog.Kind == TzelVideoSettingsDialog::kImageSettings) {
-      SourceDialogName = dialog.Name;
-      btn_CaptureSource->show();
-    } else if (dialog.Kind == TzelVideoSettingsDialog::kCaptureFormat) {
-      FormatDialogName = dialog.Name;
-      btn_CaptureFormat->show();
-    }
-  }
-  ShowDeviceInfo();
+  // The entry's own index: two windows of the same name each open as themselves. Every open
+  // source is stopped first.
+  if (SourceSet.Open(cb_Devices->Source(index), cb_Devices->Device(index)))
+    ShowSettingsButtons(true);
+  RefreshDeviceInfo();
+}
+
+void Tfrm_MainForm::ShowSettingsButtons(bool show) {
+  btn_CaptureSource->setVisible(
+      show && !SourceSet.DialogName(TzelVideoSettingsDialog::kImageSettings).empty());
+  btn_CaptureFormat->setVisible(
+      show && !SourceSet.DialogName(TzelVideoSettingsDialog::kCaptureFormat).empty());
 }
 
 void Tfrm_MainForm::btn_CaptureSourceClick() {
-  ForEachOpenSource([this](TzelAbstractVideoAquisitionLayer& source) {
-    source.ShowSettingsDialogByName(SourceDialogName);
-  });
+  SourceSet.ShowDialog(TzelVideoSettingsDialog::kImageSettings);
 }
 
 void Tfrm_MainForm::btn_CaptureFormatClick() {
-  ForEachOpenSource([this](TzelAbstractVideoAquisitionLayer& source) {
-    source.ShowSettingsDialogByName(FormatDialogName);
-  });
-}
-
-void Tfrm_MainForm::ForEachOpenSource(
-    const std::function<void(TzelAbstractVideoAquisitionLayer&)>& action) {
-  for (int slot : kOpenSourceOrder) {
-    if (Sources[slot] && Sources[slot]->CurrentDevice() > -1) action(*Sources[slot]);
-  }
+  SourceSet.ShowDialog(TzelVideoSettingsDialog::kCaptureFormat);
 }
 
 void Tfrm_MainForm::ShowSourceError(const std::string& message) {
-  // Stays until another device is picked.
-  SourceErrorShown = true;
-  ShowStatus(QString::fromStdString(message), true);
+  StatusLine.Raise(TStatusKind::SourceError, message);
+  // A source that failed to open or stopped by itself offers no dialogs any more.
+  if (!SourceSet.OpenSource()) {
+    ShowSettingsButtons(false);
+    RefreshDeviceInfo();
+  }
 }
 
 }  // namespace orvista

@@ -9,11 +9,11 @@
 #include "app/alignment_guides.h"
 #include "app/main_form.h"
 #include "app/screen_widgets.h"
+#include "diagnostics/perf_counters_dlg.h"
+#include "product_info.h"
 #include "theme/image_button.h"
 #include "theme/option_button.h"
 #include "theme/titled_panel.h"
-#include "diagnostics/perf_counters_dlg.h"
-#include "product_info.h"
 
 namespace orvista {
 
@@ -95,8 +95,15 @@ void Tfrm_MainForm::btn_PerformanceCountersClick(bool down) {
 void Tfrm_MainForm::btn_UseSIMDClick(bool down) { Queue.ProcessingGraph.SetSIMD(down ? 1 : 0); }
 
 void Tfrm_MainForm::btn_helpClick() {
-  // A machine without a browser simply shows nothing.
-  if (OpenDocument) (void)OpenDocument(ManualUrl());
+  const QUrl manual = ManualUrl();
+  if (OpenDocument && OpenDocument(manual)) {
+    StatusLine.Clear(TStatusKind::Notice);
+    return;
+  }
+  // Without a browser the click would show nothing at all: say where the manual is.
+  StatusLine.Raise(TStatusKind::Notice,
+                   "No web browser could be started to show the user manual; it is at " +
+                       QDir::toNativeSeparators(manual.toLocalFile()).toStdString());
 }
 
 void Tfrm_MainForm::Image12Click() { ckb_Overlay->toggle(); }

@@ -1,6 +1,8 @@
 #include "app/program_sources.h"
 
 #include <QGuiApplication>
+#include <QPoint>
+#include <memory>
 
 #include "capture/desktop_source.h"
 #include "capture/dx_video_source.h"
@@ -15,41 +17,69 @@
 
 namespace orvista {
 
-TMainFormSources CreateProgramSources() {
+namespace {
+
+// Each kind of source: the source and the installer of its dialogs. The installers hold the
+// source they were made with; the set keeps them together.
+
+// Camera drivers: "Video Source" and "Video Format", modal over the window.
+TzelSourceEntry CameraDriverSource() {
+  auto source = std::make_unique<TzelVFWVideoAquisitionLayer>();
+  TzelVFWVideoAquisitionLayer* drivers = source.get();
+  return {std::move(source), [drivers](const TzelDialogParents& parents) {
+            drivers->SetDriverDialogs(std::make_shared<TV4L2DriverDialogs>(parents.Window));
+          }};
+}
+
+// Camera graph: the property pages open on the preview panel, at (30, 30) of it.
+TzelSourceEntry CameraGraphSource() {
+  auto source = std::make_unique<TzelDXVideoAquisitionLayer>();
+  TzelDXVideoAquisitionLayer* graph = source.get();
+  return {
+      std::move(source), [graph](const TzelDialogParents& parents) {
+        QWidget* preview = parents.Preview;
+        const QPoint at(kPropertyPageX, kPropertyPageY);
+        graph->SetFilterDialog([preview, at](gstgraph::TGstElementControls& controls) {
+          RunGstFilterDialog(controls, preview, at);
+        });
+        graph->SetPinDialog([preview, at](const std::vector<gstgraph::TGstCaptureFormat>& formats,
+                                          int32_t& chosen) {
+          return RunGstPinDialog(formats, chosen, preview, at);
+        });
+      }};
+}
+
+// Desktop and windows: the options dialog, modal over the window.
+TzelSourceEntry DesktopSource() {
+  auto source = std::make_unique<TzelDesktopVideoAquisitionLayer>();
+  TzelDesktopVideoAquisitionLayer* desktop = source.get();
+  return {std::move(source), [desktop](const TzelDialogParents& parents) {
+            QWidget* window = parents.Window;
+            desktop->SetOptionsDialog([window](TzelDesktopVideoAquisitionOptions& options) {
+              return RunDesktopOptionsDialog(options, window);
+            });
+          }};
+}
+
+}  // namespace
+
+TzelSourceSet CreateProgramSources() {
   // A machine without GStreamer lists no camera-graph devices; nothing else depends on it.
   if (gstgraph::EnsureGstRuntime()) skysim::RegisterSkySimulator();
 
-  TMainFormSources sources;
-  sources.VFW = std::make_unique<TzelVFWVideoAquisitionLayer>();
-  sources.DX = std::make_unique<TzelDXVideoAquisitionLayer>();
-  sources.Desktop = std::make_unique<TzelDesktopVideoAquisitionLayer>();
+  // The device list's order.
+  TzelSourceSet sources;
+  sources.Add(CameraDriverSource());
+  sources.Add(CameraGraphSource());
+  sources.Add(DesktopSource());
+
   // On X11 the sources show their live previews on child windows of their own inside the
   // window's preview panel; elsewhere (Wayland, offscreen) they run without one.
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     const TPreviewSurfaceFactory surfaces = x11::MakeX11PreviewSurfaceFactory();
-    for (auto* source : {sources.VFW.get(), sources.DX.get(), sources.Desktop.get()})
-      source->SetPreviewSurfaceFactory(surfaces);
+    for (int i = 0; i < sources.Count(); ++i) sources.At(i).SetPreviewSurfaceFactory(surfaces);
   }
   return sources;
-}
-
-void InstallSourceDialogs(Tfrm_MainForm& window) {
-  if (auto* vfw = dynamic_cast<TzelVFWVideoAquisitionLayer*>(window.Source(0)))
-    vfw->SetDriverDialogs(std::make_shared<TV4L2DriverDialogs>(&window));
-  if (auto* dx = dynamic_cast<TzelDXVideoAquisitionLayer*>(window.Source(1))) {
-    dx->SetFilterDialog([&window](gstgraph::TGstElementControls& controls) {
-      RunGstFilterDialog(controls, &window);
-    });
-    dx->SetPinDialog(
-        [&window](const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen) {
-          return RunGstPinDialog(formats, chosen, &window);
-        });
-  }
-  if (auto* desktop = dynamic_cast<TzelDesktopVideoAquisitionLayer*>(window.Source(2))) {
-    desktop->SetOptionsDialog([&window](TzelDesktopVideoAquisitionOptions& options) {
-      return RunDesktopOptionsDialog(options, &window);
-    });
-  }
 }
 
 }  // namespace orvista

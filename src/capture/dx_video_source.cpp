@@ -50,10 +50,13 @@ bool TzelDXVideoAquisitionLayer::FindDeviceMoniker(int32_t index) {
 
 void TzelDXVideoAquisitionLayer::OpenDevice(int32_t index) {
   CaptureGraph.Release();  // copes with a device that was never closed
-  if (!FindDeviceMoniker(index)) return;
-  if (!CaptureGraph.CreateCaptureFilter()) return;
-  if (!CaptureGraph.CreateGraph()) return;
-  if (!CaptureGraph.AddCaptureFilter()) return;
+  // The previous device's dialogs must not outlive it, whatever happens to this open.
+  ClearSettingsDialogs();
+  const std::string name = GetDevice(index).Name;
+  if (!FindDeviceMoniker(index)) return ReportOpenFailure(name + " is not connected any more");
+  if (!CaptureGraph.CreateCaptureFilter() || !CaptureGraph.CreateGraph() ||
+      !CaptureGraph.AddCaptureFilter())
+    return ReportOpenFailure(name + " cannot be opened");
   ReadCaptureFormat();
   BuildSettingsDialogs();
   BuildGrabberChain();
@@ -128,8 +131,8 @@ void TzelDXVideoAquisitionLayer::Start() {
 void TzelDXVideoAquisitionLayer::Stop() {
   DeliveryTimer.stop();
   GrabberCallback.SetEnabled(false);
-  if (!CaptureGraph.HasGraph()) return;
-  CaptureGraph.Stop();
+  if (CaptureGraph.HasGraph()) CaptureGraph.Stop();
+  // Also after an open that built no graph: the device is closed and no longer counts as open.
   TzelAbstractVideoAquisitionLayer::Stop();
 }
 

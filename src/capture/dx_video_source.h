@@ -10,6 +10,9 @@
 // layout; every other stream passes with its four-character code ("MJPG" for JPEG) and its bytes
 // as the device produced them. Width, height and code are those of the delivered sample itself.
 //
+// Opening: a device that is not listed any more or makes no graph is reported as an open failure
+// (see video_source.h) and offers no settings dialogs.
+//
 // Settings dialogs (rebuilt at every open): "Video Capture Filter" (kind 1) when the device's
 // element has controls; "Video Capture Pin" (kind 2) when the device states its formats. The
 // dialogs themselves are widgets and are installed from outside (SetFilterDialog, SetPinDialog);
@@ -61,7 +64,8 @@ class TzelDXVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer {
   // Base Start, then, when a graph with its capture branch is built: preview, run, callback and
   // delivery timer on; a graph without its capture branch is reported and not run.
   void Start() override;
-  // Delivery timer and callback off; when a graph exists: stop it, then base Stop.
+  // Delivery timer and callback off; the graph stopped when one exists; then base Stop (which
+  // closes the device, also one whose open failed).
   void Stop() override;
 
   void SetFilterDialog(TzelGstFilterDialog dialog) { FilterDialog = std::move(dialog); }

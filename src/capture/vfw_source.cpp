@@ -83,7 +83,8 @@ void TzelVFWVideoAquisitionLayer::OpenDevice(int32_t index) {
   ClearSettingsDialogs();
   AddSettingsDialog("Video Source", TzelVideoSettingsDialog::kImageSettings);
   AddSettingsDialog("Video Format", TzelVideoSettingsDialog::kCaptureFormat);
-  if (CaptureWindowHandle == 0) return;
+  if (CaptureWindowHandle == 0)
+    return ReportOpenFailure(GetDevice(index).Name + " cannot be opened");
 
   // 2. The driver.
   if (IsConnected) {
@@ -91,7 +92,8 @@ void TzelVFWVideoAquisitionLayer::OpenDevice(int32_t index) {
     IsConnected = false;
   }
   const int32_t number = DriverNumber(index);
-  if (number < 0 || !Send(WM_CAP_DRIVER_CONNECT, static_cast<TCapWParam>(number), 0)) return;
+  if (number < 0 || !Send(WM_CAP_DRIVER_CONNECT, static_cast<TCapWParam>(number), 0))
+    return ReportOpenFailure(GetDevice(index).Name + " cannot be opened");
   IsConnected = true;
   ActiveSource = this;
   Send(WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<TCapLParam>(&FrameCallback));

@@ -7,11 +7,11 @@
 // Frames: YUYV as "YUY2" and YU12 as "I420" straight from the device's buffer (no copy), BGR3 as
 // code 0 turned bottom-up, other pixel formats with their own code. Data is valid during the call.
 //
-// Errors: whatever the frame handler or a dialog throws is caught and reported through the error
-// event (see video_source.h). A device that stops streaming for good stops the source and is
-// reported as "<device> was removed" (unplugged) or "<device> stopped: <the system's reason>"
-// (failed), as the camera-graph source reports its own. DeviceInfo() names the device, its node
-// and the delivered format.
+// Errors: a driver that does not connect is reported as an open failure (see video_source.h);
+// whatever the frame handler or a dialog throws is caught and reported through the error event.
+// A device that stops streaming for good stops the source and is reported as "<device> was
+// removed" (unplugged) or "<device> stopped: <the system's reason>" (failed), as the camera-graph
+// source reports its own. DeviceInfo() names the device, its node and the delivered format.
 //
 // Threads: main thread only. The frame event is raised from the capture window's preview timer (a
 // Qt timer); the source does not guard against re-entry, but the window skips a tick while the

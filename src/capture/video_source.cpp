@@ -25,6 +25,7 @@ void TzelAbstractVideoAquisitionLayer::Stop() {
   CloseDevice(CurrentDeviceIndex);
   PreviousDeviceIndex = CurrentDeviceIndex;
   CurrentDeviceIndex = -1;
+  OpenFailed = false;
   DeviceInfoText.clear();
 }
 
@@ -52,6 +53,7 @@ void TzelAbstractVideoAquisitionLayer::SelectDevice(int32_t index) {
   PreviousDeviceIndex = CurrentDeviceIndex;
   // Set before opening: a source may deliver its first frame from inside OpenDevice.
   CurrentDeviceIndex = index;
+  OpenFailed = false;
   LastReportedError.clear();
   DeviceInfoText.clear();
   OpenDevice(index);
@@ -107,6 +109,11 @@ void TzelAbstractVideoAquisitionLayer::ReportError(std::string_view message) noe
   } catch (...) {
     // A handler that throws, or no memory for the text: the report is lost, the source runs on.
   }
+}
+
+void TzelAbstractVideoAquisitionLayer::ReportOpenFailure(std::string_view message) noexcept {
+  OpenFailed = true;
+  ReportError(message);
 }
 
 void TzelAbstractVideoAquisitionLayer::ReportException(std::exception_ptr error) noexcept {

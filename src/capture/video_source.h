@@ -79,7 +79,9 @@ class TzelAbstractVideoAquisitionLayer {
   // throws is swallowed. Without a handler failures are dropped silently.
   void SetOnError(TSourceErrorEvent event) { OnError = std::move(event); }
   // Opens device index; CurrentDevice is already set to it when this runs. A device that cannot
-  // be opened leaves the source open-but-silent: no frames, nothing reported.
+  // be opened is told through ReportOpenFailure: IsOpen() is then false, no frames come, and
+  // CurrentDevice stays set, so Stop() and the next SelectDevice still close what was partly
+  // opened.
   virtual void OpenDevice(int32_t index) = 0;
   // Closes device index; must cope with a partly opened device and with being called twice.
   virtual void CloseDevice(int32_t index) = 0;
@@ -133,6 +135,9 @@ class TzelAbstractVideoAquisitionLayer {
   // or after SelectDevice.
   const std::string& DeviceInfo() const { return DeviceInfoText; }
   int32_t CurrentDevice() const { return CurrentDeviceIndex; }
+  // Whether a device is selected and its open did not fail. Cleared by Stop; set again by the
+  // next SelectDevice whose open succeeds.
+  bool IsOpen() const { return CurrentDeviceIndex > -1 && !OpenFailed; }
   int32_t PreviousDevice() const { return PreviousDeviceIndex; }
   TNativeWindow PreviewParent() const { return PreviewParentWindow; }
   int32_t PreviewLeft() const { return PreviewLeftPos; }
@@ -162,6 +167,9 @@ class TzelAbstractVideoAquisitionLayer {
   // reported since the device was selected.
   void ReportError(std::string_view message) noexcept;
   void SetDeviceInfo(std::string info) { DeviceInfoText = std::move(info); }
+  // OpenDevice could not open the device: IsOpen() becomes false and "<source name>: <message>"
+  // is reported through the error event (message names the device and, where known, why).
+  void ReportOpenFailure(std::string_view message) noexcept;
 
   TzelVideoDevices Devices;
   TFrameEvent OnFrame;
@@ -179,6 +187,7 @@ class TzelAbstractVideoAquisitionLayer {
   int32_t PreviewHeightPx = 0;
   int32_t CurrentDeviceIndex = -1;
   int32_t PreviousDeviceIndex = -1;
+  bool OpenFailed = false;  // the open of the current device failed
 
  private:
   void ReportException(std::exception_ptr error) noexcept;

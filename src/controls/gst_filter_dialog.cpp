@@ -155,8 +155,10 @@ void Tfrm_VideoCaptureFilterDLG::btn_DefaultClick() {
   }
 }
 
-void RunGstFilterDialog(gstgraph::TGstElementControls& controls, QWidget* parent) {
+void RunGstFilterDialog(gstgraph::TGstElementControls& controls, QWidget* parent,
+                        std::optional<QPoint> at) {
   Tfrm_VideoCaptureFilterDLG dialog(controls, parent);
+  if (parent && at) dialog.move(parent->mapToGlobal(*at));
   dialog.exec();
 }
 

@@ -13,11 +13,13 @@
 // Threads: main (GUI) thread only.
 #pragma once
 
+#include <QPoint>
 #include <QString>
+#include <optional>
 #include <vector>
 
-#include "theme/themed_window.h"
 #include "platform/gstgraph/gst_element_controls.h"
+#include "theme/themed_window.h"
 
 class QLabel;
 class QWidget;
@@ -54,8 +56,11 @@ class Tfrm_VideoCaptureFilterDLG : public TzelThemedDialog {
   bool Filling = false;  // setting widgets from values is not a user change
 };
 
-// Shows the dialog modally on controls and frees it. Install it in the source with
+// Shows the dialog modally on controls and frees it: owned by parent, with its top left corner at
+// at in parent's coordinates when given (otherwise where Qt places a dialog). Install it in the
+// source with
 //   source.SetFilterDialog([w](auto& c) { RunGstFilterDialog(c, w); });
-void RunGstFilterDialog(gstgraph::TGstElementControls& controls, QWidget* parent = nullptr);
+void RunGstFilterDialog(gstgraph::TGstElementControls& controls, QWidget* parent = nullptr,
+                        std::optional<QPoint> at = std::nullopt);
 
 }  // namespace orvista

@@ -56,8 +56,9 @@ void Tfrm_VideoCapturePinDLG::keyPressEvent(QKeyEvent* event) {
 }
 
 bool RunGstPinDialog(const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen,
-                     QWidget* parent) {
+                     QWidget* parent, std::optional<QPoint> at) {
   Tfrm_VideoCapturePinDLG dialog(formats, chosen, parent);
+  if (parent && at) dialog.move(parent->mapToGlobal(*at));
   if (dialog.exec() != QDialog::Accepted || dialog.Chosen() < 0) return false;
   chosen = dialog.Chosen();
   return true;

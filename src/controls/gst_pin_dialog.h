@@ -9,10 +9,12 @@
 // Threads: main (GUI) thread only.
 #pragma once
 
+#include <QPoint>
+#include <optional>
 #include <vector>
 
-#include "theme/themed_window.h"
 #include "platform/gstgraph/gst_capture_formats.h"
+#include "theme/themed_window.h"
 
 class QListWidget;
 
@@ -40,10 +42,12 @@ class Tfrm_VideoCapturePinDLG : public TzelThemedDialog {
   void Confirm();
 };
 
-// Shows the dialog modally. True, with chosen set to the selected format, when the user confirmed
-// a selection; false (chosen untouched) otherwise. Install it in the source with
+// Shows the dialog modally, owned by parent, with its top left corner at at in parent's
+// coordinates when given (otherwise where Qt places a dialog). True, with chosen set to the
+// selected format, when the user confirmed a selection; false (chosen untouched) otherwise.
+// Install it in the source with
 //   source.SetPinDialog([w](const auto& f, int32_t& c) { return RunGstPinDialog(f, c, w); });
 bool RunGstPinDialog(const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen,
-                     QWidget* parent = nullptr);
+                     QWidget* parent = nullptr, std::optional<QPoint> at = std::nullopt);
 
 }  // namespace orvista

@@ -48,6 +48,7 @@ QString LoadStyleSheet() {
       {"@text@", kText},
       {"@disabled_text@", kDisabledText},
       {"@link@", kLink},
+      {"@error_text@", kErrorText},
       {"@bar_dark@", kBarDark},
       {"@accent@", kAccent},
       {"@accent_dark@", kAccent.darker(160)},
@@ -139,6 +140,10 @@ void TzelTheme::Apply(QWidget* window) {
 void TzelTheme::SetFieldLabel(QWidget* label) { SetRole(label, "field"); }
 void TzelTheme::SetCaptionLabel(QWidget* label) { SetRole(label, "caption"); }
 void TzelTheme::SetLinkLabel(QWidget* label) { SetRole(label, "link"); }
+void TzelTheme::SetErrorLabel(QWidget* label, bool error) {
+  const QString role = error ? QStringLiteral("error") : QString();
+  if (label->property("zelRole").toString() != role) SetRole(label, error ? "error" : "");
+}
 
 void TzelTheme::PaintTopBar(QPainter& p, const QRect& r) {
   QLinearGradient g(r.topLeft(), r.bottomLeft());

@@ -31,6 +31,8 @@ class TzelTheme {
   static void SetFieldLabel(QWidget* label);
   static void SetCaptionLabel(QWidget* label);
   static void SetLinkLabel(QWidget* label);
+  // Marks a message label as telling of a failure (the error colour) or not (plain text).
+  static void SetErrorLabel(QWidget* label, bool error);
 
   // Pictures of the frame, stretched over rect.
   static void PaintTopBar(QPainter& p, const QRect& rect);

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "app/screen_widgets.h"
-#include "theme/image_button.h"
 #include "main_form_test_support.h"
+#include "theme/image_button.h"
 
 namespace orvista {
 namespace {
@@ -65,7 +65,7 @@ TEST(MainFormCapture, AnIntervalOfZeroFromTheFileIsShownAndStoredAsTheSmallest) 
   WriteBytes(home.SettingsFolder + "/Orvista.xml",
              "<Orvista><CapturePath>/data</CapturePath><StillImagePrefix>m42_</StillImagePrefix>"
              "<MotionFolderPrefix>seq_</MotionFolderPrefix></Orvista>");
-  TMainFormSources none;
+  TzelSourceSet none;
   Tfrm_MainForm window(std::move(none), home.Folders);
   ShowAndWait(window);
   ASSERT_EQ(window.Settings().SnapshotInterval, 0.0f);
@@ -118,7 +118,7 @@ TEST(MainFormCapture, AnEmptyCaptureFolderIsRefusedWithTheReason) {
   TTestHome home;
   WriteBytes(home.SettingsFolder + "/Orvista.xml",
              "<Orvista><SnapshotInterval>500</SnapshotInterval></Orvista>");
-  TMainFormSources none;
+  TzelSourceSet none;
   Tfrm_MainForm window(std::move(none), home.Folders);
   ShowAndWait(window);
   ASSERT_EQ(window.Settings().CapturePath, "");

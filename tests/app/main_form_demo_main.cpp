@@ -18,8 +18,8 @@
 #include "app/main_form.h"
 #include "app/program_sources.h"
 #include "controls/control_panels_view.h"
-#include "theme/theme.h"
 #include "installed_home.h"
+#include "theme/theme.h"
 
 int main(int argc, char** argv) {
   using namespace orvista;
@@ -30,7 +30,6 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   const TFolderResolver folders = test::InstalledHome(home.path().toStdString());
   Tfrm_MainForm window(CreateProgramSources(), folders);
-  InstallSourceDialogs(window);
   window.show();
   if (argc < 2) return QApplication::exec();
 
@@ -59,8 +58,8 @@ int main(int argc, char** argv) {
     QThread::msleep(300);
     QApplication::processEvents();
     // The list is a window of its own: take the whole screen around the window.
-    const QPixmap shot = window.screen()->grabWindow(0, window.x(), window.y(), window.width(),
-                                                     window.height());
+    const QPixmap shot =
+        window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
     return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
   }
   if (argc > 4 && QByteArray(argv[4]) == "tools") {

@@ -110,10 +110,11 @@ TEST(MainFormDevices, RefreshKeepsTheRunningDeviceAndItsSelection) {
 
 TEST(MainFormDevices, TwoDevicesOfTheSameNameOpenTheOneChosen) {
   TTestHome home;
-  TMainFormSources sources;
-  sources.Desktop = std::make_unique<TNamedSource>(
+  auto named = std::make_unique<TNamedSource>(
       "Screens", std::vector<std::string>{"XTerm: bash", "XTerm: bash"});
-  auto* screens = static_cast<TNamedSource*>(sources.Desktop.get());
+  TNamedSource* screens = named.get();
+  TzelSourceSet sources;
+  sources.Add(std::move(named));
   Tfrm_MainForm window(std::move(sources), home.Folders);
   ShowAndWait(window);
   PickDeviceWithMouse(window, 2);
@@ -168,10 +169,11 @@ struct XLink {
 // image, and its preview is a window of its own at the preview rectangle of pnl_Capture.
 TEST(MainFormDevices, DesktopEntryDeliversIntoTheScreenImage) {
   TTestHome home;
-  TMainFormSources sources;
-  sources.Desktop = std::make_unique<TzelDesktopVideoAquisitionLayer>();
-  sources.Desktop->SetPreviewSurfaceFactory(x11::MakeX11PreviewSurfaceFactory());
-  auto* desktop = sources.Desktop.get();
+  auto source = std::make_unique<TzelDesktopVideoAquisitionLayer>();
+  source->SetPreviewSurfaceFactory(x11::MakeX11PreviewSurfaceFactory());
+  TzelDesktopVideoAquisitionLayer* desktop = source.get();
+  TzelSourceSet sources;
+  sources.Add(std::move(source));
   Tfrm_MainForm window(std::move(sources), home.Folders);
   ShowAndWait(window);
   auto* box = Child<QComboBox>(window, "cb_Devices");

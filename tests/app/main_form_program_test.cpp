@@ -2,9 +2,12 @@
 // camera drivers, the camera graph with the sky simulator registered, the desktop.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+
 #include "app/device_list_box.h"
 #include "app/program_sources.h"
 #include "main_form_test_support.h"
+#include "test_cameras.h"
 
 namespace orvista {
 namespace {
@@ -14,7 +17,6 @@ using namespace test;
 TEST(MainFormProgram, TheSkySimulatorListsUnderTheCameraGraphAndFramesFlow) {
   TTestHome home;
   Tfrm_MainForm window(CreateProgramSources(), home.Folders);
-  InstallSourceDialogs(window);
   ShowAndWait(window);
   auto* box = Child<TzelDeviceListBox>(window, "cb_Devices");
   const int cameras = box->findText(QStringLiteral("\tVideo For Windows"));
@@ -28,7 +30,9 @@ TEST(MainFormProgram, TheSkySimulatorListsUnderTheCameraGraphAndFramesFlow) {
   EXPECT_EQ(box->itemText(desktop + 1), QStringLiteral("Desktop Window"));
 
   PickDeviceWithMouse(window, sky);
-  EXPECT_EQ(window.Source(1)->CurrentDevice(), box->Device(sky));
+  const TzelAbstractVideoAquisitionLayer& graphSource = window.Sources().At(box->Source(sky));
+  EXPECT_EQ(&graphSource, window.Sources().OpenSource());
+  EXPECT_EQ(graphSource.CurrentDevice(), box->Device(sky));
   ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount >= 3; }, 10000));
   EXPECT_EQ(window.Processor().Screen().size(),
             QSize(window.Processor().FrameWidth, window.Processor().FrameHeight));
@@ -37,8 +41,87 @@ TEST(MainFormProgram, TheSkySimulatorListsUnderTheCameraGraphAndFramesFlow) {
 
   // Picking the desktop stops the camera graph.
   PickDeviceWithMouse(window, desktop + 1);
-  EXPECT_EQ(window.Source(1)->CurrentDevice(), -1);
-  EXPECT_EQ(window.Source(2)->CurrentDevice(), 0);
+  EXPECT_EQ(graphSource.CurrentDevice(), -1);
+  EXPECT_EQ(window.Sources().OpenSource(), &window.Sources().At(box->Source(desktop + 1)));
+}
+
+// The camera graph's test cameras, listed by the program's own camera-graph source.
+class MainFormCameraGraph : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testcams::RegisterTestCameraProvider(); }
+  void TearDown() override { testcams::ClearTestCameras(); }
+  static std::string Caps(int w, int h) {
+    return "video/x-raw,format=YUY2,width=" + std::to_string(w) + ",height=" + std::to_string(h) +
+           ",framerate=30/1";
+  }
+};
+
+// A camera whose open fails after one that ran: no settings button is left of either, the
+// status line says why, and the next device's description is not overwritten by the failed one.
+TEST_F(MainFormCameraGraph, AFailedOpenLeavesNoButtonsAndDoesNotStayOpen) {
+  testcams::AddTestCamera({"Dx Good", Caps(64, 48)});
+  testcams::AddTestCamera({"Dx Gone", Caps(64, 48)});
+  TTestHome home;
+  Tfrm_MainForm window(CreateProgramSources(), home.Folders);
+  ShowAndWait(window);
+  auto* box = Child<TzelDeviceListBox>(window, "cb_Devices");
+  auto* status = Child<QLabel>(window, "lbl_Status");
+  const int good = box->findText(QStringLiteral("Dx Good"));
+  const int gone = box->findText(QStringLiteral("Dx Gone"));
+  const int desktop = box->findText(QStringLiteral("Desktop Window"));
+  ASSERT_GE(good, 0);
+  ASSERT_GE(gone, 0);
+  ASSERT_GE(desktop, 0);
+  const TzelAbstractVideoAquisitionLayer& graph = window.Sources().At(box->Source(good));
+
+  PickDeviceWithMouse(window, good);
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount >= 1; }, 10000));
+  EXPECT_TRUE(Child(window, "btn_CaptureSource")->isVisible());
+  EXPECT_TRUE(Child(window, "btn_CaptureFormat")->isVisible());
+
+  testcams::RemoveTestCamera("Dx Gone");
+  PickDeviceWithMouse(window, gone);
+  EXPECT_FALSE(Child(window, "btn_CaptureSource")->isVisible());
+  EXPECT_FALSE(Child(window, "btn_CaptureFormat")->isVisible());
+  EXPECT_EQ(status->text(),
+            QStringLiteral("DirectX Video Acquisition: Dx Gone is not connected any more"));
+  EXPECT_EQ(graph.CurrentDevice(), -1);
+
+  PickDeviceWithMouse(window, desktop);
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount >= 1; }, 10000));
+  EXPECT_EQ(graph.CurrentDevice(), -1);
+  ASSERT_NE(window.Sources().OpenSource(), nullptr);
+  const std::string info = window.Sources().OpenSource()->DeviceInfo();
+  EXPECT_FALSE(info.empty());
+  EXPECT_EQ(status->text(), QString::fromStdString(info));
+}
+
+// The two property pages open owned by the preview panel, at (30, 30) of it.
+TEST_F(MainFormCameraGraph, PropertyPagesOpenOnThePreviewPanel) {
+  testcams::AddTestCamera({"Dx Pages", Caps(64, 48) + ";" + Caps(32, 24)});
+  TTestHome home;
+  Tfrm_MainForm window(CreateProgramSources(), home.Folders);
+  ShowAndWait(window);
+  auto* box = Child<TzelDeviceListBox>(window, "cb_Devices");
+  const int pages = box->findText(QStringLiteral("Dx Pages"));
+  ASSERT_GE(pages, 0);
+  PickDeviceWithMouse(window, pages);
+  QWidget* preview = Child(window, "pnl_Capture");
+  for (const char* button : {"btn_CaptureSource", "btn_CaptureFormat"}) {
+    QWidget* parent = nullptr;
+    QPoint at(-1, -1);
+    QString name;
+    WhenDialogShows([&](QWidget* dialog) {
+      parent = dialog->parentWidget();
+      at = dialog->frameGeometry().topLeft();
+      name = dialog->windowTitle();
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    Click(Child(window, button));
+    EXPECT_EQ(parent, preview) << button;
+    EXPECT_EQ(at, preview->mapToGlobal(QPoint(kPropertyPageX, kPropertyPageY)))
+        << button << " " << name.toStdString() << " at " << at.x() << "," << at.y();
+  }
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include "app/alignment_guides.h"
 #include "app/screen_widgets.h"
 #include "controls/control_panels_view.h"
-#include "theme/option_button.h"
-#include "theme/titled_panel.h"
 #include "main_form_test_support.h"
 #include "product_info.h"
+#include "theme/option_button.h"
+#include "theme/titled_panel.h"
 
 namespace orvista {
 namespace {
@@ -315,24 +315,36 @@ TEST(MainForm, DraggingTheTopBarMovesTheWindow) {
       << window.pos().x() << "," << window.pos().y();
 }
 
-TEST(MainForm, HelpOpensTheManualBesideTheProgram) {
+// Without a browser the click says so in the window, naming the manual's path; a later click
+// that opens it takes the notice away.
+TEST(MainForm, HelpOpensTheManualBesideTheProgramOrSaysWhereItIs) {
   TScriptedWindow w;
   std::vector<QUrl> opened;
+  bool browser = false;
   w.Window->OpenDocument = [&](const QUrl& url) {
     opened.push_back(url);
-    return false;  // no browser: nothing is shown and nothing fails
+    return browser;
   };
+  auto* status = Child<QLabel>(*w.Window, "lbl_Status");
   Click(Child(*w.Window, "btn_help"));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_TRUE(opened[0].isLocalFile());
   EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/docs/manual.html")));
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(status->text().contains(opened[0].toLocalFile())) << status->text().toStdString();
+  EXPECT_TRUE(status->text().startsWith(QStringLiteral("No web browser")))
+      << status->text().toStdString();
+
+  browser = true;
+  Click(Child(*w.Window, "btn_help"));
+  EXPECT_EQ(status->text(), QString());
 }
 
 TEST(MainForm, SettingsAreSavedOnCloseAndLoadedAtTheNextStart) {
   TTestHome home;
   const std::string file = home.SettingsFolder + "/Orvista.xml";
   {
-    TMainFormSources none;
+    TzelSourceSet none;
     Tfrm_MainForm window(std::move(none), home.Folders);
     ShowAndWait(window);
     EXPECT_EQ(window.SettingsFile(), file);
@@ -349,7 +361,7 @@ TEST(MainForm, SettingsAreSavedOnCloseAndLoadedAtTheNextStart) {
     Click(Child(window, "btn_theme_close"));  // closes the window, which saves
     EXPECT_TRUE(std::filesystem::exists(file));
   }
-  TMainFormSources none;
+  TzelSourceSet none;
   Tfrm_MainForm next(std::move(none), home.Folders);
   EXPECT_EQ(next.Settings().ObjectName, "Saturn");
   EXPECT_EQ(next.Settings().StillImagePrefix, "capture_");
@@ -361,7 +373,7 @@ TEST(MainForm, UnreadableSettingsFileIsKeptAndTheUserToldWhere) {
   TTestHome home;
   const std::string broken = "<Orvista><CapturePath>/data/sky</CapturePath";  // cut short
   WriteBytes(home.SettingsFolder + "/Orvista.xml", broken);
-  TMainFormSources none;
+  TzelSourceSet none;
   Tfrm_MainForm window(std::move(none), home.Folders);
   ShowAndWait(window);
   const std::string aside = home.SettingsFolder + "/Orvista.xml.unreadable";

@@ -52,15 +52,18 @@ TTestHome::TTestHome() {
 }
 
 TScriptedWindow::TScriptedWindow(std::vector<std::string>* log) {
-  TMainFormSources sources;
-  sources.VFW = std::make_unique<TNamedSource>(
+  auto cameras = std::make_unique<TNamedSource>(
       "Cameras", std::vector<std::string>{"Camera A", "Camera B"}, log);
-  sources.DX = std::make_unique<TNamedSource>("Graph", std::vector<std::string>{}, log);
-  sources.Desktop =
+  auto graph = std::make_unique<TNamedSource>("Graph", std::vector<std::string>{}, log);
+  auto screens =
       std::make_unique<TNamedSource>("Screens", std::vector<std::string>{"Screen 1"}, log);
-  Cameras = static_cast<TNamedSource*>(sources.VFW.get());
-  Graph = static_cast<TNamedSource*>(sources.DX.get());
-  Screens = static_cast<TNamedSource*>(sources.Desktop.get());
+  Cameras = cameras.get();
+  Graph = graph.get();
+  Screens = screens.get();
+  TzelSourceSet sources;
+  sources.Add(std::move(cameras));
+  sources.Add(std::move(graph));
+  sources.Add(std::move(screens));
   Window = std::make_unique<Tfrm_MainForm>(std::move(sources), Home.Folders);
   ShowAndWait(*Window);
 }

@@ -58,8 +58,8 @@ class TMessageCatcher {
 
 // The main window over one scripted source with one device, in home.
 std::unique_ptr<Tfrm_MainForm> StartWindow(const TTestHome& home) {
-  TMainFormSources sources;
-  sources.VFW = std::make_unique<TScriptedVideoSource>();
+  TzelSourceSet sources;
+  sources.Add(std::make_unique<TScriptedVideoSource>());
   return std::make_unique<Tfrm_MainForm>(std::move(sources), home.Folders);
 }
 

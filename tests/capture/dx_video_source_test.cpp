@@ -327,22 +327,33 @@ TEST_F(DxSource, RemovingTheRunningDeviceStopsTheSourceAndOnlyThatOne) {
   EXPECT_EQ(Errors[0], "DirectX Video Acquisition: Dx Gone was removed");
 }
 
-TEST_F(DxSource, ADeviceGoneBeforeItOpensGivesNoGraphAndNoFrames) {
+// After a device that ran, one that is gone by the time it opens: the open is told as failed,
+// none of the first device's dialogs remain, and Stop closes it like any other.
+TEST_F(DxSource, ADeviceGoneBeforeItOpensIsReportedAndOffersNoDialogs) {
   Make({{"Dx Vanishing", Caps("YUY2", 64, 48)}, {"Dx Stays", Caps("YUY2", 64, 48)}});
+  ASSERT_TRUE(OpenAndRun(Index("Dx Stays")));
+  ASSERT_GT(Source->SettingsDialogCount(), 0);
+  Source->Stop();
   const int32_t index = Index("Dx Vanishing");
   testcams::RemoveTestCamera("Dx Vanishing");
+  const size_t frames = Log.Count();
   Source->SelectDevice(index);
   Source->Start();
   EXPECT_EQ(Source->CurrentDevice(), index);
+  EXPECT_FALSE(Source->IsOpen());
+  EXPECT_EQ(Errors, std::vector<std::string>{
+                        "DirectX Video Acquisition: Dx Vanishing is not connected any more"});
   EXPECT_FALSE(Source->Graph().HasGraph());
   EXPECT_EQ(Source->SettingsDialogCount(), 0);
+  EXPECT_EQ(Source->DeviceInfo(), "");
   Source->ShowSettingsDialogByName("Video Capture Pin");  // nothing to show: no graph
   RunFor(100);
-  EXPECT_EQ(Log.Count(), 0u);
-  // Without a graph Stop leaves the entry selected; choosing another device still works.
+  EXPECT_EQ(Log.Count(), frames);
   Source->Stop();
-  EXPECT_EQ(Source->CurrentDevice(), index);
+  EXPECT_EQ(Source->CurrentDevice(), -1);
+  EXPECT_EQ(Source->PreviousDevice(), index);
   ASSERT_TRUE(OpenAndRun(Index("Dx Stays")));
+  EXPECT_TRUE(Source->IsOpen());
 }
 
 TEST_F(DxSource, StopInsideTheFrameHandlerAndDestructionWhileStreamingAreSafe) {

@@ -128,7 +128,11 @@ TEST_F(VfwSourceTest, FailedConnectDeliversNothingAndClosesCleanly) {
   Cam.FailIoctl(VIDIOC_STREAMON, EIO);
   Source.SelectDevice(0);
   EXPECT_FALSE(Source.Connected());
-  EXPECT_NE(TzelVFWVideoAquisitionLayer::CaptureWindow(), 0u);  // the window stays, silent
+  // The open is told as failed, with the device's name; the window stays, silent.
+  EXPECT_FALSE(Source.IsOpen());
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], "Video For Windows: " + Source.GetDevice(0).Name + " cannot be opened");
+  EXPECT_NE(TzelVFWVideoAquisitionLayer::CaptureWindow(), 0u);
   Timers.Fire();
   EXPECT_TRUE(Frames.empty());
   Source.Stop();

@@ -25,7 +25,6 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   const TFolderResolver folders = test::InstalledHome(home.path().toStdString());
   Tfrm_MainForm window(CreateProgramSources(), folders);
-  InstallSourceDialogs(window);
   window.show();
 
   const QString wanted =

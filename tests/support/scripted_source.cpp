@@ -1,11 +1,19 @@
 #include "scripted_source.h"
 
+#include <algorithm>
+
 namespace orvista::test {
 
 TScriptedVideoSource::TScriptedVideoSource(std::vector<std::string> deviceNames)
     : DeviceNames(std::move(deviceNames)) {
   SourceName = "Scripted";
   RefreshDevices();
+}
+
+void TScriptedVideoSource::OpenDevice(int32_t index) {
+  OpenCalls.push_back(index);
+  if (std::find(Unopenable.begin(), Unopenable.end(), index) != Unopenable.end())
+    ReportOpenFailure(GetDevice(index).Name + " cannot be opened");
 }
 
 void TScriptedVideoSource::RefreshDevices() {

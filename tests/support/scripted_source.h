@@ -21,7 +21,8 @@ class TScriptedVideoSource : public TzelAbstractVideoAquisitionLayer {
  public:
   explicit TScriptedVideoSource(std::vector<std::string> deviceNames = {"Scripted Camera"});
 
-  void OpenDevice(int32_t index) override { OpenCalls.push_back(index); }
+  // Records the call; a device listed in Unopenable fails to open ("<name> cannot be opened").
+  void OpenDevice(int32_t index) override;
   void CloseDevice(int32_t index) override { CloseCalls.push_back(index); }
   void ShowSettingsDialog(int32_t index) override { ShownDialogs.push_back(index); }
   void RefreshDevices() override;
@@ -38,6 +39,7 @@ class TScriptedVideoSource : public TzelAbstractVideoAquisitionLayer {
   std::vector<int32_t> OpenCalls;
   std::vector<int32_t> CloseCalls;
   std::vector<int32_t> ShownDialogs;
+  std::vector<int32_t> Unopenable;
 };
 
 // Frame builders: a bottom-up BGR24 frame from top-down pixels (0x00RRGGBB), and packed YUV.
