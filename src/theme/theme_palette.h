@@ -20,8 +20,10 @@ inline const QColor kEditDisabledText{208, 208, 208};
 // Texts on the dark background.
 inline const QColor kFieldLabel{255, 192, 0};
 inline const QColor kText{255, 255, 255};
-inline const QColor kDisabledText{120, 124, 132};
+inline const QColor kDisabledText{144, 148, 156};
 inline const QColor kLink{128, 196, 255};
+// Messages that report a failure.
+inline const QColor kErrorText{255, 96, 96};
 
 // Window background and frame pictures.
 inline const QColor kBackgroundTop{46, 50, 58};
