@@ -49,6 +49,8 @@ QString LoadStyleSheet() {
       {"@disabled_text@", kDisabledText},
       {"@link@", kLink},
       {"@error_text@", kErrorText},
+      {"@red_text@", kRedChannelText},
+      {"@blue_text@", kBlueChannelText},
       {"@bar_dark@", kBarDark},
       {"@accent@", kAccent},
       {"@accent_dark@", kAccent.darker(160)},
@@ -183,6 +185,8 @@ void TzelTheme::SetFieldLabel(QWidget* label) { SetRole(label, "field"); }
 void TzelTheme::SetCaptionLabel(QWidget* label) { SetRole(label, "caption"); }
 void TzelTheme::SetLinkLabel(QWidget* label) { SetRole(label, "link"); }
 void TzelTheme::SetErrorLabel(QWidget* label) { SetRole(label, "error"); }
+void TzelTheme::SetRedChannelLabel(QWidget* label) { SetRole(label, "red"); }
+void TzelTheme::SetBlueChannelLabel(QWidget* label) { SetRole(label, "blue"); }
 
 void TzelTheme::PaintTopBar(QPainter& p, const QRect& r) {
   QLinearGradient g(r.topLeft(), r.bottomLeft());

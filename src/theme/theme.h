@@ -45,6 +45,9 @@ class TzelTheme {
   static void SetCaptionLabel(QWidget* label);
   static void SetLinkLabel(QWidget* label);
   static void SetErrorLabel(QWidget* label);
+  // Marks a label as naming the red or the blue channel: bold, in a light red or blue.
+  static void SetRedChannelLabel(QWidget* label);
+  static void SetBlueChannelLabel(QWidget* label);
 
   // Pictures of the frame, stretched over rect.
   static void PaintTopBar(QPainter& p, const QRect& rect);

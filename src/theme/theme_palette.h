@@ -24,6 +24,10 @@ inline const QColor kDisabledText{144, 148, 156};
 inline const QColor kLink{128, 196, 255};
 // Messages that report a failure.
 inline const QColor kErrorText{255, 96, 96};
+// The offsets of the red and the blue channel: their colours, light enough to read on the dark
+// background.
+inline const QColor kRedChannelText{255, 112, 112};
+inline const QColor kBlueChannelText{120, 160, 255};
 
 // Window background and frame pictures.
 inline const QColor kBackgroundTop{46, 50, 58};
