@@ -1,5 +1,6 @@
 // Saves a picture of each window the theme dresses that has no demo of its own, and of Qt's own
-// dialogs as the program opens them, into a folder:
+// dialogs as the program opens them, into a folder, and prints every text the readability check
+// (readability.h) finds hard to read in them:
 //   theme_gallery FOLDER
 // desktop_options.png, capture_settings.png, capture_settings_folder.png, setup_wizard.png,
 // setup_wizard_folder.png, message_box.png, gst_filter_sky.png, combo_popup.png
@@ -14,13 +15,19 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <iostream>
 
 #include "controls/capture_settings_dlg.h"
+#include "controls/capture_texts_dlg.h"
+#include "controls/filters_dlg.h"
+#include "controls/overlay_color_dlg.h"
+#include "controls/red_blue_shift_dlg.h"
 #include "controls/desktop_options_dialog.h"
 #include "controls/gst_filter_dialog.h"
 #include "folders/folder_resolver.h"
 #include "platform/gstgraph/gst_element_controls.h"
 #include "platform/skysim/sky_plugin.h"
+#include "readability.h"
 #include "setup/setup_dlg.h"
 #include "setup/zel_setup.h"
 #include "theme/flat_button.h"
@@ -35,6 +42,12 @@ void Save(QWidget* w, const char* name) {
   if (!QTest::qWaitForWindowExposed(w)) return;
   QTest::qWait(150);
   w->grab().save(Folder + QLatin1Char('/') + QLatin1String(name));
+  // A focused field is drawn in the style sheet's focus colours, which its palette does not
+  // carry: the check looks with the focus taken away.
+  if (QWidget* focused = w->focusWidget()) focused->clearFocus();
+  QTest::qWait(50);
+  for (const auto& check : orvista::test::UnreadableTexts(w))
+    std::cout << name << ": " << check << "\n";
 }
 
 // Saves the next modal dialog that opens under name, then closes it with reject().
@@ -86,6 +99,25 @@ int main(int argc, char** argv) {
     dialog.cb_ImageFormat->hidePopup();
   }
   {
+    Tfrm_CaptureTextsDLG dialog;
+    dialog.show();
+    Save(&dialog, "capture_texts.png");
+  }
+  {
+    TzelThemedForm owner;
+    owner.resize(300, 200);
+    owner.show();
+    Tfrm_FiltersDLG filters(&owner, [](const auto&...) {});
+    filters.show();
+    Save(&filters, "filters.png");
+    Tfrm_OverlayColorDLG overlay(&owner);
+    overlay.show();
+    Save(&overlay, "overlay_color.png");
+    Tfrm_RedBlueShiftDLG shift(&owner);
+    shift.show();
+    Save(&shift, "red_blue_shift.png");
+  }
+  {
     TzelSetup& setup = TzelSetup::Acquire();
     setup.SetFolderResolver(TFolderResolver::ForCurrentProcess());
     {
@@ -94,6 +126,8 @@ int main(int argc, char** argv) {
       Save(&wizard, "setup_wizard.png");
       SaveNextModal("setup_wizard_folder.png");
       wizard.lbl_BrowseClick();
+      wizard.btn_Step2Click();
+      Save(&wizard, "setup_wizard_licence.png");
     }
     TzelSetup::Release();
   }
