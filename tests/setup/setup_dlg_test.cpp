@@ -199,6 +199,23 @@ TEST_F(SetupWizardTest, LabelClicksOnlyCheckAndBrowseReplacesThePath) {
   EXPECT_EQ(w.ed_InstallPath->text(), QStringLiteral("/srv/astro tools"));
 }
 
+// The texts of the wizard's page in front that are hard to read, one per line.
+std::string Unreadable(QWidget& wizard) {
+  if (QWidget* focused = wizard.focusWidget()) focused->clearFocus();
+  QTest::qWait(30);
+  std::ostringstream bad;
+  for (const auto& check : test::UnreadableTexts(&wizard)) bad << check << "\n";
+  return bad.str();
+}
+
+// Every text of the first two pages is readable on what is drawn under it.
+TEST_F(SetupWizardTest, PagesAreReadable) {
+  Tfrm_SetupDLG& w = Wizard();
+  EXPECT_EQ(Unreadable(w), "");
+  Click(w.btn_Step2);
+  EXPECT_EQ(Unreadable(w), "");
+}
+
 // The real "Browse..." dialog is Qt's own folder dialog in the theme, opened at the proposed
 // install folder or, while that does not exist yet, at its nearest existing parent (not at the
 // current folder); its texts are readable, and cancelling it keeps the path.
@@ -319,6 +336,7 @@ TEST_F(SetupWizardTest, InstallRunsEveryStepAndRefusesToCloseMeanwhile) {
   EXPECT_EQ(Setup.CheckInstallation(), 3);
 
   EXPECT_TRUE(w.btn_Finish->isEnabled());
+  EXPECT_EQ(Unreadable(w), "");  // the list, its rows and the bar on page 3
   Click(w.btn_Finish);
   EXPECT_FALSE(w.isVisible());
 }

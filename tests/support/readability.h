@@ -1,14 +1,14 @@
 // Is every text of a window readable? For each visible label, button, edit field, combo box,
-// number box and list of a shown window: the text colour its palette gives it (the style sheet
-// writes its colours into the palette), the background as the window's picture actually shows
-// it under the widget (the colour most of its pixels have), and the contrast ratio between the
+// number box, list and text view of a shown window: the text colour its palette gives it (the
+// style sheet writes its colours into the palette), the background as the window's picture
+// actually shows it under the widget (see BackgroundUnder), and the contrast ratio between the
 // two (relative luminance, (L1 + 0.05) / (L2 + 0.05)). A widget that shows text must also show
 // ink of its text colour in the picture, so a palette that is not what is drawn is caught too.
 // A focused edit field is drawn in the style sheet's focus colours, which its palette does not
 // carry: check windows with the focus on a button.
 //
-// The background is taken as the worst case of the colours covering the widget (see
-// BackgroundUnder), so a gradient counts by its lightest or darkest part.
+// The background is the worst case of the colours covering the widget, so a gradient counts by
+// its part least like the text.
 //
 // Thresholds: 4.5 for text on the window and on buttons; 3.9 for text in grey fields (white on
 // (128, 128, 128), the look every edit field and list has, is 3.95); 3.0 for disabled controls.
@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -124,6 +126,8 @@ inline std::vector<TTextCheck> CheckTexts(QWidget* window) {
   widgets.prepend(window);  // a tool tip is a label of its own
   for (QWidget* w : widgets) {
     if (w != window && (!w->isVisibleTo(window) || w->window() != window)) continue;
+    // A widget its parents clip away (a folded panel's) shows nothing to read.
+    if (w != window && w->visibleRegion().isEmpty()) continue;
     if (w->width() <= 2 || w->height() <= 2) continue;
     QString text;
     bool field = false;
@@ -144,6 +148,14 @@ inline std::vector<TTextCheck> CheckTexts(QWidget* window) {
     } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
       text = spin->text();
       field = true;
+    } else if (auto* document = qobject_cast<QTextEdit*>(w)) {
+      area = document->viewport();
+      text = document->toPlainText();
+      field = true;
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+      area = plain->viewport();
+      text = plain->toPlainText();
+      field = true;
     } else if (qobject_cast<QHeaderView*>(w)) {
       continue;  // its sections are drawn from the style sheet's own rule, not its palette
     } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
@@ -155,7 +167,10 @@ inline std::vector<TTextCheck> CheckTexts(QWidget* window) {
       continue;
     }
     if (text.trimmed().isEmpty()) continue;
-    const QRect rect(area->mapTo(window, QPoint(0, 0)), area->size());
+    // What of the widget shows: parents may clip part of it.
+    const QRect shown = area == window ? area->rect() : area->visibleRegion().boundingRect();
+    if (shown.isEmpty()) continue;
+    const QRect rect = shown.translated(area->mapTo(window, QPoint(0, 0)));
     TTextCheck check;
     check.Widget = std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() +
                    " \"" + text.left(30).toStdString() + "\"";

@@ -19,11 +19,11 @@
 
 #include "controls/capture_settings_dlg.h"
 #include "controls/capture_texts_dlg.h"
+#include "controls/desktop_options_dialog.h"
 #include "controls/filters_dlg.h"
+#include "controls/gst_filter_dialog.h"
 #include "controls/overlay_color_dlg.h"
 #include "controls/red_blue_shift_dlg.h"
-#include "controls/desktop_options_dialog.h"
-#include "controls/gst_filter_dialog.h"
 #include "folders/folder_resolver.h"
 #include "platform/gstgraph/gst_element_controls.h"
 #include "platform/skysim/sky_plugin.h"
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     QTest::qWait(150);
     // The list pops up over the dialog: a picture of the screen around it.
     const QPoint at = dialog.mapToGlobal(QPoint(0, 0));
-    dialog.screen()->grabWindow(0, at.x(), at.y(), dialog.width(), dialog.height() + 40)
+    dialog.screen()
+        ->grabWindow(0, at.x(), at.y(), dialog.width(), dialog.height() + 40)
         .save(Folder + QStringLiteral("/combo_popup.png"));
     dialog.cb_ImageFormat->hidePopup();
   }
