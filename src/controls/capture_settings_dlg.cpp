@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>
@@ -11,20 +10,24 @@
 #include "theme/flat_button.h"
 #include "theme/placement.h"
 #include "theme/theme_labels.h"
+#include "theme/themed_dialogs.h"
 #include "theme/titled_panel.h"
 
 namespace orvista {
 namespace {
 
+// The column of the controls: right of the longest field label, "Folder Name Prefix: ".
+constexpr int kControlLeft = 124;
+
 // The field label in front of a control, vertically centred on a 20-pixel control row at y.
 void AddFieldLabel(QWidget* parent, const char* name, const QString& text, int y) {
-  Place(new TzelFieldLabel(text, parent), name, 8, y + 3, 110, 14);
+  Place(new TzelFieldLabel(text, parent), name, 8, y + 3, kControlLeft - 10, 14);
 }
 
 }  // namespace
 
 QString ChooseFolderWithDialog(QWidget* parent, const QString& start) {
-  return QFileDialog::getExistingDirectory(parent, QStringLiteral("Capture Path"), start);
+  return ChooseFolderInTheme(parent, QStringLiteral("Capture Path"), start);
 }
 
 bool IsBlankEntry(const QString& text) {
@@ -42,22 +45,25 @@ Tfrm_CaptureSettingsDLG::Tfrm_CaptureSettingsDLG(QWidget* parent)
   auto* still = Place(new TzelTitledPanel(QStringLiteral("Still Image Capture Settings"), client),
                       "pnl_StillImageSettings", 6, 6, 382, 102);
   AddFieldLabel(still, "lbl_CapturePath", QStringLiteral("Capture Path:"), 22);
-  ed_CapturePath = Place(new QLineEdit(still), "ed_CapturePath", 120, 22, 196, 20);
+  ed_CapturePath = Place(new QLineEdit(still), "ed_CapturePath", kControlLeft, 22, 192, 20);
   Label6 = Place(new TzelLinkLabel(QStringLiteral("Browse..."), still), "Label6", 322, 25, 54, 14);
   AddFieldLabel(still, "lbl_ImageFormat", QStringLiteral("Image Format:"), 48);
-  cb_ImageFormat = Place(new QComboBox(still), "cb_ImageFormat", 120, 48, 196, 20);
+  // As wide as its longest item, "Portable Network Graphics (*.png)", needs.
+  cb_ImageFormat = Place(new QComboBox(still), "cb_ImageFormat", kControlLeft, 48, 252, 20);
   cb_ImageFormat->addItems({QStringLiteral("Bitmap Image (*.bmp)"),
                             QStringLiteral("Portable Network Graphics (*.png)"),
                             QStringLiteral("Jpeg Image (*.jpg)")});
   AddFieldLabel(still, "lbl_StillImgPrefix", QStringLiteral("File Name Prefix:"), 74);
-  ed_StillImgPrefix = Place(new QLineEdit(still), "ed_StillImgPrefix", 120, 74, 128, 20);
+  ed_StillImgPrefix = Place(new QLineEdit(still), "ed_StillImgPrefix", kControlLeft, 74, 128, 20);
 
   auto* motion = Place(new TzelTitledPanel(QStringLiteral("Motion Image Series Settings"), client),
                        "pnl_MotionSettings", 6, 114, 382, 76);
   AddFieldLabel(motion, "lbl_MotionFolderPrefix", QStringLiteral("Folder Name Prefix: "), 22);
-  ed_MotionFolderPrefix = Place(new QLineEdit(motion), "ed_MotionFolderPrefix", 120, 22, 128, 20);
+  ed_MotionFolderPrefix =
+      Place(new QLineEdit(motion), "ed_MotionFolderPrefix", kControlLeft, 22, 128, 20);
   AddFieldLabel(motion, "lbl_SnapshotInterval", QStringLiteral("Snapshot Interval:"), 48);
-  ed_SnapshotInterval = Place(new QDoubleSpinBox(motion), "ed_SnapshotInterval", 120, 48, 96, 20);
+  ed_SnapshotInterval =
+      Place(new QDoubleSpinBox(motion), "ed_SnapshotInterval", kControlLeft, 48, 96, 20);
   ed_SnapshotInterval->setDecimals(2);  // the settings file keeps hundredths of a second
   ed_SnapshotInterval->setRange(kMinInterval, kMaxInterval);
   ed_SnapshotInterval->setSingleStep(1.0);
@@ -67,7 +73,8 @@ Tfrm_CaptureSettingsDLG::Tfrm_CaptureSettingsDLG(QWidget* parent)
   QFont bold = ed_SnapshotInterval->font();
   bold.setBold(true);
   ed_SnapshotInterval->setFont(bold);
-  Place(new QLabel(QStringLiteral("seconds."), motion), "lbl_Seconds", 222, 51, 60, 14);
+  Place(new QLabel(QStringLiteral("seconds."), motion), "lbl_Seconds", kControlLeft + 102, 51, 60,
+        14);
 
   btn_OK = Place(new TzelFlatButton(QStringLiteral("OK"), client), "btn_OK", 232, 197, 75, 22);
   btn_Cancel =

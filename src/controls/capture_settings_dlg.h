@@ -31,7 +31,8 @@ class TzelLinkLabel;
 // the user cancelled.
 using TFolderChooser = std::function<QString(QWidget* parent, const QString& start)>;
 
-// The folder chooser of the product: the desktop's folder-selection dialog.
+// The folder chooser of the product: Qt's own folder-selection dialog in the theme, opened at
+// start or its nearest existing parent (ChooseFolderInTheme).
 QString ChooseFolderWithDialog(QWidget* parent, const QString& start);
 
 class Tfrm_CaptureSettingsDLG : public TzelThemedDialog {

@@ -2,54 +2,43 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "theme/placement.h"
+#include "theme/theme_labels.h"
+
 namespace orvista {
-namespace {
-
-QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(x, y, 150, 21);
-  return label;
-}
-
-}  // namespace
 
 Tfrm_zelDesktopVideoAquisitionSRCDLG::Tfrm_zelDesktopVideoAquisitionSRCDLG(QWidget* parent)
-    : QDialog(parent) {
+    : TzelThemedDialog(parent) {
   setObjectName(QStringLiteral("frm_zelDesktopVideoAquisitionSRCDLG"));
   setWindowTitle(QStringLiteral("Desktop Image Acquisition Options"));
   setModal(true);
   setFixedSize(371, 150);
+  QWidget* client = Client();  // 365 x 110
 
-  AddLabel(this, "lbl_CaptureResolution", QStringLiteral("Select Output Resolution:"), 8, 8);
-  cb_CaptureResolution = new QComboBox(this);
-  cb_CaptureResolution->setObjectName(QStringLiteral("cb_CaptureResolution"));
+  Place(new TzelFieldLabel(QStringLiteral("Select Output Resolution:"), client),
+        "lbl_CaptureResolution", 8, 9, 142, 14);
+  cb_CaptureResolution = Place(new QComboBox(client), "cb_CaptureResolution", 152, 6, 100, 20);
   cb_CaptureResolution->addItems({QStringLiteral("320x240"), QStringLiteral("640x480")});
-  cb_CaptureResolution->setGeometry(160, 8, 100, 21);
 
-  AddLabel(this, "lbl_ScalingMethod", QStringLiteral("Scaling method:"), 8, 36);
-  rb_Crop = new QRadioButton(QStringLiteral("Crop / Center Capture on Black Background"), this);
-  rb_Crop->setObjectName(QStringLiteral("rb_Crop"));
-  rb_Crop->setGeometry(24, 56, 330, 19);
-  rb_Scale = new QRadioButton(QStringLiteral("Stretch Proportional with Black Background"), this);
-  rb_Scale->setObjectName(QStringLiteral("rb_Scale"));
-  rb_Scale->setGeometry(24, 76, 330, 19);
+  Place(new TzelFieldLabel(QStringLiteral("Scaling method:"), client), "lbl_ScalingMethod", 8, 32,
+        142, 14);
+  rb_Crop =
+      Place(new QRadioButton(QStringLiteral("Crop / Center Capture on Black Background"), client),
+            "rb_Crop", 20, 48, 330, 16);
+  rb_Scale =
+      Place(new QRadioButton(QStringLiteral("Stretch Proportional with Black Background"), client),
+            "rb_Scale", 20, 66, 330, 16);
 
-  ckb_CaptureMouse = new QCheckBox(QStringLiteral("Capture Mouse Cursor"), this);
-  ckb_CaptureMouse->setObjectName(QStringLiteral("ckb_CaptureMouse"));
-  ckb_CaptureMouse->setGeometry(8, 100, 200, 19);
+  ckb_CaptureMouse = Place(new QCheckBox(QStringLiteral("Capture Mouse Cursor"), client),
+                           "ckb_CaptureMouse", 8, 88, 180, 16);
 
-  btn_OK = new QPushButton(QStringLiteral("&OK"), this);
-  btn_OK->setObjectName(QStringLiteral("btn_OK"));
-  btn_OK->setGeometry(206, 120, 75, 25);
+  btn_OK = Place(new QPushButton(QStringLiteral("&OK"), client), "btn_OK", 201, 84, 75, 22);
   btn_OK->setDefault(true);
-  btn_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
-  btn_Cancel->setGeometry(288, 120, 75, 25);
+  btn_Cancel =
+      Place(new QPushButton(QStringLiteral("Cancel"), client), "btn_Cancel", 282, 84, 75, 22);
   connect(btn_OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

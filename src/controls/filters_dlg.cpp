@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "controls/filter_picture_view.h"
+#include "image/convolution_kernels.h"
+#include "image/filter_canvas.h"
 #include "theme/flat_button.h"
 #include "theme/image_button.h"
 #include "theme/placement.h"
 #include "theme/theme.h"
 #include "theme/theme_labels.h"
 #include "theme/theme_palette.h"
-#include "image/convolution_kernels.h"
-#include "image/filter_canvas.h"
 
 namespace orvista {
 namespace {
@@ -35,13 +35,6 @@ constexpr int kPictureSize = kFilterPictureSize;
 constexpr int kPreviewFrameSize = 160;
 constexpr int kTestPictureX = 334;
 constexpr int kPreviewFrameX = kTestPictureX + kPictureSize + 16;
-
-// The theme draws a disabled edit's text in a grey close to the edit's own; the disabled outer
-// ring of the grid must still show its values, so its text stays light on a darker field.
-QString DisabledEditStyleSheet() {
-  return QStringLiteral(
-      "QDoubleSpinBox:disabled { background-color: rgb(96, 96, 96); color: rgb(208, 208, 208); }");
-}
 
 // A strip behind the tool bar buttons.
 class TFilterToolBarStrip : public QWidget {
@@ -76,18 +69,6 @@ Box* MakeCaptionedBox(QWidget* parent, const char* name, const char* labelName,
   auto* box = Place(new Box(parent), name, x, y, 16, 16);
   Place(new TzelCaptionLabel(caption, box, parent, mode), labelName, x + 18, y + 1, labelWidth, 14);
   return box;
-}
-
-QString MenuStyleSheet() {
-  using namespace theme;
-  auto rgb = [](const QColor& c) {
-    return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
-  };
-  return QStringLiteral(
-             "QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: 2px; }"
-             "QMenu::item { padding: 3px 18px 3px 12px; }"
-             "QMenu::item:selected { background-color: %4; color: %2; }")
-      .arg(rgb(kBarDark), rgb(kText), rgb(kAccent), rgb(kSelection));
 }
 
 }  // namespace
@@ -166,7 +147,6 @@ QMenu* Tfrm_FiltersDLG::BuildMenu(
   auto* menu = new QMenu(this);
   menu->setObjectName(QString::fromLatin1(name));
   menu->setFont(TzelTheme::Font());
-  menu->setStyleSheet(MenuStyleSheet());
   for (const auto& [caption, preset] : itemsAndPresets) {
     QAction* item = menu->addAction(QString::fromLatin1(caption));
     item->setObjectName(QStringLiteral("mi_") + QString::fromLatin1(preset));
@@ -185,8 +165,6 @@ void Tfrm_FiltersDLG::BuildMatrix(QWidget* client) {
       ed_a[static_cast<size_t>((row - 1) * 5 + (column - 1))] = MakeNumberEdit(
           client, name.constData(), kGridX + (column - 1) * kPitchX, kGridY + (row - 1) * kPitchY,
           kCellWidth, 1, kMatrixMin, kMatrixMax, row == 3 && column == 3 ? 1.0 : 0.0);
-      ed_a[static_cast<size_t>((row - 1) * 5 + (column - 1))]->setStyleSheet(
-          DisabledEditStyleSheet());
     }
   }
   SetGridMode(false);

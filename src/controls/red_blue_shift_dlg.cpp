@@ -6,6 +6,7 @@
 
 #include "theme/image_button.h"
 #include "theme/placement.h"
+#include "theme/theme.h"
 
 namespace orvista {
 namespace {
@@ -53,12 +54,11 @@ TArrowCross AddArrowCross(QWidget* square, const char* up, const char* left, con
       Place(new TzelImageButton(TzelGlyph::ArrowDown, square), down, middle, far, kArrow, kArrow)};
 }
 
-QLabel* AddShiftLabel(QWidget* client, const char* name, const QColor& colour, int y) {
+QLabel* AddShiftLabel(QWidget* client, const char* name, void (*markChannel)(QWidget*), int y) {
   auto* label =
       Place(new QLabel(QStringLiteral("0, 0"), client), name, 8 + kSquare + 8, y, kLabelWidth, 16);
   label->setAlignment(Qt::AlignCenter);
-  // The label's own colour and weight, above the theme's white text.
-  label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colour.name()));
+  markChannel(label);  // bold, in its channel's colour
   return label;
 }
 
@@ -95,8 +95,10 @@ Tfrm_RedBlueShiftDLG::Tfrm_RedBlueShiftDLG(QWidget* Owner) : TzelThemedDialog(Ow
   btn_blue_right = blue.Right;
   btn_blue_down = blue.Down;
 
-  lbl_redshift = AddShiftLabel(client, "lbl_redshift", kRedPen, 8 + kSquare / 2 - 18);
-  lbl_blueshift = AddShiftLabel(client, "lbl_blueshift", kBluePen, 8 + kSquare / 2 + 2);
+  lbl_redshift =
+      AddShiftLabel(client, "lbl_redshift", &TzelTheme::SetRedChannelLabel, 8 + kSquare / 2 - 18);
+  lbl_blueshift =
+      AddShiftLabel(client, "lbl_blueshift", &TzelTheme::SetBlueChannelLabel, 8 + kSquare / 2 + 2);
 
   const struct {
     TzelImageButton* Button;

@@ -1,17 +1,19 @@
 #include "diagnostics/perf_counters_dlg.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <algorithm>
 #include <initializer_list>
 
-#include "theme/placement.h"
-#include "theme/theme.h"
-#include "theme/theme_labels.h"
 #include "diagnostics/perf_format.h"
 #include "diagnostics/perf_widgets.h"
 #include "pipeline/image_graph.h"
+#include "theme/placement.h"
+#include "theme/theme.h"
+#include "theme/theme_labels.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 
@@ -55,6 +57,20 @@ QLabel* Caption(const QString& text, const char* name, int top, QWidget* parent)
   return label;
 }
 
+// A column heading, aligned in its box in the theme's face one pixel smaller than the rows' text,
+// so that the narrow columns keep a clear gap between their headings; a wider face (another
+// system's sans-serif) goes smaller still until the text leaves 2 pixels free on each side.
+QLabel* Heading(QLabel* label, Qt::Alignment alignment) {
+  label->setAlignment(alignment | Qt::AlignVCenter);
+  QFont font = TzelTheme::Font();
+  font.setPixelSize(theme::kFontPixelSize - 1);
+  while (font.pixelSize() > 7 &&
+         QFontMetrics(font).horizontalAdvance(label->text()) > label->width() - 4)
+    font.setPixelSize(font.pixelSize() - 1);
+  label->setFont(font);
+  return label;
+}
+
 void ShowTime(QLabel* label, TPerfBar* bar, float value, float total) {
   label->setText(QString::fromStdString(FormatPerfTime(value)));
   bar->resize(PerfBarWidth(value, total), TPerfBar::kHeight);
@@ -73,15 +89,20 @@ Tfrm_PerfCountersDLG::Tfrm_PerfCountersDLG(TzelImageGraph* graph, QWidget* paren
   setFixedSize(573, 330);
   QWidget* client = Client();  // 567 x 290
 
-  Place(new TzelFieldLabel(QStringLiteral("FPU"), client), "lbl_column_FPU", 184, 4, 24,
-        kRowHeight);
-  Place(new TzelFieldLabel(QStringLiteral("MMX"), client), "lbl_column_MMX", 208, 4, 32,
-        kRowHeight);
-  Place(new TzelFieldLabel(QStringLiteral("SSE"), client), "lbl_column_SSE", 240, 4, 24,
-        kRowHeight);
-  Place(new QLabel(QStringLiteral("Perf (msec)"), client), "lbl_column_Perf", 248, 4, 80,
-        kRowHeight)
-      ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // The headings' boxes are their columns: FPU 184-208, MMX 208-240, SSE 240-264 (the first and
+  // last centred over their bullets), the times' heading 264-328.
+  Heading(Place(new TzelFieldLabel(QStringLiteral("FPU"), client), "lbl_column_FPU", 184, 4, 24,
+                kRowHeight),
+          Qt::AlignHCenter);
+  Heading(Place(new TzelFieldLabel(QStringLiteral("MMX"), client), "lbl_column_MMX", 208, 4, 32,
+                kRowHeight),
+          Qt::AlignHCenter);
+  Heading(Place(new TzelFieldLabel(QStringLiteral("SSE"), client), "lbl_column_SSE", 240, 4, 24,
+                kRowHeight),
+          Qt::AlignHCenter);
+  Heading(Place(new QLabel(QStringLiteral("Perf (msec)"), client), "lbl_column_Perf", 264, 4, 64,
+                kRowHeight),
+          Qt::AlignRight);
 
   struct Fixed {
     QLabel** caption;

@@ -4,8 +4,9 @@
 // (a bullet in the FPU, MMX or SSE column) and the processor's SIMD capabilities.
 //
 // Layout (themed frame, 573 x 330 outer size, client coordinates):
-//   top 4     column headings "FPU" (184), "MMX" (208), "SSE" (240) in orange, "Perf (msec)"
-//             right-aligned ending at 328
+//   top 4     column headings "FPU" (184-208), "MMX" (208-240), "SSE" (240-264) in orange, each
+//             centred in its column, "Perf (msec)" right-aligned ending at 328; the headings'
+//             face is a pixel smaller than the rows' so each stands clear of the next
 //   top 24    "Frame Capture & Decoding": lbl_caption_perf_FrameDecode (13), lbl_perf_FrameDecode
 //             (184, 144 wide, right-aligned), shp_perf_FrameDecode (336, 8 x 16)
 //   top 44 + 20 i   one row per filter at position i: its caption, time, bar and bullets at

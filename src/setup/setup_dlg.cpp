@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,15 +14,14 @@
 #include <QTreeWidget>
 #include <exception>
 
-#include "theme/flat_button.h"
-#include "theme/placement.h"
-#include "theme/theme.h"
-#include "theme/theme_labels.h"
-#include "theme/theme_palette.h"
 #include "product_info.h"
 #include "setup/setup_pictures.h"
 #include "setup/setup_resources.h"
 #include "setup/zel_setup.h"
+#include "theme/flat_button.h"
+#include "theme/placement.h"
+#include "theme/theme.h"
+#include "theme/theme_labels.h"
 
 namespace orvista {
 
@@ -77,7 +75,7 @@ Tfrm_SetupDLG::Tfrm_SetupDLG(QWidget* parent)
     : TzelThemedDialog(parent),
       Setup(TzelSetup::Acquire()),
       ChooseFolder([](QWidget* owner, const QString& start) {
-        return QFileDialog::getExistingDirectory(owner, QStringLiteral("Installation Path"), start);
+        return ChooseFolderInTheme(owner, QStringLiteral("Installation Path"), start);
       }) {
   setObjectName(QStringLiteral("frm_SetupDLG"));
   setWindowTitle(QStringLiteral("Orvista Setup"));
@@ -216,7 +214,7 @@ void Tfrm_SetupDLG::BuildPage3() {
   lbl_SetupError =
       Place(new QLabel(page), "lbl_SetupError", kMargin, 228, kRightButtonLeft - 2 * kMargin, 36);
   lbl_SetupError->setWordWrap(true);
-  lbl_SetupError->setStyleSheet(QStringLiteral("color: rgb(255,96,96);"));
+  TzelTheme::SetErrorLabel(lbl_SetupError);
   lbl_SetupError->hide();
   btn_Finish = Place(new TzelFlatButton(QStringLiteral("Close Setup"), page), "btn_Finish",
                      kRightButtonLeft, kButtonTop, kButtonWidth, kButtonHeight);
@@ -373,20 +371,6 @@ void Tfrm_SetupDLG::closeEvent(QCloseEvent* event) {
     return;
   }
   TzelThemedDialog::closeEvent(event);
-}
-
-QMessageBox::StandardButton ShowThemedMessage(QWidget* parent, QMessageBox::Icon icon,
-                                              const QString& title, const QString& text,
-                                              QMessageBox::StandardButtons buttons,
-                                              QMessageBox::StandardButton defaultButton) {
-  QMessageBox box(icon, title, text, buttons, parent);
-  if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
-  // The theme's labels are white: the box gets the theme's dark background under them.
-  TzelTheme::Apply(&box);
-  box.setStyleSheet(
-      box.styleSheet() +
-      QStringLiteral("\nQMessageBox { background-color: %1; }").arg(theme::kBackgroundTop.name()));
-  return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 int ShowSetupWizard(QWidget* parent) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 
+#include "theme/themed_dialogs.h"  // ShowThemedMessage, which start-up uses too
 #include "theme/themed_window.h"
 
 class QCheckBox;
@@ -55,7 +56,9 @@ class Tfrm_SetupDLG : public TzelThemedDialog {
   explicit Tfrm_SetupDLG(QWidget* parent = nullptr);
   ~Tfrm_SetupDLG() override;
 
-  // Replaces the folder-selection dialog "Browse..." runs (tests give a scripted chooser).
+  // Replaces the folder-selection dialog "Browse..." runs (tests give a scripted chooser). The
+  // chooser is given the text of ed_InstallPath; the real one (ChooseFolderInTheme) opens at that
+  // folder or, while it does not exist yet, at its nearest existing parent.
   void SetFolderChooser(TSetupFolderChooser chooser) { ChooseFolder = std::move(chooser); }
 
   // The default install folder: the program-files folder, the maker and ApplicationName joined
@@ -133,13 +136,6 @@ class Tfrm_SetupDLG : public TzelThemedDialog {
   // Some step reported an error during the installation.
   bool StepFailed = false;
 };
-
-// A message box in the theme's colours (the theme's white texts on its dark background), shown
-// modally over parent (or alone when parent is null); answers the button pressed.
-QMessageBox::StandardButton ShowThemedMessage(
-    QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // Creates the wizard, shows it modally and destroys it when it closes; answers the dialog's
 // result (Accepted never happens: "Abort Install", "Close Setup" and the declined admin warning

@@ -49,6 +49,8 @@ QString LoadStyleSheet() {
       {"@disabled_text@", kDisabledText},
       {"@link@", kLink},
       {"@error_text@", kErrorText},
+      {"@red_text@", kRedChannelText},
+      {"@blue_text@", kBlueChannelText},
       {"@bar_dark@", kBarDark},
       {"@accent@", kAccent},
       {"@accent_dark@", kAccent.darker(160)},
@@ -69,15 +71,13 @@ void SetRole(QWidget* label, const char* role) {
 }
 
 // Marks an item view as focused or not, so that the style sheet gives it the matching text
-// colour (see theme.qss), and restyles it.
+// colour (see theme.qss), and restyles it. Every window carries the sheet (the application
+// does), so every view is followed, Qt's own dialogs' included.
 void MarkFocused(QWidget* widget, bool focused) {
   auto* view = qobject_cast<QAbstractItemView*>(widget);
   if (view == nullptr || view->property("zelFocused").toBool() == focused) return;
-  bool themed = false;
-  for (QWidget* w = view; w != nullptr && !themed; w = w->parentWidget()) {
-    themed = w->property("zelThemed").toBool();
-  }
-  if (!themed) return;
+  // A combo box's open list holds the focus while it is open; it keeps the list's own look.
+  if (view->window()->inherits("QComboBoxPrivateContainer")) return;
   view->setProperty("zelFocused", focused);
   view->style()->unpolish(view);
   view->style()->polish(view);
@@ -130,8 +130,52 @@ QFont TzelTheme::Font() {
   return font;
 }
 
+QPalette TzelTheme::Palette() {
+  QPalette palette;
+  // One colour for the active and inactive window, another for disabled controls.
+  const auto set = [&palette](QPalette::ColorRole role, const QColor& normal,
+                              const QColor& disabled) {
+    palette.setColor(QPalette::Active, role, normal);
+    palette.setColor(QPalette::Inactive, role, normal);
+    palette.setColor(QPalette::Disabled, role, disabled);
+  };
+  set(QPalette::Window, kBackgroundTop, kBackgroundTop);
+  set(QPalette::WindowText, kText, kDisabledText);
+  set(QPalette::Base, kEditBackground, kEditDisabledBackground);
+  set(QPalette::AlternateBase, kEditBackground.darker(112), kEditDisabledBackground);
+  set(QPalette::Text, kEditText, kEditDisabledText);
+  set(QPalette::PlaceholderText, kEditDisabledText, kEditDisabledText);
+  set(QPalette::Button, kButtonBottom, kButtonBottom);
+  set(QPalette::ButtonText, kText, kDisabledText);
+  set(QPalette::BrightText, kAccent, kAccent);
+  set(QPalette::Highlight, kSelection, kEditBorder);
+  set(QPalette::HighlightedText, kText, kEditDisabledText);
+  set(QPalette::ToolTipBase, kBarDark, kBarDark);
+  set(QPalette::ToolTipText, kText, kText);
+  set(QPalette::Link, kLink, kDisabledText);
+  set(QPalette::LinkVisited, kLink, kDisabledText);
+  // The shades the style draws bevels, frames and arrows with.
+  set(QPalette::Light, kBarHighlight, kBarHighlight);
+  set(QPalette::Midlight, kButtonTop, kButtonTop);
+  set(QPalette::Mid, kEditBorder, kEditBorder);
+  set(QPalette::Dark, kBarDark, kBarDark);
+  set(QPalette::Shadow, kEdgeDark, kEdgeDark);
+  return palette;
+}
+
+void TzelTheme::InstallApplicationTheme() {
+  static QPointer<QApplication> themedApp;
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (app == nullptr || themedApp == app) return;
+  themedApp = app;
+  QApplication::setPalette(Palette());
+  QApplication::setFont(Font());
+  app->setStyleSheet(StyleSheet());
+  TrackItemViewFocus();
+}
+
 void TzelTheme::Apply(QWidget* window) {
-  window->setProperty("zelThemed", true);
+  InstallApplicationTheme();
   window->setFont(Font());
   window->setStyleSheet(StyleSheet());
   TrackItemViewFocus();
@@ -144,6 +188,8 @@ void TzelTheme::SetErrorLabel(QWidget* label, bool error) {
   const QString role = error ? QStringLiteral("error") : QString();
   if (label->property("zelRole").toString() != role) SetRole(label, error ? "error" : "");
 }
+void TzelTheme::SetRedChannelLabel(QWidget* label) { SetRole(label, "red"); }
+void TzelTheme::SetBlueChannelLabel(QWidget* label) { SetRole(label, "blue"); }
 
 void TzelTheme::PaintTopBar(QPainter& p, const QRect& r) {
   QLinearGradient g(r.topLeft(), r.bottomLeft());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPalette>
 #include <QPixmap>
 #include <QString>
 
@@ -24,15 +25,30 @@ class TzelTheme {
   static const QString& StyleSheet();
   // Text font of themed windows: DejaVu Sans (or the system's sans-serif) at 11 pixels.
   static QFont Font();
-  // Gives a window (and so every control placed in it) the theme's font and style sheet.
+  // The theme's colours as a palette: dark window background with white text, grey fields with
+  // white text, light texts on disabled controls. What Qt's own widgets draw with where the
+  // style sheet says nothing.
+  static QPalette Palette();
+  // Gives the whole application the theme: the palette, the font and the style sheet, so that
+  // windows the program does not build itself (Qt's file, message and input dialogs, combo box
+  // pop-ups, menus, tool tips) are drawn in it like the program's own. Needs a QApplication;
+  // installs once per application object and does nothing on later calls. Apply() calls it, so
+  // the first themed window installs it; start-up may call it before that.
+  static void InstallApplicationTheme();
+  // Gives a window (and so every control placed in it) the theme's font and style sheet, and
+  // makes sure the application carries the theme (InstallApplicationTheme).
   static void Apply(QWidget* window);
 
-  // Marks a label as a field label (orange), a caption (bold white) or a link (underlined).
+  // Marks a label as a field label (orange), a caption (bold white), a link (underlined) or a
+  // failure message (light red).
   static void SetFieldLabel(QWidget* label);
   static void SetCaptionLabel(QWidget* label);
   static void SetLinkLabel(QWidget* label);
   // Marks a message label as telling of a failure (the error colour) or not (plain text).
-  static void SetErrorLabel(QWidget* label, bool error);
+  static void SetErrorLabel(QWidget* label, bool error = true);
+  // Marks a label as naming the red or the blue channel: bold, in a light red or blue.
+  static void SetRedChannelLabel(QWidget* label);
+  static void SetBlueChannelLabel(QWidget* label);
 
   // Pictures of the frame, stretched over rect.
   static void PaintTopBar(QPainter& p, const QRect& rect);

@@ -20,10 +20,14 @@ inline const QColor kEditDisabledText{208, 208, 208};
 // Texts on the dark background.
 inline const QColor kFieldLabel{255, 192, 0};
 inline const QColor kText{255, 255, 255};
-inline const QColor kDisabledText{120, 124, 132};
+inline const QColor kDisabledText{144, 148, 156};
 inline const QColor kLink{128, 196, 255};
-// Messages that tell of a failure.
+// Messages that report a failure.
 inline const QColor kErrorText{255, 96, 96};
+// The offsets of the red and the blue channel: their colours, light enough to read on the dark
+// background.
+inline const QColor kRedChannelText{255, 112, 112};
+inline const QColor kBlueChannelText{120, 160, 255};
 
 // Window background and frame pictures.
 inline const QColor kBackgroundTop{46, 50, 58};

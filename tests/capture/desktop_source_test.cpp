@@ -7,14 +7,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sstream>
 
 #include "controls/desktop_options_dialog.h"
+#include "readability.h"
 
 namespace orvista {
 namespace {
@@ -128,6 +132,47 @@ TEST(DesktopOptionsDialog, HasItsCaptionSizeAndItems) {
   EXPECT_EQ(dialog.btn_Cancel->text(), "Cancel");
   for (const char* name : {"cb_CaptureResolution", "rb_Crop", "rb_Scale", "ckb_CaptureMouse"})
     EXPECT_NE(dialog.findChild<QWidget*>(name), nullptr) << name;
+}
+
+// The dialog wears the theme's frame (caption bar with its caption and close button) and every
+// control sits inside the 365 x 110 client area, each text readable on what is drawn under it.
+TEST(DesktopOptionsDialog, IsDrawnInTheThemedFrameAndReadable) {
+  Tfrm_zelDesktopVideoAquisitionSRCDLG dialog;
+  dialog.LoadOptions({640, 480, true, true});
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.btn_OK->setFocus();
+  QTest::qWait(30);
+  EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+  auto* caption = dialog.findChild<QLabel*>("lbl_theme_caption");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), "Desktop Image Acquisition Options");
+  ASSERT_NE(dialog.findChild<QWidget*>("btn_theme_close"), nullptr);
+  EXPECT_EQ(dialog.findChild<QWidget*>("pnl_theme_top")->geometry(), QRect(0, 0, 371, 20));
+  QWidget* client = dialog.Client();
+  EXPECT_EQ(client->geometry(), QRect(3, 20, 365, 110));
+  struct Place {
+    const char* name;
+    QRect geometry;
+  };
+  for (const Place& p :
+       {Place{"lbl_CaptureResolution", {8, 9, 142, 14}},
+        Place{"cb_CaptureResolution", {152, 6, 100, 20}},
+        Place{"lbl_ScalingMethod", {8, 32, 142, 14}}, Place{"rb_Crop", {20, 48, 330, 16}},
+        Place{"rb_Scale", {20, 66, 330, 16}}, Place{"ckb_CaptureMouse", {8, 88, 180, 16}},
+        Place{"btn_OK", {201, 84, 75, 22}}, Place{"btn_Cancel", {282, 84, 75, 22}}}) {
+    SCOPED_TRACE(p.name);
+    auto* w = dialog.findChild<QWidget*>(p.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget(), client);
+    EXPECT_EQ(w->geometry(), p.geometry);
+    // The whole text fits: nothing is cut.
+    EXPECT_GE(w->width(), w->sizeHint().width());
+  }
+  std::ostringstream bad;
+  for (const auto& c : test::UnreadableTexts(&dialog)) bad << c << "\n";
+  EXPECT_EQ(bad.str(), "");
+  EXPECT_GE(test::CheckTexts(&dialog).size(), 7u);  // two labels, the list, three boxes, buttons
 }
 
 TEST(DesktopOptionsDialog, LoadsAndStoresTheOptions) {

@@ -7,12 +7,19 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "capture_dlg_test_driver.h"
+#include "readability.h"
 #include "theme/flat_button.h"
 #include "theme/theme_labels.h"
 #include "theme/theme_palette.h"
@@ -376,6 +383,59 @@ TEST(CaptureSettingsDialog, ThemedLookOfFieldsAndLabels) {
     for (int x = 0; x < label->width() && !orange; ++x)
       orange = colourAt(label, QPoint(x, y)) == theme::kFieldLabel;
   EXPECT_TRUE(orange);
+}
+
+// Every caption shows whole: each label as wide as its text needs, the format list as wide as
+// its longest item needs.
+TEST(CaptureSettingsDialog, NoCaptionOrFormatItemIsCut) {
+  Dialog dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  for (QLabel* label : dlg.Client()->findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_GE(label->width(), label->sizeHint().width());
+  }
+  for (int i = 0; i < dlg.cb_ImageFormat->count(); ++i) {
+    SCOPED_TRACE(dlg.cb_ImageFormat->itemText(i).toStdString());
+    dlg.cb_ImageFormat->setCurrentIndex(i);
+    EXPECT_GE(dlg.cb_ImageFormat->width(), dlg.cb_ImageFormat->sizeHint().width());
+  }
+}
+
+// "Browse..." runs Qt's own folder dialog in the theme, opened at the capture folder, and every
+// text of it is readable; cancelling it keeps the path.
+TEST(CaptureSettingsDialog, BrowseOpensTheThemedFolderDialogAtTheCaptureFolder) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Jupiter")));
+  TOrvistaSettings settings = SampleSettings();
+  settings.CapturePath = folder.path().toStdString();
+  bool looked = false;
+  test::WhenShown<Dialog>([&](Dialog& dlg) {
+    QTimer::singleShot(0, [&] {
+      QFileDialog* chooser = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return chooser != nullptr && chooser->isVisible();
+      }));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+      EXPECT_TRUE(chooser->testOption(QFileDialog::DontUseNativeDialog));
+      EXPECT_EQ(chooser->directory().absolutePath(), QDir(folder.path()).absolutePath());
+      chooser->findChildren<QPushButton*>().constLast()->setFocus();
+      QTest::qWait(50);
+      std::ostringstream bad;
+      for (const auto& c : test::UnreadableTexts(chooser)) bad << c << "\n";
+      EXPECT_EQ(bad.str(), "");
+      looked = true;
+      chooser->reject();
+    });
+    QTest::mouseClick(dlg.Label6, Qt::LeftButton);
+    EXPECT_EQ(dlg.ed_CapturePath->text(), folder.path());
+    QTest::mouseClick(dlg.btn_Cancel, Qt::LeftButton);
+  });
+  EXPECT_FALSE(ExecuteCaptureSettings(settings));
+  EXPECT_TRUE(looked);
 }
 
 }  // namespace

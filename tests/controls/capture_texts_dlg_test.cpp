@@ -6,8 +6,10 @@
 
 #include <QLineEdit>
 #include <array>
+#include <sstream>
 
 #include "capture_dlg_test_driver.h"
+#include "readability.h"
 #include "theme/flat_button.h"
 #include "theme/theme_labels.h"
 
@@ -62,12 +64,18 @@ TEST(CaptureTextsDialog, LayoutNamesAndTexts) {
   EXPECT_TRUE(client.contains(dlg.btn_Cancel->geometry()));
   EXPECT_GT(dlg.btn_OK->y(), lastTop);
 
-  if (const QByteArray dir = qgetenv("CAPDLG_SCREENSHOT_DIR"); !dir.isEmpty()) {
-    Texts t{"Saturn", "C8 f/10", "webcam", "prime focus, 300 frames", "observer"};
-    for (int i = 0; i < 5; ++i) Edits(dlg)[i]->setText(QString::fromStdString(t[i]));
-    QTest::qWait(50);
+  // Filled in, every label, text and button is readable on what is drawn under it (with the
+  // focus away from the fields, whose focus colours their palette does not carry).
+  Texts t{"Saturn", "C8 f/10", "webcam", "prime focus, 300 frames", "observer"};
+  for (int i = 0; i < 5; ++i) Edits(dlg)[i]->setText(QString::fromStdString(t[i]));
+  if (QWidget* focused = dlg.focusWidget()) focused->clearFocus();
+  QTest::qWait(50);
+  std::ostringstream unreadable;
+  for (const auto& check : test::UnreadableTexts(&dlg)) unreadable << check << "\n";
+  EXPECT_EQ(unreadable.str(), "");
+  EXPECT_GE(test::CheckTexts(&dlg).size(), 12u);  // five labels, five texts, two buttons
+  if (const QByteArray dir = qgetenv("CAPDLG_SCREENSHOT_DIR"); !dir.isEmpty())
     dlg.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/capdlg_texts.png"));
-  }
 }
 
 TEST(CaptureTextsDialog, OkWritesTheFiveTextsBackUnchanged) {

@@ -9,13 +9,15 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "../capture/dx_test_support.h"
 #include "capture/dx_video_source.h"
 #include "controls/gst_filter_dialog.h"
 #include "controls/gst_pin_dialog.h"
-#include "theme/flat_button.h"
+#include "readability.h"
 #include "test_cameras.h"
+#include "theme/flat_button.h"
 
 namespace orvista {
 namespace {
@@ -91,6 +93,40 @@ TEST_F(GstDialogs, FilterDialogAppliesEveryChangeToTheRunningDevice) {
   Source->ShowSettingsDialogByName("Video Capture Filter");
   EXPECT_TRUE(ran);
   EXPECT_TRUE(Source->Running());
+}
+
+// Both dialogs draw their rows on the themed background: every field label, value, check box,
+// list and button is readable against what is drawn under it.
+TEST_F(GstDialogs, BothDialogsAreReadable) {
+  Open({"Gst Dlg Look",
+        "video/x-raw,format=YUY2,width=160,height=120,framerate=30/1;"
+        "video/x-raw,format=I420,width=176,height=144,framerate=15/1"});
+  const auto check = [](QDialog& d, QWidget* button, size_t atLeast) {
+    button->setFocus();
+    QTest::qWait(30);
+    std::ostringstream bad;
+    for (const auto& c : test::UnreadableTexts(&d)) bad << c << "\n";
+    EXPECT_EQ(bad.str(), "");
+    EXPECT_GE(test::CheckTexts(&d).size(), atLeast);
+  };
+  bool ran = false;
+  WhenModal<Tfrm_VideoCaptureFilterDLG>([&](Tfrm_VideoCaptureFilterDLG& d) {
+    // A label and a value per track bar, a label per box and choice.
+    ASSERT_NE(d.findChild<QSlider*>(QStringLiteral("trk_property_foreground_color")), nullptr);
+    check(d, d.btn_Close, 6);
+    QTest::mouseClick(d.btn_Close, Qt::LeftButton);
+    ran = true;
+  });
+  Source->ShowSettingsDialogByName("Video Capture Filter");
+  EXPECT_TRUE(ran);
+  ran = false;
+  WhenModal<Tfrm_VideoCapturePinDLG>([&](Tfrm_VideoCapturePinDLG& d) {
+    check(d, d.btn_OK, 3);  // the list and two buttons
+    QTest::keyClick(&d, Qt::Key_Escape);
+    ran = true;
+  });
+  Source->ShowSettingsDialogByName("Video Capture Pin");
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(GstDialogs, PinDialogRestartsTheDeviceWithTheChosenFormatAndCancelKeepsIt) {

@@ -10,12 +10,15 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <utility>
 #include <vector>
 
-#include "theme/image_button.h"
-#include "theme/themed_window.h"
 #include "queue_fixture.h"
+#include "readability.h"
+#include "theme/image_button.h"
+#include "theme/theme_palette.h"
+#include "theme/themed_window.h"
 
 namespace orvista {
 namespace {
@@ -108,16 +111,20 @@ TEST_F(ShiftDialog, OpensAsAToolWindowWithTwoArrowCrossesAndReportsNothing) {
     EXPECT_NEAR(left.y(), c.y(), 1);
   }
   // The red square and label lie left of (and the label above) the blue ones; both labels are
-  // bold and drawn in their channel's colour; the squares in their pen colour.
+  // bold and drawn in their channel's colour (light enough to read on the dark background); the
+  // squares in their pen colour.
   EXPECT_LT(Find("Shape1")->x(), Dialog->lbl_redshift->x());
   EXPECT_LT(Dialog->lbl_redshift->x() + Dialog->lbl_redshift->width(), Find("Shape2")->x());
   EXPECT_LT(Dialog->lbl_redshift->y(), Dialog->lbl_blueshift->y());
   EXPECT_TRUE(Dialog->lbl_redshift->alignment().testFlag(Qt::AlignHCenter));
-  for (auto [label, colour] : {std::pair{Dialog->lbl_redshift, qRgb(255, 0, 0)},
-                               std::pair{Dialog->lbl_blueshift, qRgb(0, 0, 255)}}) {
+  for (auto [label, colour] : {std::pair{Dialog->lbl_redshift, theme::kRedChannelText.rgb()},
+                               std::pair{Dialog->lbl_blueshift, theme::kBlueChannelText.rgb()}}) {
     EXPECT_TRUE(label->font().bold());
     EXPECT_TRUE(HoldsColour(label->grab().toImage(), colour));
   }
+  std::ostringstream unreadable;
+  for (const auto& check : test::UnreadableTexts(Dialog)) unreadable << check << "\n";
+  EXPECT_EQ(unreadable.str(), "");
   const QImage red = Find("Shape1")->grab().toImage();
   EXPECT_EQ(red.pixel(0, 0) & 0xFFFFFFu, 0xFF0000u);
   EXPECT_EQ(red.pixel(red.width() - 1, red.height() / 2) & 0xFFFFFFu, 0xFF0000u);

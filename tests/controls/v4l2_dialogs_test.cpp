@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <sstream>
 
 #include "capture/vfw_source.h"
 #include "capture_test_support.h"
@@ -24,20 +25,27 @@
 #include "controls/v4l2_source_dialog.h"
 #include "fake_v4l2_camera.h"
 #include "image/fourcc.h"
+#include "readability.h"
 
 namespace orvista::test {
 namespace {
 
 using namespace avicap;
 
-// A dialog's picture has more than one colour (something was drawn); saved for a look when
-// ORVISTA_SCREENSHOTS names a folder.
+// A dialog's picture has more than one colour (something was drawn) and every text of it is
+// readable (readability.h); saved for a look when ORVISTA_SCREENSHOTS names a folder.
 void CheckPicture(QWidget& dialog, const char* name) {
   const QImage picture = dialog.grab().toImage();
   ASSERT_FALSE(picture.isNull());
   EXPECT_NE(picture.pixel(0, 0), picture.pixel(picture.width() / 2, picture.height() / 2));
   if (const char* dir = std::getenv("ORVISTA_SCREENSHOTS"))
     picture.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+  // Focused fields are drawn in focus colours their palette does not carry.
+  if (QWidget* focused = dialog.focusWidget()) focused->clearFocus();
+  QTest::qWait(30);
+  std::ostringstream unreadable;
+  for (const TTextCheck& check : UnreadableTexts(&dialog)) unreadable << check << "\n";
+  EXPECT_EQ(unreadable.str(), "") << name;
 }
 
 // Runs action on the modal dialog as soon as it is shown (from inside its exec()).

@@ -9,12 +9,13 @@
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
+#include <array>
 #include <functional>
 
-#include "theme/image_button.h"
 #include "diagnostics/perf_widgets.h"
 #include "pipeline/image_graph.h"
 #include "pipeline/subtract_filter.h"
+#include "theme/image_button.h"
 
 namespace orvista {
 namespace {
@@ -141,6 +142,44 @@ TEST(PerfCounters, FixedContentBeforeTheFirstRefresh) {
   EXPECT_TRUE(window.Rows().empty());
 }
 
+// The column headings stand at their places and each reads on its own: its ink (the pixels of its
+// text colour on the window's picture) lies inside its own box, and at least 4 blank columns
+// part it from the next heading's.
+TEST(PerfCounters, ColumnHeadingsDoNotRunIntoEachOther) {
+  TGraph g;
+  Tfrm_PerfCountersDLG window(&g.Graph);
+  ShowAndWait(window);
+  const std::array<QLabel*, 4> headings{
+      Label(window, "lbl_column_FPU"), Label(window, "lbl_column_MMX"),
+      Label(window, "lbl_column_SSE"), Label(window, "lbl_column_Perf")};
+  // The columns one heading puts ink in (orange or white on the dark background), with the
+  // others hidden, so ink that strays out of its box is its own.
+  const auto inkColumns = [&](QLabel* heading) {
+    for (QLabel* h : headings) h->setVisible(h == heading);
+    const QImage client = window.Client()->grab().toImage();
+    std::pair<int, int> ink{-1, -1};
+    for (int x = 0; x < client.width(); ++x)
+      for (int y = heading->y(); y <= heading->geometry().bottom(); ++y) {
+        const QColor c = client.pixelColor(x, y);
+        if (c.red() < 128 || c.green() < 96) continue;
+        if (ink.first < 0) ink.first = x;
+        ink.second = x;
+      }
+    return ink;
+  };
+  int previousEnd = -1000;
+  for (QLabel* heading : headings) {
+    SCOPED_TRACE(heading->objectName().toStdString());
+    const auto [first, last] = inkColumns(heading);
+    ASSERT_GE(first, 0) << "no ink";
+    EXPECT_GE(first, heading->x());
+    EXPECT_LE(last, heading->geometry().right());
+    EXPECT_GE(first - previousEnd - 1, 6)
+        << "ink from " << first << ", the previous heading's ends at " << previousEnd;
+    previousEnd = last;
+  }
+}
+
 // Before the first frame every bar is 8 pixels wide and grey and every time reads 0; the rows
 // come with the timer's tick, one per filter, and push the two fixed rows below them.
 TEST(PerfCounters, FirstTickBeforeAnyFrame) {
@@ -186,10 +225,11 @@ TEST(PerfCounters, FirstTickBeforeAnyFrame) {
   EXPECT_EQ(Label(window, "lbl_perf_UnregisteredFrameTime")->y(), 124);
   EXPECT_EQ(Child(window, QStringLiteral("shp_perf_UnregisteredFrameTime"))->y(), 124);
 
-  // The bar as drawn: silver outline around a grey middle.
+  // The bar as drawn: silver outline around a grey middle. The outline is read on its straight
+  // left side, which covers whole pixels; the rounded top blends with what lies under the bar.
   const QImage bar = window.Rows()[0].Bar->grab().toImage();
   EXPECT_EQ(QColor(bar.pixel(4, 8)), TPerfBar::kFill);
-  EXPECT_EQ(QColor(bar.pixel(4, 0)), TPerfBar::kOutline);
+  EXPECT_EQ(QColor(bar.pixel(0, 8)), TPerfBar::kOutline);
 }
 
 TEST(PerfCounters, BulletsShowTheRoutineEachFilterRuns) {

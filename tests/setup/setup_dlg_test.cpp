@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,13 +20,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <sstream>
 
+#include "readability.h"
+#include "setup/zel_setup.h"
+#include "setup_sandbox.h"
 #include "theme/flat_button.h"
 #include "theme/image_button.h"
 #include "theme/theme_labels.h"
 #include "theme/themed_frame.h"
-#include "setup/zel_setup.h"
-#include "setup_sandbox.h"
 
 namespace orvista {
 namespace {
@@ -194,6 +199,72 @@ TEST_F(SetupWizardTest, LabelClicksOnlyCheckAndBrowseReplacesThePath) {
   EXPECT_EQ(w.ed_InstallPath->text(), QStringLiteral("/srv/astro tools"));
 }
 
+// The texts of the wizard's page in front that are hard to read, one per line.
+std::string Unreadable(QWidget& wizard) {
+  if (QWidget* focused = wizard.focusWidget()) focused->clearFocus();
+  QTest::qWait(30);
+  std::ostringstream bad;
+  for (const auto& check : test::UnreadableTexts(&wizard)) bad << check << "\n";
+  return bad.str();
+}
+
+// Every text of the first two pages is readable on what is drawn under it.
+TEST_F(SetupWizardTest, PagesAreReadable) {
+  Tfrm_SetupDLG& w = Wizard();
+  EXPECT_EQ(Unreadable(w), "");
+  Click(w.btn_Step2);
+  EXPECT_EQ(Unreadable(w), "");
+}
+
+// The real "Browse..." dialog is Qt's own folder dialog in the theme, opened at the proposed
+// install folder or, while that does not exist yet, at its nearest existing parent (not at the
+// current folder); its texts are readable, and cancelling it keeps the path.
+TEST_F(SetupWizardTest, BrowseOpensTheThemedFolderDialogAtTheProposedFolder) {
+  Tfrm_SetupDLG& w = Wizard();
+  const QString existing = QString::fromStdString(Box.Root + "/opt/zelnora");
+  ASSERT_TRUE(QDir().mkpath(existing));
+  struct Case {
+    QString proposed;
+    QString opensAt;
+  };
+  const Case cases[] = {
+      {QString::fromStdString(Target()), QString()},  // the default: some existing parent of it
+      {existing + "/Orvista", existing},
+      {existing, existing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proposed.toStdString());
+    w.ed_InstallPath->setText(c.proposed);
+    QString openedAt;
+    std::string unreadable = "not looked at";
+    QTimer::singleShot(0, [&] {
+      QFileDialog* chooser = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return chooser != nullptr && chooser->isVisible();
+      }));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+      EXPECT_TRUE(chooser->testOption(QFileDialog::DontUseNativeDialog));
+      openedAt = chooser->directory().absolutePath();
+      chooser->findChildren<QPushButton*>().constLast()->setFocus();
+      QTest::qWait(50);
+      std::ostringstream bad;
+      for (const auto& check : test::UnreadableTexts(chooser)) bad << check << "\n";
+      unreadable = bad.str();
+      chooser->reject();
+    });
+    Click(w.lbl_Browse);
+    EXPECT_EQ(unreadable, "");
+    if (c.opensAt.isEmpty()) {
+      EXPECT_TRUE(QFileInfo(openedAt).isDir()) << openedAt.toStdString();
+      EXPECT_TRUE(c.proposed.startsWith(openedAt + "/")) << openedAt.toStdString();
+    } else {
+      EXPECT_EQ(openedAt, c.opensAt);
+    }
+    EXPECT_EQ(w.ed_InstallPath->text(), c.proposed);
+  }
+}
+
 // A user without administrative rights is warned; any answer but Yes ends the wizard and
 // installs nothing.
 TEST_F(SetupWizardTest, DecliningTheAdministratorWarningInstallsNothing) {
@@ -265,6 +336,7 @@ TEST_F(SetupWizardTest, InstallRunsEveryStepAndRefusesToCloseMeanwhile) {
   EXPECT_EQ(Setup.CheckInstallation(), 3);
 
   EXPECT_TRUE(w.btn_Finish->isEnabled());
+  EXPECT_EQ(Unreadable(w), "");  // the list, its rows and the bar on page 3
   Click(w.btn_Finish);
   EXPECT_FALSE(w.isVisible());
 }

@@ -1,17 +1,36 @@
 // The theme under a real X server with real mouse events: the frame's geometry, caption, dragging
-// and close button; the edit focus colours; labels; and where the buttons draw their captions.
+// and close button; the edit focus colours; labels; where the buttons draw their captions; and Qt's
+// own dialogs, pop-ups, menus and tool tips in the application's theme.
 #include "theme/theme.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QInputDialog>
+#include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <sstream>
 
+#include "readability.h"
 #include "theme/theme_glyphs.h"
 #include "theme/theme_palette.h"
+#include "theme/themed_dialogs.h"
 #include "theme_demo_form.h"
 
 namespace orvista {
@@ -255,14 +274,203 @@ TEST(ThemeControls, DisabledEditsKeepTheirValueReadable) {
   EXPECT_TRUE(HasPixel(img, text, [](QColor c) { return c.red() >= 180 && c.green() >= 180; }));
 }
 
-// Message boxes are windows of their own: the theme's white text stands on its dark background.
-TEST(ThemeControls, MessageBoxesHaveTheDarkBackground) {
-  QMessageBox box(QMessageBox::Information, QStringLiteral("Title"), QStringLiteral("Text"));
-  box.setStyleSheet(TzelTheme::StyleSheet());
-  box.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-  const QImage img = box.grab().toImage();
-  EXPECT_EQ(img.pixelColor(2, 2), theme::kBackgroundTop);
+// Texts of window that fail the readability check, one per line.
+std::string Unreadable(QWidget* window) {
+  std::ostringstream out;
+  for (const test::TTextCheck& c : test::UnreadableTexts(window)) out << c << "\n";
+  return out.str();
+}
+
+// The widgets of window the check looked at, by the text they show.
+std::vector<std::string> CheckedTexts(QWidget* window) {
+  std::vector<std::string> texts;
+  for (const test::TTextCheck& c : test::CheckTexts(window)) texts.push_back(c.Widget);
+  return texts;
+}
+
+bool Mentions(const std::vector<std::string>& texts, const char* text) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return t.find(text) != std::string::npos; });
+}
+
+// Qt's own dialogs the program opens, alone and over a themed window (which hands them its style
+// sheet but not its palette): every label, button, edit field, combo box and list is readable
+// against what is drawn under it, in a folder with entries so the lists show items.
+TEST(ThemeQtDialogs, FileDialogsMessageBoxesAndInputDialogsAreReadable) {
+  TzelTheme::InstallApplicationTheme();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  for (const char* name : {"Darks", "Flats", "Lights"})
+    ASSERT_TRUE(QDir(folder.path()).mkdir(name));
+  TzelThemedDialog owner;
+  owner.resize(400, 263);
+  owner.show();
+
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>(QWidget* parent)> make;
+    std::vector<const char*> texts;  // some of the texts the check must have looked at
+  };
+  const Case cases[] = {
+      {"folder dialog",
+       [&](QWidget* parent) {
+         auto d =
+             std::make_unique<QFileDialog>(parent, QStringLiteral("Capture Path"), folder.path());
+         d->setOption(QFileDialog::DontUseNativeDialog, true);
+         d->setOption(QFileDialog::ShowDirsOnly, true);
+         d->setFileMode(QFileDialog::Directory);
+         return d;
+       },
+       {"Look in:", "Directory:", "Files of type:", "Directories", "items", "Choose"}},
+      {"file dialog in detail view",
+       [&](QWidget* parent) {
+         auto d = std::make_unique<QFileDialog>(parent, QStringLiteral("Open"), folder.path());
+         d->setOption(QFileDialog::DontUseNativeDialog, true);
+         d->setViewMode(QFileDialog::Detail);
+         d->setNameFilter(QStringLiteral("Pictures (*.png *.bmp)"));
+         return d;
+       },
+       {"Look in:", "name:", "Pictures", "items", "Open", "Cancel"}},
+      {"message box",
+       [](QWidget* parent) {
+         auto d = std::make_unique<QMessageBox>(
+             QMessageBox::Warning, QStringLiteral("Not enough credentials"),
+             QStringLiteral("Setup might fail. Do you still want to continue?"),
+             QMessageBox::Yes | QMessageBox::No, parent);
+         return d;
+       },
+       {"Setup might fail", "Yes", "No"}},
+      {"input dialog",
+       [](QWidget* parent) {
+         auto d = std::make_unique<QInputDialog>(parent);
+         d->setLabelText(QStringLiteral("Object Name:"));
+         d->setTextValue(QStringLiteral("M 42"));
+         return d;
+       },
+       {"Object Name:", "M 42", "OK", "Cancel"}},
+  };
+  for (const Case& c : cases) {
+    for (QWidget* parent : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(&owner)}) {
+      SCOPED_TRACE(std::string(c.name) + (parent ? " over a themed window" : " alone"));
+      std::unique_ptr<QDialog> dialog = c.make(parent);
+      ShowAndActivate(*dialog);
+      // A focused field is drawn in the style sheet's focus colours, which its palette does not
+      // carry (ThemeControls tests those): the focus goes to a button first.
+      dialog->findChildren<QPushButton*>().constLast()->setFocus();
+      QTest::qWait(50);
+      const std::vector<std::string> texts = CheckedTexts(dialog.get());
+      for (const char* text : c.texts) EXPECT_TRUE(Mentions(texts, text)) << text;
+      EXPECT_EQ(Unreadable(dialog.get()), "");
+
+      // A focused list turns silver with black text like every list of the program.
+      for (auto* view : dialog->findChildren<QAbstractItemView*>()) {
+        const QString name = view->objectName();
+        if (!view->isVisible() || (name != "listView" && name != "treeView")) continue;
+        view->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+        QTest::qWait(20);
+        EXPECT_EQ(view->palette().color(QPalette::Text), theme::kEditFocusText);
+        EXPECT_EQ(Unreadable(dialog.get()), "");
+      }
+    }
+  }
+}
+
+// The pop-ups Qt draws for the program: a combo box's list, a menu and a tool tip.
+TEST(ThemeQtDialogs, ComboPopupsMenusAndToolTipsAreReadable) {
+  TzelTheme::InstallApplicationTheme();
+  TThemeDemoForm form;
+  ShowAndActivate(form);
+
+  form.cb_Devices->showPopup();
+  QWidget* popup = form.cb_Devices->view()->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+  QTest::qWait(30);
+  EXPECT_TRUE(Mentions(CheckedTexts(popup), "items"));
+  EXPECT_EQ(Unreadable(popup), "");
+  form.cb_Devices->hidePopup();
+
+  QMenu menu;
+  menu.addAction(QStringLiteral("Sharpen Heavy"));
+  menu.addAction(QStringLiteral("Sharpen Light"))->setEnabled(false);
+  menu.popup(QPoint(200, 200));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  QTest::qWait(30);
+  const QImage picture = menu.grab().toImage();
+  const QRect first = menu.actionGeometry(menu.actions().at(0));
+  const QColor ground = test::DominantColour(picture, first);
+  const QColor text = menu.palette().color(QPalette::Active, QPalette::WindowText);
+  EXPECT_GE(test::ContrastRatio(text, ground), test::kTextContrast)
+      << text.name().toStdString() << " on " << ground.name().toStdString();
+  EXPECT_TRUE(test::ShowsColour(picture, first, text));
+  const QColor disabled = menu.palette().color(QPalette::Disabled, QPalette::WindowText);
+  EXPECT_GE(test::ContrastRatio(disabled, ground), test::kDisabledContrast);
+  menu.close();
+
+  // The tip stays while the pointer stays over the widget that asked for it.
+  QCursor::setPos(form.mapToGlobal(QPoint(40, 40)));
+  QTest::qWait(30);
+  QToolTip::showText(form.mapToGlobal(QPoint(40, 40)), QStringLiteral("Capture Settings"), &form,
+                     form.rect(), 10000);
+  QPointer<QWidget> tip;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    return tip != nullptr;
+  }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tip));
+  ASSERT_FALSE(tip.isNull());
+  EXPECT_TRUE(Mentions(CheckedTexts(tip), "Capture Settings"));
+  EXPECT_EQ(Unreadable(tip), "");
+  QToolTip::hideText();
+}
+
+// The program's message boxes: the dark background under the theme's white text.
+TEST(ThemeQtDialogs, ThemedMessageBoxesAreDarkAndReadable) {
+  bool looked = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    QTest::qWait(30);
+    EXPECT_EQ(box->grab().toImage().pixelColor(2, 2), theme::kBackgroundTop);
+    EXPECT_TRUE(Mentions(CheckedTexts(box), "settings file"));
+    EXPECT_EQ(Unreadable(box), "");
+    looked = true;
+    box->done(QMessageBox::Ok);
+  });
+  ShowThemedMessage(nullptr, QMessageBox::Critical, QStringLiteral("Orvista"),
+                    QStringLiteral("The settings file cannot be read."));
+  EXPECT_TRUE(looked);
+}
+
+TEST(ThemeQtDialogs, NearestExistingFolderClimbsToAnExistingParent) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("opt/zelnora")));
+  const QString base = QDir(root.path()).canonicalPath();
+  QFile file(base + QStringLiteral("/notes.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  struct Case {
+    QString path;
+    QString folder;
+  };
+  const Case cases[] = {
+      {base + "/opt/zelnora", base + "/opt/zelnora"},
+      {base + "/opt/zelnora/", base + "/opt/zelnora"},
+      {base + "/opt/zelnora/Orvista", base + "/opt/zelnora"},
+      {base + "/opt/zelnora/Orvista/bin/more", base + "/opt/zelnora"},
+      {base + "/notes.txt/inside", base},  // a file is no folder to open at
+      {base + "/gone/../opt", base + "/opt"},
+      {QString(), QDir::homePath()},
+      {QStringLiteral("   "), QDir::homePath()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    EXPECT_EQ(NearestExistingFolder(c.path), c.folder);
+  }
 }
 
 TEST(ThemeControls, FieldLabelsAreOrangeAndOtherLabelsWhite) {
