@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(
       QString::fromLatin1(orvista::Tfrm_MainForm::kApplicationTitle));
   QApplication::setApplicationVersion(QString::fromLatin1(orvista::product::kVersion));
-  // Tool tips are top-level windows of their own: they take the theme from the application.
-  app.setStyleSheet(orvista::TzelTheme::StyleSheet());
+  // Palette, font and style sheet for every window, Qt's own dialogs, pop-ups and tool tips.
+  orvista::TzelTheme::InstallApplicationTheme();
 
   orvista::Tfrm_MainForm window(orvista::CreateProgramSources(),
                                 orvista::TFolderResolver::ForCurrentProcess());

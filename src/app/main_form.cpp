@@ -18,6 +18,7 @@
 #include "setup/setup_dlg.h"
 #include "setup/zel_setup.h"
 #include "theme/image_button.h"
+#include "theme/themed_dialogs.h"
 #include "theme/titled_panel.h"
 
 namespace orvista {
@@ -211,7 +212,8 @@ void Tfrm_MainForm::closeEvent(QCloseEvent* event) {
       SaveSettings(SettingsFileName, CaptureSettings);
     } catch (const TSettingsError& e) {
       // The window is going away: a message box is the one place left to tell the user.
-      QMessageBox::warning(this, windowTitle(), QString::fromStdString(e.what()));
+      ShowThemedMessage(this, QMessageBox::Warning, windowTitle(),
+                        QString::fromStdString(e.what()));
     }
   }
   TzelThemedForm::closeEvent(event);
