@@ -60,8 +60,9 @@ Tfrm_MainForm::Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& fo
   // capture controller.
   Queue.ResizeProcessing(640, 480);
   Queue.RebuildStackRing(1);
-  Queue.StampCaptureTexts = [this](QImage& screen) { CaptureControl.StampTexts(screen); };
-  Queue.RunCaptureStep = [this](const QImage& screen) { CaptureControl.CaptureStep(screen); };
+  Queue.BindCaptureSteps([this](QImage& screen) { CaptureControl.StampTexts(screen); },
+                         [this](const QImage& screen) { CaptureControl.CaptureStep(screen); });
+  Queue.SetCaptureTexts(ckb_CaptureTexts->isChecked());
 
   LoadSettings(folders);
 
@@ -72,7 +73,6 @@ Tfrm_MainForm::Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& fo
   for (QLabel* peak : lbl_Peak) peak->setText(QStringLiteral("0/0"));
   btn_MotionCapturePlay->show();
   btn_MotionCaptureStop->hide();
-  Queue.Options = ProcessingOptions{};
 
   ControlPanels = Tfrm_ControlPanelsView::CreateControlPanels(
       Client(), 6, 76, 16,
@@ -80,13 +80,13 @@ Tfrm_MainForm::Tfrm_MainForm(TMainFormSources sources, const TFolderResolver& fo
         Queue.SetProcessingSwitch(code, value, accept);
       },
       [this](const ChannelAdjustment& r, const ChannelAdjustment& g, const ChannelAdjustment& b) {
-        Queue.Canvas.SetOverlayAdjustments(r, g, b);
+        Queue.SetOverlayAdjustments(r, g, b);
       },
       [this](const ConvolutionFilter& filter, bool r, bool g, bool b) {
-        Queue.Canvas.SetConvolutionFilter(filter, r, g, b);
+        Queue.SetConvolutionFilter(filter, r, g, b);
       },
       [this](int32_t rx, int32_t ry, int32_t bx, int32_t by) {
-        Queue.Canvas.SetChannelShift(rx, ry, bx, by);
+        Queue.SetChannelShift(rx, ry, bx, by);
       });
   // The "Signal Alteration" panel's three buttons open the tool dialogs, owned by this window.
   ControlPanels->ShowColourOverlayDialog = [this](const TOverlayChangeHandler& onChange) {
@@ -216,12 +216,13 @@ void Tfrm_MainForm::closeEvent(QCloseEvent* event) {
 }
 
 void Tfrm_MainForm::ShowStatus(const QString& text, bool failure) {
+  StatusShowsQueueError = false;
   lbl_Status->setStyleSheet(failure ? QStringLiteral("color: rgb(255,96,96);") : QString());
   lbl_Status->setText(text);
   lbl_Status->setToolTip(text);
 }
 
-void Tfrm_MainForm::FrameCountChanged(int32_t count) {
+void Tfrm_MainForm::FrameCountChanged(uint64_t count) {
   lbl_FrameCount->setText(QString::number(count));
   // The source knows what it delivers once the first frame is through.
   if (count == 1) ShowDeviceInfo();
@@ -244,9 +245,13 @@ void Tfrm_MainForm::StopSources() {
 
 void Tfrm_MainForm::ReportError(const std::string& message) {
   ShowStatus(QString::fromStdString(message), true);
+  StatusShowsQueueError = true;
 }
 
-bool Tfrm_MainForm::CaptureTextsChecked() const { return ckb_CaptureTexts->isChecked(); }
+void Tfrm_MainForm::ClearError() {
+  // Only the queue's own message goes; anything shown since stays.
+  if (StatusShowsQueueError) ShowStatus(QString(), false);
+}
 
 void Tfrm_MainForm::ProgressiveCountChanged(int32_t count) {
   if (ControlPanels) ControlPanels->ShowPanelValue(kSwitchProgressiveCountDisplay, count);

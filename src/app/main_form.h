@@ -111,12 +111,12 @@ class Tfrm_MainForm : public TzelThemedForm,
   int64_t FramesHandled = 0;
 
   // TScreenView
-  void FrameCountChanged(int32_t count) override;
+  void FrameCountChanged(uint64_t count) override;
   void ScreenResized(int32_t width, int32_t height) override;
   void ScreenUpdated() override;
   void StopSources() override;
   void ReportError(const std::string& message) override;
-  bool CaptureTextsChecked() const override;
+  void ClearError() override;
   void ProgressiveCountChanged(int32_t count) override;
   void FocusFactorChanged(const std::string& text) override;
 
@@ -227,6 +227,8 @@ class Tfrm_MainForm : public TzelThemedForm,
   std::string SourceDialogName;
   std::string FormatDialogName;
   bool SourceErrorShown = false;
+  // lbl_Status shows the queue's last ReportError (cleared by its ClearError).
+  bool StatusShowsQueueError = false;
 
   // Widgets (children of the frame's client area unless noted).
   TzelTitledPanel* pnl_CaptureSettings = nullptr;

@@ -82,8 +82,7 @@ void Tfrm_MainForm::cb_DevicesChange(int index) {
   if (text.isEmpty() || TzelDeviceListBox::IsHeader(text)) return;
 
   StopSources();
-  Queue.FrameCount = 0;
-  FrameCountChanged(0);
+  Queue.ResetFrameCount();
   btn_CaptureSource->hide();
   btn_CaptureFormat->hide();
   SourceDialogName.clear();

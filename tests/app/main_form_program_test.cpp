@@ -29,9 +29,9 @@ TEST(MainFormProgram, TheSkySimulatorListsUnderTheCameraGraphAndFramesFlow) {
 
   PickDeviceWithMouse(window, sky);
   EXPECT_EQ(window.Source(1)->CurrentDevice(), box->Device(sky));
-  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount >= 3; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= 3; }, 10000));
   EXPECT_EQ(window.Processor().Screen().size(),
-            QSize(window.Processor().FrameWidth, window.Processor().FrameHeight));
+            QSize(window.Processor().FrameWidth(), window.Processor().FrameHeight()));
   // The simulator states its formats: the format button leads to the camera graph's dialog.
   EXPECT_TRUE(Child(window, "btn_CaptureFormat")->isVisible());
 
