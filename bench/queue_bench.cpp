@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -34,12 +35,12 @@ namespace {
 
 class TNullScreenView : public TScreenView {
  public:
-  void FrameCountChanged(int32_t) override {}
+  void FrameCountChanged(uint64_t) override {}
   void ScreenResized(int32_t, int32_t) override {}
   void ScreenUpdated() override {}
   void StopSources() override {}
   void ReportError(const std::string& message) override { Errors.push_back(message); }
-  bool CaptureTextsChecked() const override { return false; }
+  void ClearError() override {}
   void ProgressiveCountChanged(int32_t) override {}
   void FocusFactorChanged(const std::string&) override {}
   std::vector<std::string> Errors;
@@ -89,6 +90,50 @@ std::vector<uint8_t> StarField(int32_t w, int32_t h, int32_t dx, int32_t dy) {
   return raw;
 }
 
+// The references of TQueue: a faint dark, a fainter bias and secondary dark, a flat that
+// darkens the edges.
+struct TReferences {
+  TRGBTexture Dark, Bias, SecondaryDark, Flat;
+  TReferences(int32_t w, int32_t h) {
+    FillRandom(Dark, w, h, 7);
+    FillRandom(Bias, w, h, 8);
+    FillRandom(SecondaryDark, w, h, 9);
+    for (TRGBTexture* t : {&Dark, &Bias, &SecondaryDark})
+      for (uint32_t& px : t->Image.Pixels) px &= 0x00070707u;
+    Flat.SetSize(w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const float ex = (2.0f * x - w) / w, ey = (2.0f * y - h) / h;
+        const auto g = static_cast<uint32_t>(250.0f - 40.0f * (ex * ex + ey * ey));
+        Flat.Image.Pixels[static_cast<size_t>(y) * w + x] = MakePixel(g, g, g);
+      }
+  }
+};
+
+// The stage parameters TQueue sets.
+const ConvolutionFilter& BenchKernel() {
+  static const ConvolutionFilter gauss = *FindConvolutionPreset("Gauss5x5");
+  return gauss;
+}
+constexpr ChannelAdjustment kBenchRed{0.2f, 0.05f, 0.8f}, kBenchGreen{0.1f, 0.0f, 1.0f},
+    kBenchBlue{0.0f, -0.05f, 1.2f};
+constexpr int32_t kShiftRedX = 1, kShiftRedY = 2, kShiftBlueX = -2, kShiftBlueY = -1;
+
+// A texture as a bottom-up 24-bit frame, the way a source delivers it.
+std::vector<uint8_t> BGR24Of(const TRGBTexture& t) {
+  const int32_t w = t.Width(), h = t.Height();
+  std::vector<uint8_t> raw(static_cast<size_t>(w) * h * 3);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = t.Image.Pixels[static_cast<size_t>(y) * w + x];
+      uint8_t* d = raw.data() + (static_cast<size_t>(h - 1 - y) * w + x) * 3;
+      d[0] = static_cast<uint8_t>(BlueOf(p));
+      d[1] = static_cast<uint8_t>(GreenOf(p));
+      d[2] = static_cast<uint8_t>(RedOf(p));
+    }
+  return raw;
+}
+
 // A processor with every size-keeping stage on, references set and a target selected.
 struct TQueue {
   TNullScreenView View;
@@ -105,24 +150,22 @@ struct TQueue {
     Frames[1] = StarField(w, h, 3, 2);
     TFrameProcessor& p = Processor;
     p.ResizeProcessing(w, h);
-    // References: a faint dark, a fainter bias and secondary dark, a flat that darkens the edges.
-    FillRandom(p.DarkFrame, w, h, 7);
-    FillRandom(p.BiasFrame, w, h, 8);
-    FillRandom(p.SecondaryDarkFrame, w, h, 9);
-    for (TRGBTexture* t : {&p.DarkFrame, &p.BiasFrame, &p.SecondaryDarkFrame})
-      for (uint32_t& px : t->Image.Pixels) px &= 0x00070707u;
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        const float ex = (2.0f * x - w) / w, ey = (2.0f * y - h) / h;
-        const auto g = static_cast<uint32_t>(250.0f - 40.0f * (ex * ex + ey * ey));
-        p.DisplayFrame.Image.Pixels[static_cast<size_t>(y) * w + x] = MakePixel(g, g, g);
-      }
-    p.CaptureFlatFrame();
+    // Each reference is shown with every stage off and taken with its button.
+    const TReferences refs(w, h);
+    const std::pair<const TRGBTexture*, void (TFrameProcessor::*)()> takes[] = {
+        {&refs.Dark, &TFrameProcessor::CaptureDarkFrame},
+        {&refs.Bias, &TFrameProcessor::CaptureBiasFrame},
+        {&refs.SecondaryDark, &TFrameProcessor::CaptureSecondaryDarkFrame},
+        {&refs.Flat, &TFrameProcessor::CaptureFlatFrame}};
+    for (auto [texture, capture] : takes) {
+      const std::vector<uint8_t> raw = BGR24Of(*texture);
+      p.ProcessFrame(w, h, 0, raw.data(), static_cast<uint32_t>(raw.size()));
+      (p.*capture)();
+    }
 
-    ConvolutionFilter gauss = *FindConvolutionPreset("Gauss5x5");
-    p.Canvas.SetConvolutionFilter(gauss, true, true, true);
-    p.Canvas.SetOverlayAdjustments({0.2f, 0.05f, 0.8f}, {0.1f, 0.0f, 1.0f}, {0.0f, -0.05f, 1.2f});
-    p.Canvas.SetChannelShift(1, 2, -2, -1);
+    p.SetConvolutionFilter(BenchKernel(), true, true, true);
+    p.SetOverlayAdjustments(kBenchRed, kBenchGreen, kBenchBlue);
+    p.SetChannelShift(kShiftRedX, kShiftRedY, kShiftBlueX, kShiftBlueY);
     bool accept = true;
     const std::pair<int32_t, int32_t> switches[] = {
         {kSwitchSubtractDark, 1},          {kSwitchSubtractBias, 1},
@@ -154,6 +197,52 @@ struct TQueue {
   void Step() {
     const auto& f = NextFrame();
     Processor.ProcessFrame(Width, Height, kFourCC_YUY2, f.data(), static_cast<uint32_t>(f.size()));
+  }
+};
+
+// The queue's stages on buffers of their own, in the state the processor of a TQueue has (its
+// references, flat factors, display, parameters, stacking ring and target), so that each stage
+// can be timed by itself.
+struct TStages {
+  TNullScreenView View;
+  TNullTrackingView Tracking;
+  ProcessingOptions Options;
+  TRGBTexture Work, Display, Dark, Bias, SecondaryDark, Screen;
+  std::vector<float> FlatFactors;
+  TzelImageSubtractFilter DarkFilter, BiasFilter, SecondaryDarkFilter;
+  TFrameStacker Stacker;
+  TCanvasStages Canvas{Options};
+  TTargetTracker Tracker{Tracking};
+  TFocusScratch FocusScratch;
+  QImage ScreenImage;
+  float FocusFactor = 0.0f, BestFocusFactor = 0.0f;
+  int32_t ProgressiveCount = 0;
+
+  explicit TStages(const TQueue& q) {
+    const TFrameProcessor& p = q.Processor;
+    Options = p.Options();
+    const int32_t w = q.Width, h = q.Height;
+    auto copy = [w, h](const TRGBTexture& from, TRGBTexture& to) {
+      to.SetSize(w, h);
+      to.Image.Pixels = from.Image.Pixels;
+    };
+    copy(p.WorkFrame(), Work);
+    copy(p.DisplayFrame(), Display);
+    copy(p.DarkFrame(), Dark);
+    copy(p.BiasFrame(), Bias);
+    copy(p.SecondaryDarkFrame(), SecondaryDark);
+    FlatFactors = p.FlatFactors();
+    for (TzelImageSubtractFilter* f : {&DarkFilter, &BiasFilter, &SecondaryDarkFilter})
+      f->Enabled = true;
+    Stacker.RebuildStackRing(Options.StackCount, w, h);
+    Canvas.SetConvolutionFilter(BenchKernel(), true, true, true);
+    Canvas.SetOverlayAdjustments(kBenchRed, kBenchGreen, kBenchBlue);
+    Canvas.SetChannelShift(kShiftRedX, kShiftRedY, kShiftBlueX, kShiftBlueY);
+    Tracker.SelectTarget(w / 2 - 32, h / 2 - 32, Display);
+    ScreenImage = QImage(w, h, QImage::Format_RGB32);
+    FocusFactor = p.FocusFactor();
+    BestFocusFactor = p.BestFocusFactor();
+    ProgressiveCount = p.ProgressiveCount();
   }
 };
 
@@ -194,12 +283,12 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The queue's stages in its order, on the processor's own buffers and state, each timed by the
+// The queue's stages in its order, on buffers in the processor's state, each timed by the
 // thread's processor time (as the Queue rows' "fps" counts it).
 void QueueStages(benchmark::State& state) {
   const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   TQueue q(w, h, static_cast<int32_t>(state.range(2)));
-  TFrameProcessor& p = q.Processor;
+  TStages p(q);
   TStageTable& table = StageTables()[ConfigName(w, h, state.range(2))];
   for (auto _ : state) {
     const auto& f = q.NextFrame();
@@ -209,25 +298,21 @@ void QueueStages(benchmark::State& state) {
       table.Add(stage, now - last);
       last = now;
     };
-    DecodeYUY2(f.data(), static_cast<uint32_t>(f.size()), p.WorkFrame, TFourthByte::Zero);
+    DecodeYUY2(f.data(), static_cast<uint32_t>(f.size()), p.Work, TFourthByte::Zero);
     lap("decode YUY2");
     // Without stacking the dark subtraction runs in the bands below, as in the queue.
     const bool darkInBands = !p.Options.StackFrames;
     if (!darkInBands) {
-      p.DarkFilter.Run();
+      p.DarkFilter.RunWindow(p.Work, p.Dark, p.Work, 0, SIZE_MAX);
       lap("dark subtraction");
     }
-    TRGBTexture* result = &p.WorkFrame;
+    TRGBTexture* result = &p.Work;
     if (p.Options.StackFrames) {
-      result = p.Stacker.StackStep(p.WorkFrame, p.Options.StackAmplitude, p.Options.StackMinimum);
+      result = p.Stacker.StackStep(p.Work, p.Options.StackAmplitude, p.Options.StackMinimum);
       lap("stacking");
     }
     table.Frames += 1;
     if (result == nullptr) continue;
-    for (TzelImageSubtractFilter* filter : {&p.BiasFilter, &p.SecondaryDarkFilter}) {
-      filter->SetInput(std::string("PIN_IN"), result);
-      filter->SetOutput(std::string("PIN_OUT"), result);
-    }
     // The stages up to the colour overlay band by band, as the queue runs them; each band's
     // laps add to its stage (the laps themselves cost a little at this rate).
     const size_t width = static_cast<size_t>(result->Width());
@@ -237,16 +322,16 @@ void QueueStages(benchmark::State& state) {
       const size_t rows = std::min(bandRows, height - row);
       const size_t first = row * width, count = rows * width;
       if (darkInBands) {
-        p.DarkFilter.RunWindow(first, count);
+        p.DarkFilter.RunWindow(p.Work, p.Dark, p.Work, first, count);
         lap("dark subtraction");
       }
-      p.BiasFilter.RunWindow(first, count);
+      p.BiasFilter.RunWindow(*result, p.Bias, *result, first, count);
       lap("bias subtraction");
       FlatCorrect(*result, p.FlatFactors, first, count);
       lap("flat correction");
       BinPixels2x2(*result, static_cast<int32_t>(row), static_cast<int32_t>(rows));
       lap("2x2 grouping");
-      p.SecondaryDarkFilter.RunWindow(first, count);
+      p.SecondaryDarkFilter.RunWindow(*result, p.SecondaryDark, *result, first, count);
       lap("secondary dark");
       AmplifyFrame(*result, p.Options.OutputAmplitude, first, count);
       lap("amplification");
@@ -257,17 +342,17 @@ void QueueStages(benchmark::State& state) {
     lap("5x5 kernel");
     p.Canvas.ApplyChannelShift(*result);
     lap("red/blue shift");
-    UpdateFocusFactor(*result, p.FocusFactor, q.View);
+    UpdateFocusFactor(*result, p.FocusFactor, p.View, p.FocusScratch);
     lap("focus");
     p.Tracker.TrackStep(*result, p.Options.DriftImage);
     lap("tracking + drift");
     const bool discard = IsLowFocus(p.FocusFactor, p.BestFocusFactor);
     if (!discard) {
-      p.ProgressiveCount = AccumulateProgressive(p.DisplayFrame, *result, p.ProgressiveCount);
+      p.ProgressiveCount = AccumulateProgressive(p.Display, *result, p.ProgressiveCount);
       table.Passed += 1;
     }
     lap("progressive stacking");
-    p.RenderDisplayFrame();
+    std::memcpy(p.ScreenImage.bits(), p.Display.Data(), p.Display.PixelCount() * sizeof(uint32_t));
     lap("render");
   }
 }

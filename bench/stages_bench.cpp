@@ -119,13 +119,18 @@ void BM_Combine20(benchmark::State& state) {
   }
   TRGBTexture out;
   out.SetSize(w32, h32);
+  // The working memory the stacking ring keeps, as the queue combines.
+  TCombineScratch scratch;
+  scratch.Reserve(20);
   for (auto _ : state) {
-    if (Minimum)
-      (Reference ? CombineMinimum_C : CombineMinimum)(frames.data(), 20, 1.0f, out.Data(),
-                                                      out.PixelCount());
+    if (Minimum && Reference)
+      CombineMinimum_C(frames.data(), 20, 1.0f, out.Data(), out.PixelCount());
+    else if (Minimum)
+      CombineMinimum(frames.data(), 20, 1.0f, out.Data(), out.PixelCount(), scratch);
+    else if (Reference)
+      CombineAverage_C(frames.data(), 20, 0.05f, out.Data(), out.PixelCount());
     else
-      (Reference ? CombineAverage_C : CombineAverage)(frames.data(), 20, 0.05f, out.Data(),
-                                                      out.PixelCount());
+      CombineAverage(frames.data(), 20, 0.05f, out.Data(), out.PixelCount(), scratch);
     benchmark::ClobberMemory();
   }
   ReportFloorRatio(state, w, h, 20.0);

@@ -61,8 +61,9 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   // capture controller.
   Queue.ResizeProcessing(640, 480);
   Queue.RebuildStackRing(1);
-  Queue.StampCaptureTexts = [this](QImage& screen) { CaptureControl.StampTexts(screen); };
-  Queue.RunCaptureStep = [this](const QImage& screen) { CaptureControl.CaptureStep(screen); };
+  Queue.BindCaptureSteps([this](QImage& screen) { CaptureControl.StampTexts(screen); },
+                         [this](const QImage& screen) { CaptureControl.CaptureStep(screen); });
+  Queue.SetCaptureTexts(ckb_CaptureTexts->isChecked());
 
   LoadSettings(folders);
 
@@ -73,7 +74,6 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   for (QLabel* peak : lbl_Peak) peak->setText(QStringLiteral("0/0"));
   btn_MotionCapturePlay->show();
   btn_MotionCaptureStop->hide();
-  Queue.Options = ProcessingOptions{};
 
   ControlPanels = Tfrm_ControlPanelsView::CreateControlPanels(
       Client(), 6, 76, 16,
@@ -81,13 +81,13 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
         Queue.SetProcessingSwitch(code, value, accept);
       },
       [this](const ChannelAdjustment& r, const ChannelAdjustment& g, const ChannelAdjustment& b) {
-        Queue.Canvas.SetOverlayAdjustments(r, g, b);
+        Queue.SetOverlayAdjustments(r, g, b);
       },
       [this](const ConvolutionFilter& filter, bool r, bool g, bool b) {
-        Queue.Canvas.SetConvolutionFilter(filter, r, g, b);
+        Queue.SetConvolutionFilter(filter, r, g, b);
       },
       [this](int32_t rx, int32_t ry, int32_t bx, int32_t by) {
-        Queue.Canvas.SetChannelShift(rx, ry, bx, by);
+        Queue.SetChannelShift(rx, ry, bx, by);
       });
   // The "Signal Alteration" panel's three buttons open the tool dialogs, owned by this window.
   ControlPanels->ShowColourOverlayDialog = [this](const TOverlayChangeHandler& onChange) {
@@ -219,7 +219,7 @@ void Tfrm_MainForm::closeEvent(QCloseEvent* event) {
   TzelThemedForm::closeEvent(event);
 }
 
-void Tfrm_MainForm::FrameCountChanged(int32_t count) {
+void Tfrm_MainForm::FrameCountChanged(uint64_t count) {
   lbl_FrameCount->setText(QString::number(count));
 }
 
@@ -241,8 +241,6 @@ void Tfrm_MainForm::ReportError(const std::string& message) {
 }
 
 void Tfrm_MainForm::ClearError() { StatusLine.Clear(TStatusKind::StageError); }
-
-bool Tfrm_MainForm::CaptureTextsChecked() const { return ckb_CaptureTexts->isChecked(); }
 
 void Tfrm_MainForm::ProgressiveCountChanged(int32_t count) {
   if (ControlPanels) ControlPanels->ShowPanelValue(kSwitchProgressiveCountDisplay, count);

@@ -108,14 +108,12 @@ class Tfrm_MainForm : public TzelThemedForm,
   int64_t FramesHandled = 0;
 
   // TScreenView
-  void FrameCountChanged(int32_t count) override;
+  void FrameCountChanged(uint64_t count) override;
   void ScreenResized(int32_t width, int32_t height) override;
   void ScreenUpdated() override;
   void StopSources() override;
   void ReportError(const std::string& message) override;
-  // The queue completed a frame after a stage error: the error is over.
-  void ClearError();
-  bool CaptureTextsChecked() const override;
+  void ClearError() override;
   void ProgressiveCountChanged(int32_t count) override;
   void FocusFactorChanged(const std::string& text) override;
 

@@ -67,8 +67,7 @@ void Tfrm_MainForm::cb_DevicesChange(int index) {
   const QString text = cb_Devices->itemText(index);
   if (text.isEmpty() || TzelDeviceListBox::IsHeader(text)) return;
 
-  Queue.FrameCount = 0;
-  FrameCountChanged(0);
+  Queue.ResetFrameCount();
   ShowSettingsButtons(false);
   // The messages about the previous device and its frames end with the pick; a failure of
   // this one is raised again while it opens.

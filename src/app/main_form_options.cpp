@@ -49,6 +49,8 @@ void Tfrm_MainForm::ConnectOptionButtons() {
   connect(Image12, &QAbstractButton::clicked, this, &Tfrm_MainForm::Image12Click);
   connect(ckb_Overlay, &QCheckBox::toggled, this, &Tfrm_MainForm::ckb_OverlayChange);
   connect(ckb_CaptureTexts, &QCheckBox::toggled, this, &Tfrm_MainForm::ckb_OverlayChange);
+  connect(ckb_CaptureTexts, &QCheckBox::toggled, this,
+          [this](bool checked) { Queue.SetCaptureTexts(checked); });
 }
 
 void Tfrm_MainForm::OptionButtonClicked(TzelOptionButton* button,
@@ -85,14 +87,14 @@ void Tfrm_MainForm::btn_PerformanceCountersClick(bool down) {
   }
   // The window's own close button puts the toggle up and clicks it, so the toggle and the
   // window never disagree; the window goes once that click has been handled.
-  ShowPerfCounters(Queue.ProcessingGraph, this, [this] {
+  ShowPerfCounters(Queue.ProcessingGraph(), this, [this] {
     btn_PerformanceCounters->setChecked(false);
     OptionButtonClicked(btn_PerformanceCounters,
                         [this](bool down) { btn_PerformanceCountersClick(down); });
   });
 }
 
-void Tfrm_MainForm::btn_UseSIMDClick(bool down) { Queue.ProcessingGraph.SetSIMD(down ? 1 : 0); }
+void Tfrm_MainForm::btn_UseSIMDClick(bool down) { Queue.SetSIMD(down ? 1 : 0); }
 
 void Tfrm_MainForm::btn_helpClick() {
   const QUrl manual = ManualUrl();

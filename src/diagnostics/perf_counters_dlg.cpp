@@ -81,7 +81,7 @@ QPointer<Tfrm_PerfCountersDLG> OpenWindow;
 
 }  // namespace
 
-Tfrm_PerfCountersDLG::Tfrm_PerfCountersDLG(TzelImageGraph* graph, QWidget* parent)
+Tfrm_PerfCountersDLG::Tfrm_PerfCountersDLG(const TzelImageGraph* graph, QWidget* parent)
     : TzelThemedDialog(parent), ShownGraph(graph) {
   setObjectName(QStringLiteral("frm_PerfCountersDLG"));
   setWindowTitle(QStringLiteral("Performance Counters"));
@@ -243,7 +243,7 @@ void Tfrm_PerfCountersDLG::reject() {
   TzelThemedDialog::reject();
 }
 
-Tfrm_PerfCountersDLG* ShowPerfCounters(TzelImageGraph& graph, QWidget* parent,
+Tfrm_PerfCountersDLG* ShowPerfCounters(const TzelImageGraph& graph, QWidget* parent,
                                        std::function<void()> onCloseButton) {
   if (OpenWindow == nullptr) {
     OpenWindow = new Tfrm_PerfCountersDLG(&graph, parent);

@@ -46,9 +46,9 @@ class Tfrm_PerfCountersDLG : public TzelThemedDialog {
 
   // The window over graph (none: it shows only its fixed content); the capability text is built
   // here, once. The graph must outlive the last refresh (the window never reads it otherwise).
-  explicit Tfrm_PerfCountersDLG(TzelImageGraph* graph, QWidget* parent = nullptr);
+  explicit Tfrm_PerfCountersDLG(const TzelImageGraph* graph, QWidget* parent = nullptr);
 
-  TzelImageGraph* Graph() const { return ShownGraph; }
+  const TzelImageGraph* Graph() const { return ShownGraph; }
 
   // One display row per filter of the graph, in the order the rows were created; a row's place
   // on the window follows its filter's position in the graph.
@@ -92,7 +92,7 @@ class Tfrm_PerfCountersDLG : public TzelThemedDialog {
   void PlaceRow(TPerfRow& row, int top);
   static void DestroyRow(TPerfRow& row);
 
-  TzelImageGraph* ShownGraph;
+  const TzelImageGraph* ShownGraph;
   std::vector<TPerfRow> DisplayRows;
 };
 
@@ -100,7 +100,7 @@ class Tfrm_PerfCountersDLG : public TzelThemedDialog {
 // without blocking; onCloseButton becomes its OnCloseButton (none: the close button closes it).
 // While a window created here is open, the call only shows that window again. Answers the
 // window.
-Tfrm_PerfCountersDLG* ShowPerfCounters(TzelImageGraph& graph, QWidget* parent = nullptr,
+Tfrm_PerfCountersDLG* ShowPerfCounters(const TzelImageGraph& graph, QWidget* parent = nullptr,
                                        std::function<void()> onCloseButton = {});
 // Hides the window created by ShowPerfCounters and destroys it once the event being handled has
 // finished, so the request may come from the window's own close button. Safe when none is open.

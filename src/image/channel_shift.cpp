@@ -528,7 +528,15 @@ void ShiftPieces(uint32_t* frame, int64_t w, int64_t h, const TChannel& red, con
     int64_t First, Last;
     bool Red, Blue;
   };
-  std::vector<TPiece> pieces[2][2];
+  // At most five pieces between six cuts.
+  struct TPieces {
+    std::array<TPiece, 5> Items;
+    size_t Count = 0;
+    void push_back(const TPiece& p) { Items[Count++] = p; }
+    size_t size() const { return Count; }
+    const TPiece& operator[](size_t i) const { return Items[i]; }
+  };
+  TPieces pieces[2][2];
   for (int rv = 0; rv < 2; ++rv) {
     for (int bv = 0; bv < 2; ++bv) {
       const int64_t redFirst = rv ? std::max<int64_t>(0, redX) : w;
@@ -576,7 +584,7 @@ void ShiftPieces(uint32_t* frame, int64_t w, int64_t h, const TChannel& red, con
     uint8_t* saveRed = byteRings && redSlots ? redRing + (y % redSlots) * byteStride : nullptr;
     uint8_t* saveBlue = byteRings && blueSlots ? blueRing + (y % blueSlots) * byteStride : nullptr;
     uint32_t* save = pixelSlots ? pixelRing + (y % pixelSlots) * pixelStride : nullptr;
-    const std::vector<TPiece>& rowPieces = pieces[r.Valid][b.Valid];
+    const TPieces& rowPieces = pieces[r.Valid][b.Valid];
     for (size_t k = 0; k < rowPieces.size(); ++k) {
       const TPiece& p = rowPieces[leftward ? rowPieces.size() - 1 - k : k];
       const int64_t a = p.First;

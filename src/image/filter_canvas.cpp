@@ -32,24 +32,24 @@ void TRGBFilterCanvas::Apply() {
   // takes the reference routine and copies its result over the frame.
   if (flags != 0 && ConvolveInPlace(*Texture, Filter, radius, EnabledBits(), flags, Scratch))
     return;
-  const std::unique_ptr<TRGBTexture> result = FilterWithRadius(radius);
-  if (!result) return;
-  const size_t n = std::min(result->PixelCount(), Texture->PixelCount());
-  if (n > 0) std::memcpy(Texture->Data(), result->Data(), n * sizeof(uint32_t));
+  if (!Convolve_C(*Texture, Filter, radius, EnabledBits(), FilterResult)) return;
+  const size_t n = std::min(FilterResult.PixelCount(), Texture->PixelCount());
+  if (n > 0) std::memcpy(Texture->Data(), FilterResult.Data(), n * sizeof(uint32_t));
 }
 
-void TRGBFilterCanvas::ShiftChannels() {
+void TRGBFilterCanvas::ShiftChannels() { ShiftChannels(RedEnabled, BlueEnabled); }
+
+void TRGBFilterCanvas::ShiftChannels(bool Red, bool Blue) {
   if (Texture == nullptr) return;
-  const TChannelShift shift{RedShiftX, RedShiftY, BlueShiftX, BlueShiftY, RedEnabled, BlueEnabled};
+  const TChannelShift shift{RedShiftX, RedShiftY, BlueShiftX, BlueShiftY, Red, Blue};
   const uint32_t flags = CpuFlags();
   if (flags != 0) {
     ShiftChannelsInPlace(*Texture, shift, flags, ShiftRing);
     return;
   }
-  TRGBTexture result;
-  ShiftChannels_C(*Texture, shift, result);
-  const size_t n = std::min(result.PixelCount(), Texture->PixelCount());
-  if (n > 0) std::memcpy(Texture->Data(), result.Data(), n * sizeof(uint32_t));
+  ShiftChannels_C(*Texture, shift, ShiftResult);
+  const size_t n = std::min(ShiftResult.PixelCount(), Texture->PixelCount());
+  if (n > 0) std::memcpy(Texture->Data(), ShiftResult.Data(), n * sizeof(uint32_t));
 }
 
 }  // namespace orvista

@@ -37,14 +37,22 @@ class TRGBFilterCanvas : public TRGBCustomCanvas {
   // Shifts the red channel (when RedEnabled) and the blue channel (when BlueEnabled) of the
   // texture in place.
   void ShiftChannels();
+  // The same for the channels given, whatever the channel flags say; the flags are not touched,
+  // so a shift that fails (an allocation) leaves the filter's channels as they were.
+  void ShiftChannels(bool Red, bool Blue);
 
   uint32_t EnabledBits() const;
 
  private:
   std::unique_ptr<TRGBTexture> FilterWithRadius(int radius) const;
 
+  // Working buffers kept between frames: allocated by the first frame of a size (or kernel, or
+  // offsets) and reused after. The results are those of the reference routines, which run when
+  // the kernel flags allow no SIMD.
   TConvolutionScratch Scratch;
   std::vector<uint32_t> ShiftRing;
+  TRGBTexture FilterResult;
+  TRGBTexture ShiftResult;
 };
 
 }  // namespace orvista

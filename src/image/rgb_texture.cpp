@@ -11,6 +11,11 @@ void TRGBTexture::SetSize(int32_t Width, int32_t Height) {
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
   // A size no allocation can hold is reported like any other allocation failure.
   if (count > Image.Pixels.max_size()) throw std::bad_alloc();
+  // The size it has: nothing to allocate (the stages size their result buffers every frame).
+  if (w == Image.Width && h == Image.Height && count == Image.Pixels.size() &&
+      RowOffsets.size() == static_cast<size_t>(h) &&
+      (h < 2 || RowOffsets[1] == static_cast<uint32_t>(w)))
+    return;
 
   // Build everything that needs memory first; only then commit, with operations that cannot
   // fail, so a failed allocation leaves the size, the pixels and the row offsets as they were.

@@ -61,7 +61,7 @@ class TRGBTexture {
   // that dimension as 0, so no later stage can compute a negative pixel count from it.
   // Throws std::bad_alloc when the pixel array or the row offsets cannot be allocated; the
   // texture is then unchanged (size, pixels and row offsets). Needs room for the old and the new
-  // pixel array at once while the size changes.
+  // pixel array at once while the size changes; allocates nothing when the size stays.
   void SetSize(int32_t Width, int32_t Height);
 
   // Replaces every palette index by its colour and clears the palette; nothing for a

@@ -20,14 +20,7 @@ void TCanvasStages::ApplyConvolutionFilter(TRGBTexture& Frame) {
 
 void TCanvasStages::ApplyChannelShift(TRGBTexture& Frame) {
   FrameCanvas.SetTexture(&Frame);
-  TRGBFilterCanvas& filter = FrameCanvas.FilterCanvas;
-  const bool red = filter.RedEnabled;
-  const bool blue = filter.BlueEnabled;
-  filter.RedEnabled = true;
-  filter.BlueEnabled = true;
-  filter.ShiftChannels();
-  filter.RedEnabled = red;
-  filter.BlueEnabled = blue;
+  FrameCanvas.FilterCanvas.ShiftChannels(true, true);
 }
 
 void TCanvasStages::SetOverlayAdjustments(const ChannelAdjustment& Red,

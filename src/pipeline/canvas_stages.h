@@ -27,7 +27,8 @@ class TCanvasStages {
   // The convolution filter stage: filters Frame in place with the kernel last set.
   void ApplyConvolutionFilter(TRGBTexture& Frame);
   // The red/blue shift stage. Always moves both red and blue, whatever channels the filter
-  // dialog selected; those channel flags are the same afterwards.
+  // dialog selected; those channel flags are never touched, so they hold even when the shift
+  // fails.
   void ApplyChannelShift(TRGBTexture& Frame);
 
   // Handler of the colour overlay dialog: stores the three triples into the options.

@@ -85,10 +85,13 @@ TFocusSums FocusSums_SSE2(const uint32_t* pixels, int32_t width, int32_t height)
 // neighbouring greys are summed with sad_epu8 over 32 bytes at a time and the equal neighbours
 // counted from a byte compare mask.
 __attribute__((target("avx2,popcnt"))) TFocusSums FocusSums_AVX2(const uint32_t* pixels,
-                                                                 int32_t width, int32_t height) {
+                                                                 int32_t width, int32_t height,
+                                                                 TFocusScratch& scratch) {
   TFocusSums s;
   if (width <= 1 || height <= 0) return s;
-  std::vector<uint8_t> grey(static_cast<size_t>(width));
+  if (scratch.Grey.size() < static_cast<size_t>(width))
+    scratch.Grey.resize(static_cast<size_t>(width));
+  uint8_t* const grey = scratch.Grey.data();
   const __m256i channels = _mm256_set1_epi32(0x00010101);  // weights 1, 1, 1, 0 per pixel
   const __m256i ones = _mm256_set1_epi16(1);
   const __m256i third = _mm256_set1_epi16(21846);
@@ -107,15 +110,15 @@ __attribute__((target("avx2,popcnt"))) TFocusSums FocusSums_AVX2(const uint32_t*
       const __m256i g23 = _mm256_mulhi_epu16(_mm256_packus_epi32(sum[2], sum[3]), third);
       // The packs work within 128-bit lanes; the permute puts the 4-pixel groups in order.
       const __m256i g = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(g01, g23), order);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey.data() + x), g);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + x), g);
     }
     for (; x < width; ++x) grey[static_cast<size_t>(x)] = static_cast<uint8_t>(Grey(row[x]));
 
     __m256i steps = _mm256_setzero_si256();
     x = 1;
     for (; x + 32 <= width; x += 32) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey.data() + x - 1));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey.data() + x));
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey + x - 1));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey + x));
       steps = _mm256_add_epi64(steps, _mm256_sad_epu8(a, b));
       equal += static_cast<uint64_t>(
           _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)))));
@@ -137,6 +140,11 @@ __attribute__((target("avx2,popcnt"))) TFocusSums FocusSums_AVX2(const uint32_t*
   // Clean upper registers for the SSE code that runs next, in every build.
   _mm256_zeroupper();
   return s;
+}
+
+TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width, int32_t height) {
+  TFocusScratch scratch;
+  return FocusSums_AVX2(pixels, width, height, scratch);
 }
 
 // AVX-512 with byte permutes: one pass per row, 64 pixels per step. The greys are made as in
@@ -199,6 +207,9 @@ TFocusSums FocusSums_SSE2(const uint32_t* pixels, int32_t width, int32_t height)
 TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width, int32_t height) {
   return FocusSums_C(pixels, width, height);
 }
+TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width, int32_t height, TFocusScratch&) {
+  return FocusSums_C(pixels, width, height);
+}
 
 TFocusSums FocusSums_AVX512(const uint32_t* pixels, int32_t width, int32_t height) {
   return FocusSums_C(pixels, width, height);
@@ -212,11 +223,16 @@ float FocusFactorOf(const TFocusSums& s) {
 }
 
 float ComputeFocusFactor(const TRGBTexture& Frame) {
+  TFocusScratch scratch;
+  return ComputeFocusFactor(Frame, scratch);
+}
+
+float ComputeFocusFactor(const TRGBTexture& Frame, TFocusScratch& scratch) {
   const int32_t w = Frame.Width(), h = Frame.Height();
   if (w <= 1 || h <= 0) return 0.0f;
   const uint32_t flags = CpuFlags();
   const TFocusSums s = (flags & kCpuAVX512VBMI) ? FocusSums_AVX512(Frame.Data(), w, h)
-                       : (flags & kCpuAVX2)     ? FocusSums_AVX2(Frame.Data(), w, h)
+                       : (flags & kCpuAVX2)     ? FocusSums_AVX2(Frame.Data(), w, h, scratch)
                        : (flags & kCpuSSE2)     ? FocusSums_SSE2(Frame.Data(), w, h)
                                                 : FocusSums_C(Frame.Data(), w, h);
   return FocusFactorOf(s);

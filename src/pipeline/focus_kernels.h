@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "image/rgb_texture.h"
 
@@ -19,16 +20,26 @@ struct TFocusSums {
   friend bool operator==(const TFocusSums&, const TFocusSums&) = default;
 };
 
+// The row of grey values the AVX2 routine builds, kept by its caller between frames: grown by
+// the first frame of a larger width, so later frames allocate nothing.
+struct TFocusScratch {
+  std::vector<uint8_t> Grey;
+};
+
 TFocusSums FocusSums_C(const uint32_t* pixels, int32_t width, int32_t height);
 TFocusSums FocusSums_SSE2(const uint32_t* pixels, int32_t width, int32_t height);
 TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width, int32_t height);
+TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width, int32_t height,
+                          TFocusScratch& scratch);
 // Only where the processor has AVX-512 with byte permutes (kCpuAVX512VBMI): one pass per row.
 TFocusSums FocusSums_AVX512(const uint32_t* pixels, int32_t width, int32_t height);
 
 // Sum / Count rounded to a 32-bit float, 0 when no step differs.
 float FocusFactorOf(const TFocusSums& sums);
 
-// The focus factor of Frame, through the routine CpuFlags() allows.
+// The focus factor of Frame, through the routine CpuFlags() allows; the second form keeps its
+// grey row in scratch.
 float ComputeFocusFactor(const TRGBTexture& Frame);
+float ComputeFocusFactor(const TRGBTexture& Frame, TFocusScratch& scratch);
 
 }  // namespace orvista

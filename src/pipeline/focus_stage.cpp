@@ -7,7 +7,13 @@
 namespace orvista {
 
 void UpdateFocusFactor(const TRGBTexture& Frame, float& FocusFactor, TScreenView& View) {
-  const double factor = static_cast<double>(ComputeFocusFactor(Frame));
+  TFocusScratch scratch;
+  UpdateFocusFactor(Frame, FocusFactor, View, scratch);
+}
+
+void UpdateFocusFactor(const TRGBTexture& Frame, float& FocusFactor, TScreenView& View,
+                       TFocusScratch& scratch) {
+  const double factor = static_cast<double>(ComputeFocusFactor(Frame, scratch));
   FocusFactor = static_cast<float>((factor + static_cast<double>(FocusFactor)) / 2.0);
   View.FocusFactorChanged(FormatFocusFactor(FocusFactor));
 }

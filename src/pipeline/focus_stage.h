@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/rgb_texture.h"
+#include "pipeline/focus_kernels.h"
 #include "pipeline/screen_view.h"
 
 namespace orvista {
@@ -12,6 +13,9 @@ namespace orvista {
 // FocusFactor := (focus factor of Frame + FocusFactor) / 2, stored as a 32-bit float, and the
 // view's focus label shows it with two decimals.
 void UpdateFocusFactor(const TRGBTexture& Frame, float& FocusFactor, TScreenView& View);
+// The same with the measurement's buffer kept in scratch (the queue's, sized for its frames).
+void UpdateFocusFactor(const TRGBTexture& Frame, float& FocusFactor, TScreenView& View,
+                       TFocusScratch& scratch);
 
 // Whether the frame falls below 95 % of the best factor seen (computed in double precision);
 // raises BestFocusFactor to FocusFactor when that is higher. The first frame after a reset of the

@@ -24,7 +24,20 @@ bool TFrameStacker::RebuildStackRing(int32_t n, int32_t width, int32_t height) {
     t->Depalettize();
     ring.push_back(std::move(t));
   }
+  std::vector<const uint32_t*> pixels;
+  pixels.reserve(ring.size());
+  for (const auto& t : ring) pixels.push_back(t->Data());
+  std::unique_ptr<TRGBTexture> result;
+  if (!StackResult) {
+    result = std::make_unique<TRGBTexture>();
+    result->SetSize(width, height);
+    result->Depalettize();
+  }
+  Scratch.Reserve(count);
+  // Nothing below allocates.
   StackRing = std::move(ring);
+  RingPixels = std::move(pixels);
+  if (result) StackResult = std::move(result);
   StackIndex = 0;
   return true;
 }
@@ -51,22 +64,24 @@ TRGBTexture& TFrameStacker::CombineStack(int32_t amplitude, bool useMinimum, int
   }
   const int32_t n = RingLength();
   size_t count = StackResult->PixelCount();
-  std::vector<const uint32_t*> frames;
-  frames.reserve(static_cast<size_t>(n));
-  for (const auto& t : StackRing) {
-    frames.push_back(t->Data());
-    count = std::min(count, t->PixelCount());
+  // The list built with the ring; refreshed in place in case a buffer moved since.
+  if (RingPixels.size() != StackRing.size()) RingPixels.resize(StackRing.size());
+  for (size_t k = 0; k < StackRing.size(); ++k) {
+    RingPixels[k] = StackRing[k]->Data();
+    count = std::min(count, StackRing[k]->PixelCount());
   }
   if (useMinimum) {
-    CombineMinimum(frames.data(), n, static_cast<float>(amplitude), StackResult->Data(), count);
+    CombineMinimum(RingPixels.data(), n, static_cast<float>(amplitude), StackResult->Data(), count,
+                   Scratch);
   } else {
     const float f = static_cast<float>(amplitude) / static_cast<float>(n);
-    CombineAverage(frames.data(), n, f, StackResult->Data(), count);
+    CombineAverage(RingPixels.data(), n, f, StackResult->Data(), count, Scratch);
   }
   return *StackResult;
 }
 
-TRGBTexture* TFrameStacker::StackStep(const TRGBTexture& frame, int32_t amplitude, bool useMinimum) {
+TRGBTexture* TFrameStacker::StackStep(const TRGBTexture& frame, int32_t amplitude,
+                                      bool useMinimum) {
   if (!PushStackFrame(frame)) return nullptr;
   return &CombineStack(amplitude, useMinimum, frame.Width(), frame.Height());
 }

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "image/rgb_texture.h"
+#include "pipeline/stack_kernels.h"
 
 namespace orvista {
 
 class TFrameStacker {
  public:
-  // Builds a new ring of n buffers of width x height black pixels and restarts the block.
+  // Builds a new ring of n buffers of width x height black pixels and restarts the block, with
+  // everything a combination of the ring needs (the frame list, the combination's working
+  // memory; StackResult at width x height when missing), so that no frame allocates.
   // Refused (answers false, nothing changes) while another rebuild runs. A count below 1 builds
   // one buffer: the ring always needs at least one. Throws std::bad_alloc when the buffers cannot
   // be allocated, and the old ring then stays in place unchanged.
@@ -34,6 +37,11 @@ class TFrameStacker {
   int32_t StackIndex = 0;
   std::unique_ptr<TRGBTexture> StackResult;
   bool StackRebuilding = false;
+
+ private:
+  // The ring's pixel arrays in ring order, and the combination's working memory.
+  std::vector<const uint32_t*> RingPixels;
+  TCombineScratch Scratch;
 };
 
 // Output amplification: every colour channel times factor, clamped to 0..255; byte 3 unchanged.

@@ -93,24 +93,6 @@ void TzelImageBaseFilter::Run() {
   RunTime.Update(static_cast<float>(t1 - t0));
 }
 
-TMonotonicMs TzelImageBaseFilter::RunWindow(size_t first, size_t count) {
-  const TMonotonicMs t0 = Clock();
-  if (Enabled && OnProcess != nullptr) {
-    WindowFirst = first;
-    WindowCount = count;
-    try {
-      OnProcess(*this);
-    } catch (...) {
-      WindowFirst = 0;
-      WindowCount = SIZE_MAX;
-      throw;
-    }
-    WindowFirst = 0;
-    WindowCount = SIZE_MAX;
-  }
-  return Clock() - t0;
-}
-
 void TzelImageBaseFilter::RecordRunTime(TMonotonicMs elapsed) {
   RunTime.Update(static_cast<float>(elapsed));
 }

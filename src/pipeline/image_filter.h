@@ -61,10 +61,8 @@ class TzelImageBaseFilter {
 
   // Calls the routine when Enabled and bound, and records the elapsed time in RunTime either way.
   void Run();
-  // Calls the routine over pixels [first, first + count) of the bound textures only, when Enabled
-  // and bound, and returns the elapsed time without recording it: the queue runs a filter on one
-  // band of the frame at a time and records the frame's total with RecordRunTime.
-  TMonotonicMs RunWindow(size_t first, size_t count);
+  // Records one sample in RunTime: the queue runs a filter band by band and records the frame's
+  // total.
   void RecordRunTime(TMonotonicMs elapsed);
 
   std::string Name = "zelImgFilterGeneric";
@@ -76,10 +74,6 @@ class TzelImageBaseFilter {
   std::vector<TPinDescriptor> InputPins;
   std::vector<TPinDescriptor> OutputPins;
   TimingAverage RunTime;
-  // The pixels a routine works on: [WindowFirst, WindowFirst + WindowCount) of the bound
-  // textures, clipped to them; every pixel outside RunWindow.
-  size_t WindowFirst = 0;
-  size_t WindowCount = SIZE_MAX;
   // The clock Run times itself with; tests replace it.
   TMonotonicClock Clock = MonotonicNowMs;
   TProcessRoutine OnProcess = nullptr;

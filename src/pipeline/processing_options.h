@@ -1,5 +1,7 @@
 // The switches and numbers of the processing queue. They live only in memory: every start
-// begins with these defaults (all stages off, counts and amplitudes 1, identity overlay).
+// begins with these defaults (all stages off, counts and amplitudes 1, identity overlay). The
+// convolution kernel with its channels and the red/blue offsets are the filter canvas's
+// (TCanvasStages); everything else a stage reads is here.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@ struct ProcessingOptions {
   bool DriftImage = false;                  // 16
   bool ProgressiveStack = false;            // 17
   TOverlayAdjustments OverlayAdjustments;   // set by SetOverlayAdjustments
+  bool CaptureTexts = false;                // ckb_CaptureTexts, set by SetCaptureTexts
 };
 
 // Switch codes of SetProcessingSwitch. Code 18 is the panels' display of the progressive count.

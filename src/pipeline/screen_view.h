@@ -18,7 +18,7 @@ class TScreenView {
   virtual ~TScreenView() = default;
 
   // lbl_FrameCount shows the decimal count.
-  virtual void FrameCountChanged(int32_t count) = 0;
+  virtual void FrameCountChanged(uint64_t count) = 0;
   // img_screen and img_overlay took a new size (their images are already resized and black).
   virtual void ScreenResized(int32_t width, int32_t height) = 0;
   // img_screen's image changed and should be repainted.
@@ -28,8 +28,9 @@ class TScreenView {
   // An error raised inside a stage ended the frame (or a switch could not be applied); show it
   // to the user in the window.
   virtual void ReportError(const std::string& message) = 0;
-  // Whether ckb_CaptureTexts is checked.
-  virtual bool CaptureTextsChecked() const = 0;
+  // A frame ran through every stage after a stage error was reported: the error's cause has
+  // ended, and the window may take the message down. Called once per reported error.
+  virtual void ClearError() = 0;
   // Switch code 18: the panels show the progressive stacking count.
   virtual void ProgressiveCountChanged(int32_t count) = 0;
   // lbl_FocusFactor shows the smoothed focus factor ("12.35").

@@ -607,12 +607,14 @@ TCombinePassRoutine CombinePassFor(int32_t frames, bool firstPass, bool lastPass
 // frame readable kLineMargin pixels before and after the range.
 template <bool Minimum>
 ORVISTA_TARGET_AVX512DQ void CombineBlocks_AVX512(const uint32_t* const* frames, int32_t n, float f,
-                                                  uint32_t* out, size_t count) {
-  std::vector<TCacheLine> sums((Minimum ? 1 : 2) * std::min(kCombineChunk, count) / 16);
+                                                  uint32_t* out, size_t count,
+                                                  std::vector<TCacheLine>& sums,
+                                                  std::vector<TLineStream>& streams) {
+  const size_t lines = (Minimum ? 1 : 2) * std::min(kCombineChunk, count) / 16;
+  if (sums.size() < lines) sums.resize(lines);
   __m512i* acc = reinterpret_cast<__m512i*>(sums.data());
-  std::vector<TLineStream> streams;
-  streams.reserve(static_cast<size_t>(n));
-  for (int32_t k = 0; k < n; ++k) streams.push_back(TLineStream::Of(frames[k]));
+  if (streams.size() < static_cast<size_t>(n)) streams.resize(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) streams[static_cast<size_t>(k)] = TLineStream::Of(frames[k]);
   const __m512 fv = _mm512_set1_ps(static_cast<float>(VectorScaleFactor(f)));
   for (size_t first = 0; first < count; first += kCombineChunk) {
     const size_t length = std::min(kCombineChunk, count - first);
@@ -790,18 +792,39 @@ size_t HeadToCacheLine(const void* p, size_t count) {
   return std::min(count, ((64 - (reinterpret_cast<uintptr_t>(p) & 63)) & 63) / sizeof(uint32_t));
 }
 
+}  // namespace
+
+struct TCombineScratch::TBuffers {
+  std::vector<TCacheLine> Sums;
+  std::vector<TLineStream> Streams;
+  std::vector<const uint32_t*> From;
+};
+
+void TCombineScratch::Reserve(int32_t n) {
+  const size_t frames = static_cast<size_t>(std::max(n, 1));
+  // Built aside, so a failed allocation leaves the scratch as it was.
+  TBuffers grown;
+  grown.Sums.resize(std::max(Memory->Sums.size(), 2 * kCombineChunk / 16));
+  grown.Streams.resize(std::max(Memory->Streams.size(), frames));
+  grown.From.resize(std::max(Memory->From.size(), frames));
+  *Memory = std::move(grown);
+}
+
+namespace {
+
 template <bool Minimum>
 void CombineAligned_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
-                           size_t count) {
+                           size_t count, TCombineScratch::TBuffers& b) {
   const bool vector = n >= 1 && (Minimum || n <= kMaxVectorSumFrames);
   const size_t head = vector ? std::min(count, HeadToCacheLine(out, count) + kLineMargin) : count;
   const size_t rest = count - head;
   const size_t whole = rest > kLineMargin ? WholeSteps(rest - kLineMargin, 16) : 0;
   CombineRange_C<Minimum>(frames, n, f, out, 0, head);
   if (whole > 0) {
-    std::vector<const uint32_t*> from(frames, frames + n);
-    for (auto& frame : from) frame += head;
-    CombineBlocks_AVX512<Minimum>(from.data(), n, f, out + head, whole);
+    std::vector<const uint32_t*>& from = b.From;
+    if (from.size() < static_cast<size_t>(n)) from.resize(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) from[static_cast<size_t>(k)] = frames[k] + head;
+    CombineBlocks_AVX512<Minimum>(from.data(), n, f, out + head, whole, b.Sums, b.Streams);
   }
   CombineRange_C<Minimum>(frames, n, f, out, head + whole, count);
 }
@@ -810,13 +833,23 @@ void CombineAligned_AVX512(const uint32_t* const* frames, int32_t n, float f, ui
 
 void CombineAverage_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                            size_t count) {
-  if (!HasAvx512Dq()) return CombineAverage_AVX2(frames, n, f, out, count);
-  CombineAligned_AVX512<false>(frames, n, f, out, count);
+  TCombineScratch scratch;
+  CombineAverage_AVX512(frames, n, f, out, count, scratch);
 }
 void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                            size_t count) {
+  TCombineScratch scratch;
+  CombineMinimum_AVX512(frames, n, f, out, count, scratch);
+}
+void CombineAverage_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count, TCombineScratch& scratch) {
+  if (!HasAvx512Dq()) return CombineAverage_AVX2(frames, n, f, out, count);
+  CombineAligned_AVX512<false>(frames, n, f, out, count, scratch.Buffers());
+}
+void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count, TCombineScratch& scratch) {
   if (!HasAvx512Dq()) return CombineMinimum_AVX2(frames, n, f, out, count);
-  CombineAligned_AVX512<true>(frames, n, f, out, count);
+  CombineAligned_AVX512<true>(frames, n, f, out, count, scratch.Buffers());
 }
 
 void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
@@ -885,6 +918,17 @@ void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, ui
                            size_t count) {
   CombineMinimum_C(frames, n, f, out, count);
 }
+void CombineAverage_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count, TCombineScratch&) {
+  CombineAverage_C(frames, n, f, out, count);
+}
+void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count, TCombineScratch&) {
+  CombineMinimum_C(frames, n, f, out, count);
+}
+
+struct TCombineScratch::TBuffers {};
+void TCombineScratch::Reserve(int32_t) {}
 void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
   AmplifyPixels_C(pixels, count, factor);
 }
@@ -933,6 +977,21 @@ void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t*
   Best<TCombineRoutine>(CombineMinimum_C, CombineMinimum_SSE2, CombineMinimum_AVX2,
                         CombineMinimum_AVX512)(frames, n, f, out, count);
 }
+void CombineAverage(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count,
+                    TCombineScratch& scratch) {
+  if (CpuFlags() & kCpuAVX512VBMI) return CombineAverage_AVX512(frames, n, f, out, count, scratch);
+  Best<TCombineRoutine>(CombineAverage_C, CombineAverage_SSE2, CombineAverage_AVX2)(frames, n, f,
+                                                                                    out, count);
+}
+void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count,
+                    TCombineScratch& scratch) {
+  if (CpuFlags() & kCpuAVX512VBMI) return CombineMinimum_AVX512(frames, n, f, out, count, scratch);
+  Best<TCombineRoutine>(CombineMinimum_C, CombineMinimum_SSE2, CombineMinimum_AVX2)(frames, n, f,
+                                                                                    out, count);
+}
+
+TCombineScratch::TCombineScratch() : Memory(std::make_unique<TBuffers>()) {}
+TCombineScratch::~TCombineScratch() = default;
 void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor) {
   Best<TAmplifyRoutine>(AmplifyPixels_C, AmplifyPixels_SSE2, AmplifyPixels_AVX2,
                         AmplifyPixels_AVX512)(pixels, count, factor);

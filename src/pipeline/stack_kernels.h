@@ -6,8 +6,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace orvista {
+
+// Working memory of the AVX-512 combinations (the chunk sums and the frames' read positions),
+// kept by the caller so that a combination allocates nothing once its scratch has held that
+// many frames: Reserve sizes it ahead (the stacking ring does so when it is built), a
+// combination given a smaller one grows it. Used by one thread at a time.
+class TCombineScratch {
+ public:
+  TCombineScratch();
+  ~TCombineScratch();
+  TCombineScratch(const TCombineScratch&) = delete;
+  TCombineScratch& operator=(const TCombineScratch&) = delete;
+
+  // Room for combinations of up to n frames. Throws std::bad_alloc; the scratch is then as it
+  // was.
+  void Reserve(int32_t n);
+
+  struct TBuffers;  // defined with the routines
+  TBuffers& Buffers() { return *Memory; }
+
+ private:
+  std::unique_ptr<TBuffers> Memory;
+};
 
 // Average of n frames: per channel v = round(sum * f) ties to even (f = amplitude / n as a
 // 32-bit float, product in double), clamped to 0..255; byte 3 of out is left as it was.
@@ -50,9 +73,20 @@ void AccumulatePixels_AVX2(uint32_t* display, const uint32_t* frame, size_t coun
 // differences from there on.
 void AccumulatePixels_AVX512(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
 
-// Dispatchers: the fastest routine this processor runs (the reference when SIMD is off).
+// The AVX-512 combinations with their working memory in scratch (the forms above make their own).
+void CombineAverage_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count, TCombineScratch& scratch);
+void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+                           size_t count, TCombineScratch& scratch);
+
+// Dispatchers: the fastest routine this processor runs (the reference when SIMD is off). With a
+// scratch, no call allocates once the scratch holds n frames.
 void CombineAverage(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
 void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count);
+void CombineAverage(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count,
+                    TCombineScratch& scratch);
+void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t* out, size_t count,
+                    TCombineScratch& scratch);
 void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor);
 void AccumulatePixels(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);
 

@@ -31,8 +31,7 @@ inline uint32_t SubtractOneSaturated(uint32_t a, uint32_t b) {
   return r;
 }
 
-// Binds the pins and runs routine over the filter's window of the pixels all three textures
-// can hold.
+// Reads the pins and runs routine over the pixels all three textures can hold.
 template <typename Routine>
 void RunOnPins(TzelImageBaseFilter& filter, Routine routine) {
   TRGBTexture* in = filter.GetInput(std::string("PIN_IN"));
@@ -40,10 +39,8 @@ void RunOnPins(TzelImageBaseFilter& filter, Routine routine) {
   TRGBTexture* out = filter.GetOutput(std::string("PIN_OUT"));
   if (in == nullptr || frame == nullptr || out == nullptr) return;
   const size_t n = std::min({in->PixelCount(), frame->PixelCount(), out->PixelCount()});
-  const size_t first = std::min(filter.WindowFirst, n);
-  const size_t count = std::min(filter.WindowCount, n - first);
-  if (count == 0) return;
-  routine(in->Data() + first, frame->Data() + first, out->Data() + first, count);
+  if (n == 0) return;
+  routine(in->Data(), frame->Data(), out->Data(), n);
 }
 
 // Pixels per block of the plain routine: 64 bytes, one cache line.
@@ -267,6 +264,19 @@ TzelImageSubtractFilter::TzelImageSubtractFilter() {
 void TzelImageSubtractFilter::SelectImplementation() {
   Reserved = UseSSE = UseSSE2 = UseSSE3 = false;
   OnProcess = UseMMX ? SubtractMMX : SubtractScalar;
+  PixelRoutine = UseMMX ? SubtractPixels_MMX : SubtractPixels;
+}
+
+TMonotonicMs TzelImageSubtractFilter::RunWindow(const TRGBTexture& In, const TRGBTexture& Frame,
+                                                TRGBTexture& Out, size_t First, size_t Count) {
+  const TMonotonicMs t0 = Clock();
+  if (Enabled) {
+    const size_t n = std::min({In.PixelCount(), Frame.PixelCount(), Out.PixelCount()});
+    const size_t first = std::min(First, n);
+    const size_t count = std::min(Count, n - first);
+    if (count > 0) PixelRoutine(In.Data() + first, Frame.Data() + first, Out.Data() + first, count);
+  }
+  return Clock() - t0;
 }
 
 }  // namespace orvista

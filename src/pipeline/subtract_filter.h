@@ -48,6 +48,17 @@ class TzelImageSubtractFilter : public TzelImageBaseFilter {
   // Keeps UseMMX, clears the others, and picks SubtractMMX when UseMMX is set (and the
   // processor can run it), SubtractScalar otherwise.
   void SelectImplementation() override;
+
+  // The queue's entry: when Enabled, Out := In - Frame over pixels [First, First + Count) of
+  // the three textures (clipped to the smallest), with the routine SelectImplementation chose.
+  // The textures are the arguments, not the pins, so a band costs no pin look-up. Answers the
+  // elapsed time on Clock without recording it (see RecordRunTime). Out may be In.
+  TMonotonicMs RunWindow(const TRGBTexture& In, const TRGBTexture& Frame, TRGBTexture& Out,
+                         size_t First, size_t Count);
+
+ private:
+  using TPixelRoutine = void (*)(const uint32_t*, const uint32_t*, uint32_t*, size_t);
+  TPixelRoutine PixelRoutine = SubtractPixels;
 };
 
 }  // namespace orvista

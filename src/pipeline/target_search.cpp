@@ -53,6 +53,11 @@ int32_t TemplateDifference(const TRGBTexture& Template, const TRGBTexture& Candi
 void SearchTarget_C(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
                     int32_t& NewX, int32_t& NewY) {
   TRGBTexture candidate;
+  SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY, candidate);
+}
+
+void SearchTarget_C(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
+                    int32_t& NewX, int32_t& NewY, TRGBTexture& candidate) {
   const int64_t x0 = X0, y0 = Y0;
   NewX = static_cast<int32_t>(std::clamp<int64_t>(x0 + kSearchRadius, INT32_MIN, INT32_MAX));
   NewY = static_cast<int32_t>(std::clamp<int64_t>(y0 + kSearchRadius, INT32_MIN, INT32_MAX));
@@ -212,13 +217,19 @@ void SearchTarget_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, in
 
 void SearchTarget(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
                   int32_t& NewX, int32_t& NewY) {
+  TRGBTexture candidate;
+  SearchTarget(Frame, Template, X0, Y0, NewX, NewY, candidate);
+}
+
+void SearchTarget(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
+                  int32_t& NewX, int32_t& NewY, TRGBTexture& Candidate) {
   const uint32_t flags = CpuFlags();
   if (flags & kCpuAVX2)
     SearchTarget_AVX2(Frame, Template, X0, Y0, NewX, NewY);
   else if (flags & kCpuSSE2)
     SearchTarget_SSE2(Frame, Template, X0, Y0, NewX, NewY);
   else
-    SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
+    SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY, Candidate);
 }
 
 }  // namespace orvista

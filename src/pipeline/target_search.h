@@ -33,6 +33,9 @@ int32_t TemplateDifference(const TRGBTexture& Template, const TRGBTexture& Candi
 // Reference: extracts every candidate into a temporary grey texture, as defined above.
 void SearchTarget_C(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
                     int32_t& NewX, int32_t& NewY);
+// The same with the temporary texture kept by the caller (sized on its first search).
+void SearchTarget_C(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
+                    int32_t& NewX, int32_t& NewY, TRGBTexture& Candidate);
 // Fast: the grey values of the searched area are computed once, the differences are summed
 // with psadbw (16 or 32 bytes per instruction). Same position and tie rules; they fall back to
 // the reference when the area is not wholly inside the frame or the template is not 64 x 64.
@@ -40,8 +43,11 @@ void SearchTarget_SSE2(const TRGBTexture& Frame, const TRGBTexture& Template, in
                        int32_t Y0, int32_t& NewX, int32_t& NewY);
 void SearchTarget_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
                        int32_t Y0, int32_t& NewX, int32_t& NewY);
-// Through the routine CpuFlags() allows.
+// Through the routine CpuFlags() allows; the second form gives the reference its temporary
+// texture, so a search allocates nothing once Candidate has been used.
 void SearchTarget(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
                   int32_t& NewX, int32_t& NewY);
+void SearchTarget(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
+                  int32_t& NewX, int32_t& NewY, TRGBTexture& Candidate);
 
 }  // namespace orvista

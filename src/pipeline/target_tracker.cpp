@@ -18,7 +18,8 @@ void TTargetTracker::TrackStep(TRGBTexture& Frame, bool DriftImage) {
       y + 96 >= Frame.Height())
     return;
   int32_t nx = 0, ny = 0;
-  SearchTarget(Frame, TargetTemplate, TargetX - kSearchRadius, TargetY - kSearchRadius, nx, ny);
+  SearchTarget(Frame, TargetTemplate, TargetX - kSearchRadius, TargetY - kSearchRadius, nx, ny,
+               Candidate);
   if (DriftImage) {
     DriftFrame(Frame, nx - ReferenceX, ny - ReferenceY);
   } else {

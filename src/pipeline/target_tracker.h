@@ -43,6 +43,7 @@ class TTargetTracker {
 
  private:
   TTrackingView& View;
+  TRGBTexture Candidate;  // the reference search's window, kept between frames
 };
 
 }  // namespace orvista

@@ -138,9 +138,11 @@ TEST(MainFormCapture, CaptureTextsAreStampedWhileTheBoxIsChecked) {
   w.Cameras->Deliver(frame);
   const QImage plain = window.Processor().Screen().copy();
   Click(Child(window, "ckb_CaptureTexts"));
+  EXPECT_TRUE(window.Processor().Options().CaptureTexts);  // the queue is told, it never asks
   w.Cameras->Deliver(frame);
   EXPECT_NE(window.Processor().Screen(), plain);
   Click(Child(window, "ckb_CaptureTexts"));
+  EXPECT_FALSE(window.Processor().Options().CaptureTexts);
   w.Cameras->Deliver(frame);
   EXPECT_EQ(window.Processor().Screen(), plain);
 }
@@ -153,22 +155,22 @@ TEST(MainFormCapture, ReferenceButtonsCopyTheDisplayedFrameAndLightTheirDot) {
   TFrameProcessor& queue = window.Processor();
   const char* names[4] = {"btn_CaptureDarkFrame", "btn_CaptureBiasFrame", "btn_CaptureFlatFrame",
                           "btn_CaptureSecondaryDarkFrame"};
-  const TRGBTexture* references[4] = {&queue.DarkFrame, &queue.BiasFrame, &queue.FlatFrame,
-                                      &queue.SecondaryDarkFrame};
+  const TRGBTexture* references[4] = {&queue.DarkFrame(), &queue.BiasFrame(), &queue.FlatFrame(),
+                                      &queue.SecondaryDarkFrame()};
   for (int i = 0; i < 4; ++i) {
     auto* button = Child<TzelImageButton>(window, names[i]);
     const QImage before = button->grab().toImage();
-    ASSERT_NE(references[i]->Data()[0] & 0xFFFFFFu, queue.DisplayFrame.Data()[0] & 0xFFFFFFu);
+    ASSERT_NE(references[i]->Data()[0] & 0xFFFFFFu, queue.DisplayFrame().Data()[0] & 0xFFFFFFu);
     Click(button);
-    EXPECT_TRUE(std::equal(queue.DisplayFrame.Data(), queue.DisplayFrame.Data() + 64 * 48,
+    EXPECT_TRUE(std::equal(queue.DisplayFrame().Data(), queue.DisplayFrame().Data() + 64 * 48,
                            references[i]->Data()))
         << names[i];
     EXPECT_NE(button->grab().toImage(), before) << names[i];
   }
   // The flat button also computes the factors that make the flat frame white.
-  const uint32_t p = queue.DisplayFrame.Data()[0];
+  const uint32_t p = queue.DisplayFrame().Data()[0];
   const float mean = static_cast<float>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) / 3.0f;
-  EXPECT_FLOAT_EQ(queue.FlatFactors[0], 255.0f / mean);
+  EXPECT_FLOAT_EQ(queue.FlatFactors()[0], 255.0f / mean);
 }
 
 TEST(MainFormCapture, ClickingThePictureSelectsTheTargetUnderTheMark) {
@@ -183,8 +185,8 @@ TEST(MainFormCapture, ClickingThePictureSelectsTheTargetUnderTheMark) {
   QTest::mouseMove(screen, QPoint(200, 150));
   ASSERT_TRUE(WaitFor([&] { return marker->pos() == screen->pos() + QPoint(168, 118); }, 2000));
   QTest::mouseClick(marker, Qt::LeftButton, {}, QPoint(32, 32));
-  EXPECT_EQ(window.Processor().Tracker.TargetX, 168);
-  EXPECT_EQ(window.Processor().Tracker.TargetY, 118);
+  EXPECT_EQ(window.Processor().Tracker().TargetX, 168);
+  EXPECT_EQ(window.Processor().Tracker().TargetY, 118);
   EXPECT_TRUE(Child(window, "img_target")->isVisible());
   EXPECT_TRUE(Child(window, "img_tracker")->isVisible());
   EXPECT_EQ(Child(window, "img_target")->pos(), marker->pos());
@@ -195,8 +197,8 @@ TEST(MainFormCapture, ClickingThePictureSelectsTheTargetUnderTheMark) {
   QTest::mouseMove(screen, QPoint(10, 10));
   ASSERT_TRUE(WaitFor([&] { return marker->pos() == screen->pos() + QPoint(10, 10); }, 2000));
   QTest::mouseClick(marker, Qt::LeftButton, {}, QPoint(1, 1));
-  EXPECT_EQ(window.Processor().Tracker.TargetX, 10);
-  EXPECT_EQ(window.Processor().Tracker.TargetY, 10);
+  EXPECT_EQ(window.Processor().Tracker().TargetX, 10);
+  EXPECT_EQ(window.Processor().Tracker().TargetY, 10);
 }
 
 // Frames of vertical stripes 0 / 90 have a focus factor of 90; smoothed from 0 that shows 45.00.

@@ -64,13 +64,13 @@ TEST(MainFormDevices, PickingDevicesWithTheMouse) {
   PickDeviceWithMouse(window, 3);  // "\tGraph"
   EXPECT_EQ(w.Cameras->CurrentDevice(), 1);
   EXPECT_TRUE(w.Cameras->CloseCalls.empty());
-  EXPECT_EQ(window.Processor().FrameCount, 2);
+  EXPECT_EQ(window.Processor().FrameCount(), 2);
 
   // The open device picked again is closed and opened again, and the count starts over.
   PickDeviceWithMouse(window, 2);
   EXPECT_EQ(w.Cameras->CloseCalls, (std::vector<int32_t>{1}));
   EXPECT_EQ(w.Cameras->OpenCalls, (std::vector<int32_t>{1, 1}));
-  EXPECT_EQ(window.Processor().FrameCount, 0);
+  EXPECT_EQ(window.Processor().FrameCount(), 0);
 
   // Another source's device: the first is stopped, only the dialogs it offers are shown.
   PickDeviceWithMouse(window, 5);  // "Screen 1"
@@ -190,7 +190,7 @@ TEST(MainFormDevices, DesktopEntryDeliversIntoTheScreenImage) {
   EXPECT_EQ(desktop->CurrentDevice(), 0);
   EXPECT_FALSE(Child(window, "btn_CaptureSource")->isVisible());
   EXPECT_TRUE(Child(window, "btn_CaptureFormat")->isVisible());
-  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount >= 3; }));
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= 3; }));
   EXPECT_EQ(window.Processor().Screen().size(), QSize(640, 480));
   // The desktop holds this window, which is not black.
   const QImage& screen = window.Processor().Screen();

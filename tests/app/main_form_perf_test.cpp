@@ -46,7 +46,7 @@ TEST(MainFormPerf, PerfCountersToggleOpensAndClosesTheWindow) {
   QPointer<Tfrm_PerfCountersDLG> shown = PerfCountersWindow();
   ASSERT_FALSE(shown.isNull());
   EXPECT_TRUE(WaitFor([&] { return Exposed(shown); }));
-  EXPECT_EQ(shown->Graph(), &window.Processor().ProcessingGraph);
+  EXPECT_EQ(shown->Graph(), &window.Processor().ProcessingGraph());
   EXPECT_TRUE(window.isEnabled());  // not modal: the main window goes on working
 
   Click(perf);  // within 500 ms: ignored
@@ -93,7 +93,7 @@ TEST(MainFormPerf, UseSimdSwitchesTheSubtractionRoutine) {
   TScriptedWindow w;
   Tfrm_MainForm& window = *w.Window;
   TFrameProcessor& queue = window.Processor();
-  const TzelImageGraph& graph = queue.ProcessingGraph;
+  const TzelImageGraph& graph = queue.ProcessingGraph();
   ASSERT_TRUE(graph.HasMMX);  // every x86-64 processor
   auto* simd = Child<TzelOptionButton>(window, "btn_UseSIMD");
   Click(Child(window, "btn_PerformanceCounters"));
@@ -118,7 +118,7 @@ TEST(MainFormPerf, UseSimdSwitchesTheSubtractionRoutine) {
     EXPECT_EQ(graph.SIMDEnabled, steps[i].down);
     ASSERT_EQ(graph.Count(), 3);
     for (const TzelImageSubtractFilter* f :
-         {&queue.DarkFilter, &queue.BiasFilter, &queue.SecondaryDarkFilter}) {
+         {&queue.DarkFilter(), &queue.BiasFilter(), &queue.SecondaryDarkFilter()}) {
       EXPECT_EQ(f->UseMMX, steps[i].down) << f->Caption;
       EXPECT_FALSE(f->UseSSE || f->UseSSE2 || f->UseSSE3) << f->Caption;
       EXPECT_EQ(f->OnProcess, steps[i].routine) << f->Caption << " step " << i;
@@ -132,7 +132,7 @@ TEST(MainFormPerf, UseSimdSwitchesTheSubtractionRoutine) {
   QTest::keyClick(Child(window, "cb_Devices"), Qt::Key_Down);  // header
   QTest::keyClick(Child(window, "cb_Devices"), Qt::Key_Down);  // "Camera A"
   for (int i = 0; i < 5; ++i) w.Cameras->Deliver(MakeYUY2Frame(64, 48, 100, 128, 128));
-  ASSERT_EQ(queue.FrameCount, 5);
+  ASSERT_EQ(queue.FrameCount(), 5);
   ASSERT_GT(graph.TotalTime.Average, 0.0f);
   perf->tmrTimer();
   EXPECT_EQ(perf->lbl_perf_FrameDecode->text().toStdString(),

@@ -33,9 +33,9 @@ TEST(MainFormProgram, TheSkySimulatorListsUnderTheCameraGraphAndFramesFlow) {
   const TzelAbstractVideoAquisitionLayer& graphSource = window.Sources().At(box->Source(sky));
   EXPECT_EQ(&graphSource, window.Sources().OpenSource());
   EXPECT_EQ(graphSource.CurrentDevice(), box->Device(sky));
-  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount >= 3; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= 3; }, 10000));
   EXPECT_EQ(window.Processor().Screen().size(),
-            QSize(window.Processor().FrameWidth, window.Processor().FrameHeight));
+            QSize(window.Processor().FrameWidth(), window.Processor().FrameHeight()));
   // The simulator states its formats: the format button leads to the camera graph's dialog.
   EXPECT_TRUE(Child(window, "btn_CaptureFormat")->isVisible());
 
@@ -75,7 +75,7 @@ TEST_F(MainFormCameraGraph, AFailedOpenLeavesNoButtonsAndDoesNotStayOpen) {
   const TzelAbstractVideoAquisitionLayer& graph = window.Sources().At(box->Source(good));
 
   PickDeviceWithMouse(window, good);
-  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount >= 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= 1; }, 10000));
   EXPECT_TRUE(Child(window, "btn_CaptureSource")->isVisible());
   EXPECT_TRUE(Child(window, "btn_CaptureFormat")->isVisible());
 
@@ -88,7 +88,7 @@ TEST_F(MainFormCameraGraph, AFailedOpenLeavesNoButtonsAndDoesNotStayOpen) {
   EXPECT_EQ(graph.CurrentDevice(), -1);
 
   PickDeviceWithMouse(window, desktop);
-  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount >= 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= 1; }, 10000));
   EXPECT_EQ(graph.CurrentDevice(), -1);
   ASSERT_NE(window.Sources().OpenSource(), nullptr);
   const std::string info = window.Sources().OpenSource()->DeviceInfo();

@@ -154,14 +154,13 @@ TEST(MainFormStatus, AStageErrorEndsWhenAFrameCompletes) {
   auto* status = Child<QLabel>(window, "lbl_Status");
   PickDeviceWithMouse(window, 1);
   w.Cameras->SetDeviceInfo("Camera A: YUY2 64 x 48");
-  const TMonotonicClock clock = window.Processor().Clock;
-  window.Processor().Clock = []() -> TMonotonicMs { throw std::runtime_error("stage failed"); };
+  window.Processor().SetClock([]() -> TMonotonicMs { throw std::runtime_error("stage failed"); });
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 16, 128, 128));
   EXPECT_TRUE(status->text().contains(QStringLiteral("stage failed")))
       << status->text().toStdString();
-  window.Processor().Clock = clock;
+  window.Processor().SetClock(MonotonicNowMs);
+  // The queue clears its error itself once a frame completes.
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 16, 128, 128));
-  window.ClearError();  // what the queue calls once a frame completed
   EXPECT_EQ(status->text(), QStringLiteral("Camera A: YUY2 64 x 48"));
 }
 

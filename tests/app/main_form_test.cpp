@@ -111,9 +111,9 @@ TEST(MainForm, StartLayout) {
   EXPECT_EQ(Geometry(window, "pnl_SignalEnhancement").topLeft(), QPoint(6, 76));
   EXPECT_EQ(Geometry(window, "pnl_SignalAlteration").topLeft(), QPoint(6, 404));
   EXPECT_EQ(Geometry(window, "pnl_SignalStacking").topLeft(), QPoint(6, 436));
-  EXPECT_EQ(w.Window->Processor().FrameWidth, 640);
-  EXPECT_EQ(w.Window->Processor().FrameHeight, 480);
-  EXPECT_EQ(w.Window->Processor().Options.StackCount, 1);
+  EXPECT_EQ(w.Window->Processor().FrameWidth(), 640);
+  EXPECT_EQ(w.Window->Processor().FrameHeight(), 480);
+  EXPECT_EQ(w.Window->Processor().Options().StackCount, 1);
   // No device is open at start.
   EXPECT_TRUE(w.Cameras->OpenCalls.empty());
   EXPECT_TRUE(w.Screens->OpenCalls.empty());
@@ -230,19 +230,24 @@ TEST(MainForm, ControlPanelsDriveTheQueue) {
   output->setFocus();
   for (int i = 0; i < 6; ++i) QTest::keyClick(output, Qt::Key_Right);
   EXPECT_EQ(Child<QLabel>(window, "lbl_OutputAmplitude")->text(), QStringLiteral("7X"));
-  EXPECT_EQ(window.Processor().Options.OutputAmplitude, 7);
+  EXPECT_EQ(window.Processor().Options().OutputAmplitude, 7);
 
   // The stack count is refused while a frame is in work and taken when none is.
   auto* count = Child<QSpinBox>(window, "ed_StackCount");
-  window.Processor().FrameBusy = true;
   count->setFocus();
-  QTest::keyClick(count, Qt::Key_Up);
+  TFrameProcessor& queue = window.Processor();
+  queue.BindCaptureSteps(nullptr, [&](const QImage&) {
+    ASSERT_TRUE(queue.FrameBusy());
+    QTest::keyClick(count, Qt::Key_Up);
+  });
+  const std::vector<uint8_t> frame(640 * 480 * 3, 0x40);
+  queue.ProcessFrame(640, 480, 0, frame.data(), static_cast<uint32_t>(frame.size()));
   EXPECT_EQ(count->value(), 1);
-  EXPECT_EQ(window.Processor().Options.StackCount, 1);
-  window.Processor().FrameBusy = false;
+  EXPECT_EQ(window.Processor().Options().StackCount, 1);
+  queue.BindCaptureSteps(nullptr, nullptr);
   QTest::keyClick(count, Qt::Key_Up);
   EXPECT_EQ(count->value(), 2);
-  EXPECT_EQ(window.Processor().Options.StackCount, 2);
+  EXPECT_EQ(window.Processor().Options().StackCount, 2);
 }
 
 // The "Signal Alteration" buttons open their tool dialogs over this window, and what the dialogs
@@ -269,17 +274,17 @@ TEST(MainForm, SignalAlterationButtonsOpenTheToolDialogs) {
   }
 
   Click(Child(window, "btn_red_right"));
-  const TRGBFilterCanvas& filter = window.Processor().Canvas.FrameCanvas.FilterCanvas;
+  const TRGBFilterCanvas& filter = window.Processor().Canvas().FrameCanvas.FilterCanvas;
   EXPECT_EQ(filter.RedShiftX, 1);
   EXPECT_EQ(filter.RedShiftY, 0);
 
   Click(Child(window, "btn_Reset"));
-  EXPECT_FLOAT_EQ(window.Processor().Options.OverlayAdjustments.Red.Gamma, 1.0f);
+  EXPECT_FLOAT_EQ(window.Processor().Options().OverlayAdjustments.Red.Gamma, 1.0f);
   auto* contrast = Child<QSlider>(window, "trk_Contrast");
   contrast->setFocus();
   QTest::keyClick(contrast, Qt::Key_End);
-  EXPECT_FLOAT_EQ(window.Processor().Options.OverlayAdjustments.Red.Contrast, 1.0f);
-  EXPECT_FLOAT_EQ(window.Processor().Options.OverlayAdjustments.Green.Contrast, 0.0f);
+  EXPECT_FLOAT_EQ(window.Processor().Options().OverlayAdjustments.Red.Contrast, 1.0f);
+  EXPECT_FLOAT_EQ(window.Processor().Options().OverlayAdjustments.Green.Contrast, 0.0f);
 
   Click(Child(window, "btn_EdgeDetectFilter"));
   Click(Child(window, "btn_SetFilter"));
@@ -293,7 +298,7 @@ TEST(MainForm, ProgressiveCountShowsInThePanel) {
   Tfrm_MainForm& window = *w.Window;
   Click(Child(window, "btn_pnl_signalstacking_open"));
   Click(Child(window, "ckb_ProgressiveStack"));
-  ASSERT_TRUE(window.Processor().Options.ProgressiveStack);
+  ASSERT_TRUE(window.Processor().Options().ProgressiveStack);
   QTest::keyClick(Child(window, "cb_Devices"), Qt::Key_Down);  // header
   QTest::keyClick(Child(window, "cb_Devices"), Qt::Key_Down);  // "Camera A"
   ASSERT_EQ(w.Cameras->CurrentDevice(), 0);
@@ -391,12 +396,17 @@ TEST(MainForm, StageErrorsAreShownInTheWindowNotOnTheTerminal) {
   QTest::keyClick(Child(*w.Window, "cb_Devices"), Qt::Key_Down);
   QTest::keyClick(Child(*w.Window, "cb_Devices"), Qt::Key_Down);
   ASSERT_EQ(w.Cameras->CurrentDevice(), 0);
-  w.Window->Processor().Clock = []() -> TMonotonicMs { throw std::runtime_error("stage failed"); };
+  w.Window->Processor().SetClock(
+      []() -> TMonotonicMs { throw std::runtime_error("stage failed"); });
   ::testing::internal::CaptureStderr();
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 16, 128, 128));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   const QString status = Child<QLabel>(*w.Window, "lbl_Status")->text();
   EXPECT_TRUE(status.contains(QStringLiteral("stage failed"))) << status.toStdString();
+  // The next frame that runs through takes the message down.
+  w.Window->Processor().SetClock(MonotonicNowMs);
+  w.Cameras->Deliver(MakeYUY2Frame(64, 48, 16, 128, 128));
+  EXPECT_EQ(Child<QLabel>(*w.Window, "lbl_Status")->text(), QString());
 }
 
 // Every open device is stopped before the sources are destroyed.

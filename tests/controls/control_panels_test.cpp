@@ -36,12 +36,12 @@ class PanelsWindow : public TScreenView, public TTrackingView, public TCaptureEr
   void ProgressiveCountChanged(int32_t count) override {
     if (Panels != nullptr) Panels->ShowPanelValue(kSwitchProgressiveCountDisplay, count);
   }
-  void FrameCountChanged(int32_t) override {}
+  void FrameCountChanged(uint64_t) override {}
   void ScreenResized(int32_t, int32_t) override {}
   void ScreenUpdated() override {}
   void StopSources() override {}
   void ReportError(const std::string&) override {}
-  bool CaptureTextsChecked() const override { return false; }
+  void ClearError() override {}
   void FocusFactorChanged(const std::string&) override {}
   void TargetMarkerMoved(int32_t, int32_t) override {}
   void TrackerMarkerMoved(int32_t, int32_t) override {}
@@ -200,7 +200,7 @@ TEST_F(ControlPanels, TrackBarsShowTheirValueAndReportIt) {
     EXPECT_EQ(Reports,
               (std::vector<Pair>{
                   {c.code, 2}, {c.code, 3}, {c.code, 4}, {c.code, 5}, {c.code, 6}, {c.code, 7}}));
-    EXPECT_EQ(Queue.Options.*c.field, 7);
+    EXPECT_EQ(Queue.Options().*c.field, 7);
 
     // Dragging the handle past the right end stops at 20.
     const int middle = track->height() / 2;
@@ -211,7 +211,7 @@ TEST_F(ControlPanels, TrackBarsShowTheirValueAndReportIt) {
     QTest::mouseRelease(track, Qt::LeftButton, {}, beyond);
     EXPECT_EQ(Text(c.label), QStringLiteral("20X"));
     EXPECT_EQ(LastReport(), Pair(c.code, 20));
-    EXPECT_EQ(Queue.Options.*c.field, 20);
+    EXPECT_EQ(Queue.Options().*c.field, 20);
   }
 }
 
@@ -221,40 +221,40 @@ TEST_F(ControlPanels, StackCountChangeDuringAFrameReturnsToTheLastAcceptedCount)
   // The user's key press is handled while the queue is inside a frame (re-entrant event
   // handling): the queue refuses it and the spin edit goes back.
   int refusedDuringFrame = 0;
-  Queue.RunCaptureStep = [&](const QImage&) {
-    ASSERT_TRUE(Queue.FrameBusy);
+  Queue.BindCaptureSteps(nullptr, [&](const QImage&) {
+    ASSERT_TRUE(Queue.FrameBusy());
     QTest::keyClick(count, Qt::Key_Up);
     EXPECT_EQ(count->value(), Panels->LastStackCount());
     ++refusedDuringFrame;
-  };
+  });
   DeliverFrame();
   EXPECT_EQ(refusedDuringFrame, 1);
   EXPECT_EQ(Reports, (std::vector<Pair>{{3, 2}}));
   EXPECT_EQ(count->value(), 1);
-  EXPECT_EQ(Queue.Options.StackCount, 1);
-  EXPECT_EQ(Queue.Stacker.RingLength(), 1);
+  EXPECT_EQ(Queue.Options().StackCount, 1);
+  EXPECT_EQ(Queue.Stacker().RingLength(), 1);
 
   // Between frames the change is taken and the ring rebuilt.
   QTest::keyClick(count, Qt::Key_Up);
   EXPECT_EQ(count->value(), 2);
   EXPECT_EQ(Panels->LastStackCount(), 2);
-  EXPECT_EQ(Queue.Options.StackCount, 2);
-  EXPECT_EQ(Queue.Stacker.RingLength(), 2);
+  EXPECT_EQ(Queue.Options().StackCount, 2);
+  EXPECT_EQ(Queue.Stacker().RingLength(), 2);
 
   // A refusal returns to the last accepted count, not to the start value.
   DeliverFrame();
   EXPECT_EQ(Reports.back(), Pair(3, 3));
   EXPECT_EQ(count->value(), 2);
-  EXPECT_EQ(Queue.Options.StackCount, 2);
+  EXPECT_EQ(Queue.Options().StackCount, 2);
 
   // A typed count is reported the same way once the user presses Enter.
-  Queue.RunCaptureStep = nullptr;
+  Queue.BindCaptureSteps(nullptr, nullptr);
   count->selectAll();
   QTest::keyClicks(count, QStringLiteral("12"));
   QTest::keyClick(count, Qt::Key_Return);
   EXPECT_EQ(Reports.back(), Pair(3, 12));
-  EXPECT_EQ(Queue.Options.StackCount, 12);
-  EXPECT_EQ(Queue.Stacker.RingLength(), 12);
+  EXPECT_EQ(Queue.Options().StackCount, 12);
+  EXPECT_EQ(Queue.Stacker().RingLength(), 12);
 }
 
 // One notch of a mouse wheel over the widget, upwards for a positive count.
@@ -364,8 +364,8 @@ TEST_F(ControlPanels, EveryChangeIsReportedOnceWhateverTheInput) {
     c.input(control);
     EXPECT_EQ(Reports, c.reports);
   }
-  EXPECT_EQ(Queue.Options.StackCount, 2);
-  EXPECT_EQ(Queue.Stacker.RingLength(), 2);
+  EXPECT_EQ(Queue.Options().StackCount, 2);
+  EXPECT_EQ(Queue.Stacker().RingLength(), 2);
 }
 
 // Every text of the panels shows whole: each label is at least as large as its text in the
@@ -459,17 +459,17 @@ TEST_F(ControlPanels, CaptionLabelsToggleTheirBoxAndReportLikeTheBox) {
 
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_TRUE(box->isChecked());
-    EXPECT_TRUE(Queue.Options.*c.field);
+    EXPECT_TRUE(Queue.Options().*c.field);
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_FALSE(box->isChecked());
-    EXPECT_FALSE(Queue.Options.*c.field);
+    EXPECT_FALSE(Queue.Options().*c.field);
     // The box itself reports the same way, from the mouse and from the space key.
     QTest::mouseClick(box, Qt::LeftButton);
-    EXPECT_TRUE(Queue.Options.*c.field);
+    EXPECT_TRUE(Queue.Options().*c.field);
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Space);
     EXPECT_FALSE(box->isChecked());
-    EXPECT_FALSE(Queue.Options.*c.field);
+    EXPECT_FALSE(Queue.Options().*c.field);
     EXPECT_EQ(Reports, (std::vector<Pair>{{c.code, 1}, {c.code, 0}, {c.code, 1}, {c.code, 0}}));
   }
 }
@@ -477,29 +477,32 @@ TEST_F(ControlPanels, CaptionLabelsToggleTheirBoxAndReportLikeTheBox) {
 TEST_F(ControlPanels, ProgressiveCountIsShownAndResetWithItsSwitch) {
   Click("btn_pnl_signalstacking_open");
   Click("ckb_ProgressiveStack");
-  EXPECT_TRUE(Queue.Options.ProgressiveStack);
+  EXPECT_TRUE(Queue.Options().ProgressiveStack);
   for (int i = 0; i < 3; ++i) DeliverFrame();
-  EXPECT_EQ(Queue.ProgressiveCount, 3);
+  EXPECT_EQ(Queue.ProgressiveCount(), 3);
   EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("3"));
 
   // Unticking and ticking again each start the count over, in the panel and in the queue.
   Click("lbl_ckb_ProgressiveStack");
-  EXPECT_FALSE(Queue.Options.ProgressiveStack);
+  EXPECT_FALSE(Queue.Options().ProgressiveStack);
   EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("0"));
-  EXPECT_EQ(Queue.ProgressiveCount, 0);
+  EXPECT_EQ(Queue.ProgressiveCount(), 0);
   Panels->ShowPanelValue(18, 3);
-  Queue.ProgressiveCount = 3;
   Click("ckb_ProgressiveStack");
-  EXPECT_TRUE(Queue.Options.ProgressiveStack);
+  EXPECT_TRUE(Queue.Options().ProgressiveStack);
   EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("0"));
-  EXPECT_EQ(Queue.ProgressiveCount, 0);
+  EXPECT_EQ(Queue.ProgressiveCount(), 0);
   DeliverFrame();
   EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("1"));
 
-  // Ticking the low-focus discard forgets the best focus seen so far.
-  Queue.BestFocusFactor = 5.0f;
+  // The low-focus switch forgets the best focus seen so far.
   Click("ckb_DiscardLowFocus");
-  EXPECT_EQ(Queue.BestFocusFactor, 0.0f);
+  std::vector<uint8_t> stripes(kWidth * kHeight * 3);
+  for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i / 3) % 2 ? 0xFF : 0;
+  Queue.ProcessFrame(kWidth, kHeight, 0, stripes.data(), static_cast<uint32_t>(stripes.size()));
+  ASSERT_GT(Queue.BestFocusFactor(), 0.0f);
+  Click("ckb_DiscardLowFocus");
+  EXPECT_EQ(Queue.BestFocusFactor(), 0.0f);
 }
 
 TEST_F(ControlPanels, ValuesSetFromStoredValuesAreShownButNotReported) {
@@ -517,10 +520,11 @@ TEST_F(ControlPanels, ValuesSetFromStoredValuesAreShownButNotReported) {
   EXPECT_EQ(Text("lbl_ProgressiveCount"), QStringLiteral("42"));
   for (int32_t code : {0, 19, -1}) Panels->ShowPanelValue(code, 1);
   EXPECT_TRUE(Reports.empty());
-  EXPECT_FALSE(Queue.Options.ApplyFilter);
+  EXPECT_FALSE(Queue.Options().ApplyFilter);
 
   // A refused change after a stored count goes back to that count.
-  Queue.RunCaptureStep = [&](const QImage&) { QTest::keyClick(Find("ed_StackCount"), Qt::Key_Up); };
+  Queue.BindCaptureSteps(
+      nullptr, [&](const QImage&) { QTest::keyClick(Find("ed_StackCount"), Qt::Key_Up); });
   DeliverFrame();
   EXPECT_EQ(Reports, (std::vector<Pair>{{3, 5}}));
   EXPECT_EQ(Find<QSpinBox>("ed_StackCount")->value(), 4);

@@ -109,7 +109,7 @@ class FiltersDialog : public test::QueueFixture {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Owner));
     ShowFilterDialog(&Owner, [this](const ConvolutionFilter& f, bool r, bool g, bool b) {
       Reports.push_back({f, r, g, b});
-      Queue.Canvas.SetConvolutionFilter(f, r, g, b);
+      Queue.SetConvolutionFilter(f, r, g, b);
     });
     Dlg = FilterDialog();
     ASSERT_NE(Dlg, nullptr);

@@ -58,7 +58,7 @@ class OverlayColorDialog : public test::QueueFixture {
         Owner.get(),
         [this](const ChannelAdjustment& r, const ChannelAdjustment& g, const ChannelAdjustment& b) {
           Reports.push_back({r, g, b});
-          if (ForwardToQueue) Queue.Canvas.SetOverlayAdjustments(r, g, b);
+          if (ForwardToQueue) Queue.SetOverlayAdjustments(r, g, b);
         });
     Dialog = ColourOverlayDialog();
     ASSERT_NE(Dialog, nullptr);

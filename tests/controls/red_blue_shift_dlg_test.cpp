@@ -39,7 +39,7 @@ class ShiftDialog : public test::QueueFixture {
   void Open() {
     ShowRedBlueShiftDialog(Owner.get(), [this](int32_t rx, int32_t ry, int32_t bx, int32_t by) {
       Reports.push_back({rx, ry, bx, by});
-      if (ForwardToQueue) Queue.Canvas.SetChannelShift(rx, ry, bx, by);
+      if (ForwardToQueue) Queue.SetChannelShift(rx, ry, bx, by);
     });
     Dialog = RedBlueShiftDialog();
     ASSERT_NE(Dialog, nullptr);

@@ -31,8 +31,8 @@ class CaptureQueueTest : public ::testing::Test {
     Settings.MotionFolderPrefix = "seq_";
     Settings.SnapshotInterval = 5.0f;
     // As the main window wires them.
-    Queue.StampCaptureTexts = [this](QImage& screen) { Controller.StampTexts(screen); };
-    Queue.RunCaptureStep = [this](const QImage& screen) { Controller.CaptureStep(screen); };
+    Queue.BindCaptureSteps([this](QImage& screen) { Controller.StampTexts(screen); },
+                           [this](const QImage& screen) { Controller.CaptureStep(screen); });
     Queue.ResizeProcessing(640, 480);
     Queue.RebuildStackRing(1);
   }
@@ -85,7 +85,7 @@ TEST_F(CaptureQueueTest, StillCaptureWritesTheDisplayedFrame) {
 }
 
 TEST_F(CaptureQueueTest, CheckedTextsAreOnTheScreenAndInTheFileEvenWhenEmpty) {
-  View.CaptureTexts = true;
+  Queue.SetCaptureTexts(true);
   ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
   Deliver(7);
   const std::vector<uint32_t> screen = test::PixelsOf(Queue.Screen());
@@ -126,7 +126,7 @@ TEST_F(CaptureQueueTest, FailingCapturesDoNotStopTheFrames) {
     ASSERT_EQ(Controller.CaptureClick(), std::nullopt);
     Deliver(seed);
   }
-  EXPECT_EQ(Queue.FrameCount, 3);
+  EXPECT_EQ(Queue.FrameCount(), 3);
   EXPECT_TRUE(View.Errors.empty());  // nothing escaped the frame
   EXPECT_TRUE(View.CaptureErrorShown);
   EXPECT_NE(View.CaptureError.find("Not a directory"), std::string::npos) << View.CaptureError;

@@ -57,9 +57,9 @@ TEST_F(CanvasQueueTest, OverlayThenFilterThenShift) {
   const ChannelAdjustment identity;
   const ChannelAdjustment red{0.4f, 0.25f, 0.7f};
   const ConvolutionFilter edge = *FindConvolutionPreset("EdgeEnhance");
-  Queue.Canvas.SetOverlayAdjustments(red, identity, identity);
-  Queue.Canvas.SetConvolutionFilter(edge, true, true, false);
-  Queue.Canvas.SetChannelShift(2, 1, -1, 0);
+  Queue.SetOverlayAdjustments(red, identity, identity);
+  Queue.SetConvolutionFilter(edge, true, true, false);
+  Queue.SetChannelShift(2, 1, -1, 0);
   Switch(kSwitchColorOverlay, 1);
   Switch(kSwitchApplyFilter, 1);
   Switch(kSwitchRedBlueShift, 1);
@@ -73,9 +73,9 @@ TEST_F(CanvasQueueTest, OverlayThenFilterThenShift) {
   TRGBTexture filtered, expected;
   ASSERT_TRUE(Convolve_C(frame, edge, 1, kRedBits | kGreenBits, filtered));
   ShiftChannels_C(filtered, {2, 1, -1, 0, true, true}, expected);
-  EXPECT_EQ(Queue.DisplayFrame.Image.Pixels, expected.Image.Pixels);
+  EXPECT_EQ(Queue.DisplayFrame().Image.Pixels, expected.Image.Pixels);
   // The shift forced red and blue on only for itself.
-  EXPECT_FALSE(Queue.Canvas.FrameCanvas.FilterCanvas.BlueEnabled);
+  EXPECT_FALSE(Queue.Canvas().FrameCanvas.FilterCanvas.BlueEnabled);
 }
 
 TEST_F(CanvasQueueTest, FocusIsMeasuredOnEveryFrameWithAResult) {
@@ -83,9 +83,9 @@ TEST_F(CanvasQueueTest, FocusIsMeasuredOnEveryFrameWithAResult) {
   FillStripes(stripes, 40, 30, 90);
   FillStripes(other, 41, 30, 40);
   Deliver(stripes);
-  EXPECT_EQ(Queue.FocusFactor, 45.0f);
+  EXPECT_EQ(Queue.FocusFactor(), 45.0f);
   EXPECT_EQ(View.FocusLabels, std::vector<std::string>{"45.00"});
-  EXPECT_EQ(Queue.BestFocusFactor, 0.0f);  // the discard test did not run
+  EXPECT_EQ(Queue.BestFocusFactor(), 0.0f);  // the discard test did not run
 
   // A stacking block of two withholds its first frame: no result, no measurement.
   Switch(kSwitchStackCount, 2);
@@ -98,7 +98,7 @@ TEST_F(CanvasQueueTest, FocusIsMeasuredOnEveryFrameWithAResult) {
   // A new frame size starts the smoothing again.
   Switch(kSwitchStackFrames, 0);
   Deliver(other);
-  EXPECT_EQ(Queue.FocusFactor, 20.0f);
+  EXPECT_EQ(Queue.FocusFactor(), 20.0f);
 }
 
 TEST_F(CanvasQueueTest, LowFocusFrameIsRenderedButNotShown) {
@@ -106,21 +106,21 @@ TEST_F(CanvasQueueTest, LowFocusFrameIsRenderedButNotShown) {
   TRGBTexture sharp;
   FillStripes(sharp, 40, 30, 90);
   Deliver(sharp);  // focus 45: the first frame passes and is the best
-  EXPECT_EQ(Queue.BestFocusFactor, 45.0f);
-  const auto shown = Queue.DisplayFrame.Image.Pixels;
+  EXPECT_EQ(Queue.BestFocusFactor(), 45.0f);
+  const auto shown = Queue.DisplayFrame().Image.Pixels;
 
   TRGBTexture flat;
   flat.SetSize(40, 30);
   flat.Fill(MakePixel(9, 9, 9));
   const int updates = View.ScreenUpdates;
   Deliver(flat);  // focus (0 + 45) / 2 = 22.5 < 0.95 * 45: discarded
-  EXPECT_EQ(Queue.FocusFactor, 22.5f);
-  EXPECT_EQ(Queue.DisplayFrame.Image.Pixels, shown);
+  EXPECT_EQ(Queue.FocusFactor(), 22.5f);
+  EXPECT_EQ(Queue.DisplayFrame().Image.Pixels, shown);
   EXPECT_EQ(View.ScreenUpdates, updates + 1);  // DisplayFrame is rendered again all the same
 
   Deliver(sharp);  // (90 + 22.5) / 2 = 56.25: kept, and the new best
-  EXPECT_EQ(Queue.BestFocusFactor, 56.25f);
-  EXPECT_EQ(Queue.DisplayFrame.Image.Pixels, sharp.Image.Pixels);
+  EXPECT_EQ(Queue.BestFocusFactor(), 56.25f);
+  EXPECT_EQ(Queue.DisplayFrame().Image.Pixels, sharp.Image.Pixels);
 }
 
 TEST_F(CanvasQueueTest, TrackingFollowsTheTargetAndDriftHoldsThePicture) {
@@ -139,13 +139,14 @@ TEST_F(CanvasQueueTest, TrackingFollowsTheTargetAndDriftHoldsThePicture) {
     for (int32_t x = 0; x + 3 < 200; ++x)
       moved.Image.Pixels[static_cast<size_t>((y + 2) * 200 + x + 3)] = first.GetPixel(x, y);
   Deliver(moved);
-  EXPECT_EQ(TPoint(Queue.Tracker.TargetX, Queue.Tracker.TargetY), TPoint(73, 42));
-  EXPECT_EQ(TPoint(Queue.Tracker.ReferenceX, Queue.Tracker.ReferenceY), TPoint(70, 40));
+  EXPECT_EQ(TPoint(Queue.Tracker().TargetX, Queue.Tracker().TargetY), TPoint(73, 42));
+  EXPECT_EQ(TPoint(Queue.Tracker().ReferenceX, Queue.Tracker().ReferenceY), TPoint(70, 40));
   EXPECT_EQ(View.Trackers.back(), TPoint(73, 42));
   // Drawn back by (-3, -2): the shown picture is the first one, with black right and bottom.
   for (int32_t y = 0; y < 150; ++y)
     for (int32_t x = 0; x < 200; ++x)
-      ASSERT_EQ(Queue.DisplayFrame.GetPixel(x, y), x >= 197 || y >= 148 ? 0u : first.GetPixel(x, y))
+      ASSERT_EQ(Queue.DisplayFrame().GetPixel(x, y),
+                x >= 197 || y >= 148 ? 0u : first.GetPixel(x, y))
           << x << "," << y;
 }
 

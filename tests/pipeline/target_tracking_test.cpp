@@ -155,7 +155,7 @@ TEST(TargetSearch, FastRoutinesFindTheReferencePosition) {
     int32_t ex = 0, ey = 0;
     SearchTarget_C(frame, tmpl, c.Start.first, c.Start.second, ex, ey);
     for (const auto& [name, search] : SearchRoutines()) {
-      if (search == SearchTarget_C) continue;
+      if (search == static_cast<SearchFn>(SearchTarget_C)) continue;
       int32_t nx = -1, ny = -1;
       search(frame, tmpl, c.Start.first, c.Start.second, nx, ny);
       EXPECT_EQ(TPoint(nx, ny), TPoint(ex, ey)) << name << " kind " << c.Kind;

@@ -37,6 +37,14 @@ class QueueFixture : public ::testing::Test {
     Source.Deliver(MakeBGR24Frame(w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, rgb)));
   }
 
+  // Takes a reference frame as the user does: shows pixels (every stage must be off) and presses
+  // the reference button (e.g. &TFrameProcessor::CaptureDarkFrame).
+  void TakeReference(void (TFrameProcessor::*capture)(), int32_t w, int32_t h,
+                     const std::vector<uint32_t>& pixels) {
+    Source.Deliver(MakeBGR24Frame(w, h, pixels));
+    (Queue.*capture)();
+  }
+
   TRecordingFrameView View;
   TCaptureErrorLabel ErrorLabel;
   TFrameProcessor Queue;

@@ -20,7 +20,7 @@ class TRecordingFrameView : public TScreenView,
   using TPoint = std::pair<int32_t, int32_t>;
 
   // TScreenView
-  void FrameCountChanged(int32_t count) override { FrameCounts.push_back(count); }
+  void FrameCountChanged(uint64_t count) override { FrameCounts.push_back(count); }
   void ScreenResized(int32_t width, int32_t height) override { Resizes.push_back({width, height}); }
   void ScreenUpdated() override {
     ++ScreenUpdates;
@@ -28,7 +28,7 @@ class TRecordingFrameView : public TScreenView,
   }
   void StopSources() override { ++StopSourcesCalls; }
   void ReportError(const std::string& message) override { Errors.push_back(message); }
-  bool CaptureTextsChecked() const override { return CaptureTexts; }
+  void ClearError() override { ++ErrorClears; }
   void ProgressiveCountChanged(int32_t count) override { ProgressiveCounts.push_back(count); }
   void FocusFactorChanged(const std::string& text) override { FocusLabels.push_back(text); }
 
@@ -47,12 +47,12 @@ class TRecordingFrameView : public TScreenView,
   }
   void HideCaptureError() override { CaptureErrorShown = false; }
 
-  std::vector<int32_t> FrameCounts;
+  std::vector<uint64_t> FrameCounts;
   std::vector<std::pair<int32_t, int32_t>> Resizes;
   int ScreenUpdates = 0;
   int StopSourcesCalls = 0;
   std::vector<std::string> Errors;
-  bool CaptureTexts = false;
+  int ErrorClears = 0;
   std::vector<int32_t> ProgressiveCounts;
   std::vector<std::string> FocusLabels;
   // Runs inside ScreenUpdated, i.e. while the queue is busy with a frame.

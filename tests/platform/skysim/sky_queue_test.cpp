@@ -122,12 +122,12 @@ TEST_F(SkyQueueTest, DarkFrameRemovesTheHotPixels) {
     for (int dy = -1; dy <= 1; ++dy) {
       for (int dx = -1; dx <= 1; ++dx) {
         if ((dx || dy) && !IsHot(c.x + dx, c.y + dy)) {
-          around.push_back(Channel(Queue.DisplayFrame, c.x + dx, c.y + dy));
+          around.push_back(Channel(Queue.DisplayFrame(), c.x + dx, c.y + dy));
         }
       }
     }
     std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
-    return Channel(Queue.DisplayFrame, c.x, c.y) - around[around.size() / 2];
+    return Channel(Queue.DisplayFrame(), c.x, c.y) - around[around.size() / 2];
   };
   auto light = Open([&](GstElement* e) {
     g_object_set(e, "seed", 22u, "exposure", exposure, "gain", gain, "seeing", 0.0, "drift", 0.0,
@@ -194,12 +194,12 @@ TEST_F(SkyQueueTest, FlatFrameEvensTheIllumination) {
 
   auto even = Open(props(false, true, 33u, 2.5));
   StackInto(*even, 8);
-  EXPECT_GT(BlockSpread(Queue.DisplayFrame, Hot), 0.25);
+  EXPECT_GT(BlockSpread(Queue.DisplayFrame(), Hot), 0.25);
 
   ASSERT_TRUE(Switch(kSwitchFlatCorrection, 1));
   StackInto(*even, 8);
   double level = 0;
-  EXPECT_LT(BlockSpread(Queue.DisplayFrame, Hot, &level), 0.03);
+  EXPECT_LT(BlockSpread(Queue.DisplayFrame(), Hot, &level), 0.03);
   EXPECT_NEAR(level, 127.5, 6.0);  // half the flat's light maps to half of full scale
 }
 
@@ -215,14 +215,14 @@ TEST_F(SkyQueueTest, StackingLowersTheNoiseBySquareRootOfN) {
     TRGBTexture first;
     first.SetSize(kW, kH);
     StackInto(*sky, n);
-    std::copy(Queue.DisplayFrame.Data(), Queue.DisplayFrame.Data() + kW * kH, first.Data());
+    std::copy(Queue.DisplayFrame().Data(), Queue.DisplayFrame().Data() + kW * kH, first.Data());
     StackInto(*sky, n);
     std::vector<double> d;
     for (int y = 10; y < 150; ++y) {
       for (int x = 10; x < kW - 10; ++x) {
         if (IsHot(x, y)) continue;
         for (int shift : {0, 8, 16})
-          d.push_back(Channel(first, x, y, shift) - Channel(Queue.DisplayFrame, x, y, shift));
+          d.push_back(Channel(first, x, y, shift) - Channel(Queue.DisplayFrame(), x, y, shift));
       }
     }
     const double mean = std::accumulate(d.begin(), d.end(), 0.0) / d.size();
@@ -257,7 +257,7 @@ TEST_F(SkyQueueTest, TrackingHoldsTheTargetWhileTheSceneDrifts) {
     double sum = 0, sx = 0, sy = 0;
     for (int y = 150; y < 330; ++y) {
       for (int x = 230; x < 410; ++x) {
-        const double v = Channel(Queue.DisplayFrame, x, y);
+        const double v = Channel(Queue.DisplayFrame(), x, y);
         if (v < 60 || IsHot(x, y)) continue;
         sum += v;
         sx += v * x;
@@ -280,8 +280,8 @@ TEST_F(SkyQueueTest, TrackingHoldsTheTargetWhileTheSceneDrifts) {
     const skysim::TFrameMotion m = skysim::MotionForFrame(s, f.FrameNumber);
     const int dx = m.OffsetX() - m0.OffsetX(), dy = m.OffsetY() - m0.OffsetY();
     moved = std::max(moved, std::abs(dx) + std::abs(dy));
-    EXPECT_NEAR(Queue.Tracker.TargetX, 288 + dx, 1) << "frame " << f.FrameNumber;
-    EXPECT_NEAR(Queue.Tracker.TargetY, 208 + dy, 1) << "frame " << f.FrameNumber;
+    EXPECT_NEAR(Queue.Tracker().TargetX, 288 + dx, 1) << "frame " << f.FrameNumber;
+    EXPECT_NEAR(Queue.Tracker().TargetY, 208 + dy, 1) << "frame " << f.FrameNumber;
     double cx, cy;
     centre(cx, cy);
     EXPECT_NEAR(cx, cx0, 1.0) << "frame " << f.FrameNumber;
@@ -306,14 +306,14 @@ TEST_F(SkyQueueTest, DiscardingLowFocusKeepsTheSharperFrames) {
     g_object_set(e, "scene", 2, "seed", s.Seed, "seeing", s.Seeing, "drift", s.Drift, nullptr);
   });
   ASSERT_TRUE(Switch(kSwitchDiscardLowFocus, 1));
-  std::vector<uint32_t> shown(Queue.DisplayFrame.Data(), Queue.DisplayFrame.Data() + kW * kH);
+  std::vector<uint32_t> shown(Queue.DisplayFrame().Data(), Queue.DisplayFrame().Data() + kW * kH);
   std::vector<int> kept, dropped;
   Feed(*sky, 120, [&](const TEventFrame& f) {
     const int level = skysim::MotionForFrame(s, f.FrameNumber).BlurLevel;
-    const bool changed = !std::equal(shown.begin(), shown.end(), Queue.DisplayFrame.Data());
+    const bool changed = !std::equal(shown.begin(), shown.end(), Queue.DisplayFrame().Data());
     (changed ? kept : dropped).push_back(level);
     if (changed)
-      std::copy(Queue.DisplayFrame.Data(), Queue.DisplayFrame.Data() + kW * kH, shown.begin());
+      std::copy(Queue.DisplayFrame().Data(), Queue.DisplayFrame().Data() + kW * kH, shown.begin());
   });
   ASSERT_GE(kept.size(), 5u);
   ASSERT_GE(dropped.size(), 20u);
@@ -360,9 +360,9 @@ TEST_F(SkyQueueTest, EveryFormatReachesTheQueueWithTheRightPixels) {
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
         const uint8_t* t = truth.Bgr.data() + 3 * (static_cast<size_t>(y) * kW + x);
-        const int b = Channel(Queue.DisplayFrame, x, y, 0),
-                  g = Channel(Queue.DisplayFrame, x, y, 8),
-                  r = Channel(Queue.DisplayFrame, x, y, 16);
+        const int b = Channel(Queue.DisplayFrame(), x, y, 0),
+                  g = Channel(Queue.DisplayFrame(), x, y, 8),
+                  r = Channel(Queue.DisplayFrame(), x, y, 16);
         exact = exact && b == t[0] && g == t[1] && r == t[2];
         const double grey = 0.299 * r + 0.587 * g + 0.114 * b;
         const double trueGrey = 0.299 * t[2] + 0.587 * t[1] + 0.114 * t[0];
