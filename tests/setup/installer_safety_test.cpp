@@ -1,6 +1,8 @@
 // The installer tool against links planted below the folders it writes, runs killed at random
 // points and a disk that fills up: the real tool in child processes over a sandbox.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,6 +324,27 @@ TEST_F(InstallerSafetyTest, UpdatesKilledAtRandomPointsLeaveNothingBehind) {
   const auto after = WithoutPackageFolder(Snapshot(Box.Root));
   EXPECT_TRUE(after == before) << Difference(before, after);
   EXPECT_EQ(ReadFile(DesktopEntry()), "the user's own entry");
+}
+
+TEST_F(InstallerSafetyTest, ARunAtWorkIsNotTakenForAKilledOne) {
+  ASSERT_EQ(Install(Target, false, false).ExitCode, 0);
+  const auto before = Snapshot(Box.Root);
+  // The journal of a run still at work, which holds its lock.
+  const std::string journal = Box.SetupData + "/install-journal";
+  const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const std::string step = "create\t" + Target + "/Orvista\n";
+  ASSERT_EQ(::write(fd, step.data(), step.size()), static_cast<ssize_t>(step.size()));
+  for (const TProcessResult& r : {Install(Target, false, false), Uninstall()}) {
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Output.find("another run of the installer is at work"), std::string::npos)
+        << r.Output;
+  }
+  fs::remove(journal);
+  ::close(fd);
+  const auto after = Snapshot(Box.Root);
+  EXPECT_TRUE(after == before) << Difference(before, after);
 }
 
 TEST_F(InstallerSafetyTest, AFullDiskLeavesNothingPartial) {

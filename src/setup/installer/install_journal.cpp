@@ -1,6 +1,7 @@
 #include "setup/installer/install_journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +87,8 @@ TJournal::TJournal(const TPlace& Place) : Path(Place.Path) {
   Fd = ::openat(Place.Parent.Fd(), Place.Name.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0644);
   if (Fd < 0) Fail("cannot create", Path, errno);
+  // Held while the run lasts; the system lets go of it when the process ends, however it ends.
+  ::flock(Fd, LOCK_EX | LOCK_NB);
   SyncFolder(Place.Parent);
 }
 
@@ -110,6 +113,13 @@ std::optional<std::vector<TJournalEntry>> ReadJournal(const TPlace& Place) {
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     Fail("cannot read", Place.Path, errno);
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK)
+      throw TFileSystemError("another run of the installer is at work (" + Place.Path + ")");
+    Fail("cannot lock", Place.Path, error);
   }
   std::string text;
   char buffer[65536];

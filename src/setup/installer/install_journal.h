@@ -14,6 +14,9 @@
 //   remove <path> <copy>  after the record: an earlier file of ours to remove (or its copy, when
 //                         there is one, to put back)
 //
+// The run holds an exclusive lock on its journal (flock) while it lasts, so that a second run
+// started meanwhile stops instead of undoing a run that is still at work.
+//
 // Threads: one thread.
 #pragma once
 
@@ -53,7 +56,7 @@ class TJournal {
 };
 
 // The steps of the journal at Place; nullopt when there is none. Throws TFileSystemError when it
-// exists but cannot be read.
+// exists but cannot be read, or when its run is still at work.
 std::optional<std::vector<TJournalEntry>> ReadJournal(const TPlace& Place);
 
 }  // namespace orvista::installer

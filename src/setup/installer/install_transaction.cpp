@@ -72,9 +72,20 @@ std::vector<std::string> Undo(const TPlaces& places, const std::vector<TJournalE
         break;
     }
   }
+  // The folders go before the journal that names them, and once more after it for the folder
+  // that held the journal.
+  auto removeFolders = [&] {
+    for (const std::string& folder : folders) {
+      try {
+        RemoveEmptyFolderAt(places.Open(folder));
+      } catch (const std::exception&) {
+        // Gone already, or its parent with it.
+      }
+    }
+  };
+  removeFolders();
   RemoveJournal(places, journal, problems);
-  for (const std::string& folder : folders)
-    Try(problems, [&] { RemoveEmptyFolderAt(places.Open(folder)); });
+  removeFolders();
   return problems;
 }
 
