@@ -326,6 +326,45 @@ TEST_F(InstallerSafetyTest, UpdatesKilledAtRandomPointsLeaveNothingBehind) {
   EXPECT_EQ(ReadFile(DesktopEntry()), "the user's own entry");
 }
 
+TEST_F(InstallerSafetyTest, TargetOnAnotherFileSystemThanTheBackups) {
+  // The copies of replaced files live in the setup data folder; putting one back into a target
+  // on another file system copies it there and renames it into place.
+  char folder[] = "/dev/shm/orvista-target-XXXXXX";
+  struct stat shm {
+  }, box{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(Box.Root.c_str(), &box) != 0 ||
+      shm.st_dev == box.st_dev || ::mkdtemp(folder) == nullptr)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const std::string disk = folder;
+  struct TRemoveAtEnd {
+    std::string Path;
+    ~TRemoveAtEnd() {
+      std::error_code ec;
+      fs::remove_all(Path, ec);
+    }
+  } removeAtEnd{disk};
+  Target = disk + "/Orvista";
+  WriteFile(Target + "/EULA.html", "the user's own text");
+  const auto before = Snapshot(disk);
+  ASSERT_EQ(Install(Target, false, false).ExitCode, 0);
+
+  // An update that fails half-way puts the earlier files back.
+  const auto installed = Snapshot(disk);
+  WriteFile(Beside + "/Orvista", "program 2");
+  fs::remove(Beside + "/ReleaseNotes.txt");
+  const TProcessResult failed = Install(Target, false, false);
+  EXPECT_EQ(failed.ExitCode, 1);
+  EXPECT_NE(failed.Output.find("ReleaseNotes.txt"), std::string::npos) << failed.Output;
+  const auto rolledBack = Snapshot(disk);
+  EXPECT_TRUE(rolledBack == installed) << Difference(installed, rolledBack);
+  EXPECT_EQ(ReadFile(Target + "/Orvista"), "program 1");
+
+  ASSERT_EQ(Uninstall().ExitCode, 0);
+  const auto after = Snapshot(disk);
+  EXPECT_TRUE(after == before) << Difference(before, after);
+  EXPECT_FALSE(Exists(Box.SetupData));
+}
+
 TEST_F(InstallerSafetyTest, ARunAtWorkIsNotTakenForAKilledOne) {
   ASSERT_EQ(Install(Target, false, false).ExitCode, 0);
   const auto before = Snapshot(Box.Root);
