@@ -93,6 +93,13 @@ TFolder OpenChildFolder(const TFolder& parent, const std::string& name, const st
   }
 }
 
+// The path without "." parts, doubled or trailing separators, so that it compares with the bases.
+std::string Normal(const std::string& path) {
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
 std::string TemporaryName(const std::string& name, int attempt) {
   std::string temp = name + ".orvista-new-" + std::to_string(::getpid());
   if (attempt > 0) temp += "-" + std::to_string(attempt + 1);
@@ -141,21 +148,15 @@ TPlaces::TPlaces(std::vector<std::string> Bases) {
 
 void TPlaces::AddBase(const std::string& Base) {
   if (Base.empty() || Base.front() != '/') return;
-  std::string normal = std::filesystem::path(Base).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  const std::string normal = Normal(Base);
   for (const std::string& b : BaseFolders)
     if (b == normal) return;
   BaseFolders.push_back(normal);
 }
 
-bool TPlaces::IsBelowBase(const std::string& Path) const {
-  for (const std::string& b : BaseFolders)
-    if (Encloses(b, Path, true)) return true;
-  return false;
-}
-
-TFolder TPlaces::OpenFolder(const std::string& Path, bool Create,
+TFolder TPlaces::OpenFolder(const std::string& Folder, bool Create,
                             const std::function<void(const std::string&)>& BeforeCreate) const {
+  const std::string Path = Normal(Folder);
   std::string base;
   for (const std::string& b : BaseFolders) {
     if (b == Path) return OpenNamedFolder(Path, Create, BeforeCreate);
@@ -176,7 +177,8 @@ TFolder TPlaces::OpenFolder(const std::string& Path, bool Create,
 
 TPlace TPlaces::Open(const std::string& Path, bool Create,
                      const std::function<void(const std::string&)>& BeforeCreate) const {
-  return {OpenFolder(ParentOf(Path), Create, BeforeCreate), LastPart(Path), Path};
+  const std::string normal = Normal(Path);
+  return {OpenFolder(ParentOf(normal), Create, BeforeCreate), LastPart(normal), Path};
 }
 
 TEntryKind KindAt(const TPlace& Place) { return KindOf(Place.Parent.Fd(), Place.Name); }

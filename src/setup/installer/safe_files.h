@@ -77,8 +77,6 @@ class TPlaces {
   // Opens the folder Path itself (created like Open's parents when Create).
   TFolder OpenFolder(const std::string& Path, bool Create = false,
                      const std::function<void(const std::string&)>& BeforeCreate = {}) const;
-  // Whether the path lies strictly below one of the bases.
-  bool IsBelowBase(const std::string& Path) const;
 
  private:
   std::vector<std::string> BaseFolders;
