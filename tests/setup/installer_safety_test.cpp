@@ -107,6 +107,11 @@ TEST_F(InstallerSafetyTest, LinksBelowTheInstallFoldersAreRefused) {
          Link(Outside, Box.SetupData + "/backup");
        }},
       {"the setup data folder links elsewhere", [&] { Link(Outside, Box.SetupData); }},
+      {"the same, the data folder named with a '.' part",
+       [&] {
+         ::setenv("XDG_DATA_HOME", (Box.Root + "/./data/").c_str(), 1);
+         Link(Outside, Box.SetupData);
+       }},
       {"the menu entry links to the user's file", [&] { Link(Bashrc, MenuEntry()); }},
   };
   for (const auto& c : cases) {
@@ -120,6 +125,7 @@ TEST_F(InstallerSafetyTest, LinksBelowTheInstallFoldersAreRefused) {
     EXPECT_TRUE(after == before) << Difference(before, after);
     fs::remove_all(Box.Home + "/.local");
     fs::remove_all(Box.Data);
+    ::setenv("XDG_DATA_HOME", Box.Data.c_str(), 1);
   }
 }
 
