@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "output/file_io.h"
@@ -21,10 +20,11 @@ namespace {
 std::string ReadFile(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) throw TInstallError("missing file " + path);
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in && !in.eof()) throw TInstallError("cannot read " + path);
-  return bytes;
+  try {
+    return ReadWholeFile(path, size_t{1} << 31);
+  } catch (const TFileError& e) {
+    throw TInstallError(e.what());
+  }
 }
 
 TPackage LoadPackage(const std::string& path, std::string* text = nullptr) {
@@ -56,6 +56,25 @@ std::string CheckedTarget(const std::string& target) {
   return normal;
 }
 
+// The folders the user or the system names, which may be reached through links.
+TPlaces BasePlaces(const TFolderResolver& folders) {
+  return TPlaces({folders.ApplicationData(), folders.Programs(), folders.Desktop()});
+}
+
+void AddRecordBases(TPlaces& places, const TInstallRecord& record) {
+  for (const std::string& base : record.Bases.empty() ? LegacyBases(record) : record.Bases)
+    places.AddBase(base);
+}
+
+std::vector<std::string> Recover(const TPlaces& places, const std::string& setupData,
+                                 const std::string& recordPath) {
+  try {
+    return RecoverInterruptedRun(places, setupData, recordPath);
+  } catch (const std::exception& e) {
+    throw TInstallError(std::string("cannot finish the interrupted earlier run: ") + e.what());
+  }
+}
+
 }  // namespace
 
 std::string ShortcutFileName(const std::string& Vendor, const std::string& Application) {
@@ -83,16 +102,21 @@ std::vector<std::string> Install(const TInstallOptions& Options, const TFolderRe
 
   const std::string setupData = SetupDataFolder(package, Folders);
   const std::string recordPath = JoinPath(setupData, kInstallRecordName);
+  TPlaces places = BasePlaces(Folders);
+  places.AddBase(target);
+  std::vector<std::string> warnings = Recover(places, setupData, recordPath);
   std::optional<TInstallRecord> previous;
   try {
     previous = ReadInstallRecord(recordPath);
   } catch (const std::runtime_error& e) {
     throw TInstallError(e.what());
   }
+  if (previous) AddRecordBases(places, *previous);
 
+  std::optional<TInstallTransaction> tx;
   try {
-    TInstallTransaction tx(JoinPath(setupData, "backup"), previous.value_or(TInstallRecord{}));
-    tx.EnsureFolder(target);
+    tx.emplace(places, setupData, previous.value_or(TInstallRecord{}));
+    tx->EnsureFolder(target);
     std::string iconPath;
     for (const TPackageFile& file : package.Files) {
       const std::string relative = file.Source == TFileSource::Program ? exeName : file.Target;
@@ -115,12 +139,11 @@ std::vector<std::string> Install(const TInstallOptions& Options, const TFolderRe
           bytes = file.Data;
           break;
       }
-      tx.EnsureFolder(fs::path(path).parent_path().string());
-      tx.WriteFile(path, bytes, file.Executable);
+      tx->EnsureFolder(fs::path(path).parent_path().string());
+      tx->WriteFile(path, bytes, file.Executable);
       if (relative == package.ShortcutIcon) iconPath = path;
     }
-    tx.EnsureFolder(setupData);
-    tx.WriteFile(JoinPath(setupData, "setup.xml"), setupXml, false);
+    tx->WriteFile(JoinPath(setupData, "setup.xml"), setupXml, false);
 
     const TDesktopEntry entry{
         package.ShortcutName.empty() ? package.Application : package.ShortcutName,
@@ -135,24 +158,28 @@ std::vector<std::string> Install(const TInstallOptions& Options, const TFolderRe
                                TShortcut{Options.DesktopShortcut, Folders.Desktop(), "desktop"}}) {
       if (!s.Wanted) continue;
       if (s.Folder.empty()) throw TInstallError(std::string("no ") + s.What + " folder");
-      tx.EnsureFolder(s.Folder);
+      tx->EnsureFolder(s.Folder);
       // A desktop launcher must be executable for file managers to start it.
-      tx.WriteFile(JoinPath(s.Folder, shortcutName), DesktopEntryText(entry), true);
+      tx->WriteFile(JoinPath(s.Folder, shortcutName), DesktopEntryText(entry), true);
     }
 
-    WriteInstallRecord(recordPath, tx.Record());
-    return tx.Finish();
-  } catch (const TInstallError&) {
-    throw;
+    for (std::string& problem : tx->Commit(recordPath)) warnings.push_back(std::move(problem));
+    return warnings;
   } catch (const std::exception& e) {
-    throw TInstallError(e.what());
+    // What could not be put back is named with the failure.
+    std::string message = e.what();
+    if (tx)
+      for (const std::string& problem : tx->Rollback()) message += "; " + problem;
+    throw TInstallError(message);
   }
 }
 
-void Uninstall(const std::string& Package, const TFolderResolver& Folders) {
+std::vector<std::string> Uninstall(const std::string& Package, const TFolderResolver& Folders,
+                                   const std::function<void(const std::string&)>& Report) {
   const TPackage package = LoadPackage(Package);
   const std::string setupData = SetupDataFolder(package, Folders);
   const std::string recordPath = JoinPath(setupData, kInstallRecordName);
+  const std::vector<std::string> warnings = Recover(BasePlaces(Folders), setupData, recordPath);
   std::optional<TInstallRecord> record;
   try {
     record = ReadInstallRecord(recordPath);
@@ -162,31 +189,62 @@ void Uninstall(const std::string& Package, const TFolderResolver& Folders) {
   if (!record)
     throw TInstallError(package.Application + " is not installed (no " + recordPath + ")");
 
+  TPlaces places = BasePlaces(Folders);
+  AddRecordBases(places, *record);
+  const std::string shortcutName = ShortcutFileName(package.Vendor, package.Application);
+  auto kindOf = [&](const std::string& path) -> std::string {
+    if (path == JoinPath(Folders.Programs(), shortcutName)) return "menu entry ";
+    if (path == JoinPath(Folders.Desktop(), shortcutName)) return "desktop entry ";
+    return "";
+  };
+
   std::vector<std::string> failed;
   std::string problems;
   for (auto it = record->Entries.rbegin(); it != record->Entries.rend(); ++it) {
     if (it->Folder) continue;
-    if (std::string problem = RemoveRecordedFile(*it); !problem.empty()) {
-      problems += (problems.empty() ? "" : "; ") + problem;
+    try {
+      switch (RemoveRecordedFile(places, *it)) {
+        case TRemoval::Removed:
+          Report("removed " + kindOf(it->Path) + it->Path);
+          break;
+        case TRemoval::Restored:
+          Report("restored " + kindOf(it->Path) + it->Path + " (the file it had replaced)");
+          break;
+        case TRemoval::Gone:
+          break;
+      }
+    } catch (const std::exception& e) {
+      problems += (problems.empty() ? "" : "; ") + std::string(e.what());
       failed.push_back(it->Path);
     }
   }
   // What could not be removed stays recorded, with the folders, in the original order.
   TInstallRecord left;
+  left.Bases = places.Bases();
   for (const TRecordEntry& e : record->Entries)
     if (e.Folder || std::find(failed.begin(), failed.end(), e.Path) != failed.end())
       left.Entries.push_back(e);
 
-  std::error_code ec;
-  if (!problems.empty()) {
-    WriteInstallRecord(recordPath, left);
-    throw TInstallError(problems);
+  try {
+    if (!problems.empty()) {
+      WriteInstallRecord(places, recordPath, left);
+      throw TInstallError(problems);
+    }
+    RemoveFileAt(places.Open(recordPath));
+    Report("removed " + recordPath);
+  } catch (const TFileSystemError& e) {
+    throw TInstallError(problems.empty() ? e.what() : problems + "; " + e.what());
   }
-  fs::remove(recordPath, ec);
-  if (ec) throw TInstallError("cannot remove " + recordPath + ": " + ec.message());
   // Folders last to first, each only when it is empty now.
-  for (auto it = record->Entries.rbegin(); it != record->Entries.rend(); ++it)
-    if (it->Folder) fs::remove(it->Path, ec);
+  for (auto it = record->Entries.rbegin(); it != record->Entries.rend(); ++it) {
+    if (!it->Folder) continue;
+    try {
+      if (RemoveEmptyFolderAt(places.Open(it->Path))) Report("removed folder " + it->Path);
+    } catch (const std::exception&) {
+      // A folder that cannot be reached safely is left.
+    }
+  }
+  return warnings;
 }
 
 }  // namespace orvista::installer

@@ -9,9 +9,14 @@
 // Uninstall removes exactly what the record lists: the files (putting back any file the first
 // install had replaced), then the record, then the recorded folders that are empty.
 //
+// Nothing below the target folder, the setup data folder or the shortcut folders is written or
+// removed through a link (safe_files.h): a link found there fails the install, which is rolled
+// back. Every run first finishes or undoes an earlier run that was killed (install_journal.h).
+//
 // Threads: one thread.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,8 +45,12 @@ inline constexpr const char* kInstallRecordName = "install-record.xml";
 std::vector<std::string> Install(const TInstallOptions& Options, const TFolderResolver& Folders);
 
 // Throws TInstallError when nothing is recorded or some recorded file could not be removed (what
-// was left is recorded again).
-void Uninstall(const std::string& Package, const TFolderResolver& Folders);
+// was left is recorded again). The returned messages are problems that did not fail the uninstall
+// (an interrupted earlier run that could not be wholly undone). Report hears one line per file,
+// entry and folder removed or put back ("removed <path>", "restored <path> (...)", "removed menu
+// entry <path>", "removed folder <path>"), as it happens.
+std::vector<std::string> Uninstall(const std::string& Package, const TFolderResolver& Folders,
+                                   const std::function<void(const std::string&)>& Report);
 
 // The name of the shortcut files: "<vendor>-<application>.desktop".
 std::string ShortcutFileName(const std::string& Vendor, const std::string& Application);
