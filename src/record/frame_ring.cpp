@@ -52,7 +52,7 @@ TFrameRing::TClaim TFrameRing::TryClaim(TTicket& ticket) {
 void TFrameRing::Publish(const TTicket& ticket, int64_t utcTicks) {
   TSlot& slot = slots_[ticket.Position % count_];
   slot.UtcTicks = utcTicks;
-  slot.Sequence.store(ticket.Position + 1, std::memory_order_release);
+  slot.Sequence.store(ticket.Position + 1, std::memory_order_seq_cst);
 }
 
 uint64_t TFrameRing::Close() {
@@ -75,6 +75,10 @@ size_t TFrameRing::PublishedRun(size_t max) const {
     ++n;
   }
   return n;
+}
+
+bool TFrameRing::HasPublished() const {
+  return slots_[read_ % count_].Sequence.load(std::memory_order_seq_cst) == read_ + 1;
 }
 
 const uint8_t* TFrameRing::SlotData(size_t i) const {

@@ -47,6 +47,9 @@ class TFrameRing {
 
   // Consumer side. Number of consecutive published slots from the read position, at most max.
   size_t PublishedRun(size_t max) const;
+  // Whether the slot at the read position is published, read sequentially consistent (Publish
+  // stores so), for a consumer that announces its sleep on another atomic just before.
+  bool HasPublished() const;
   // The slot i places after the read position (i < what PublishedRun returned).
   const uint8_t* SlotData(size_t i) const;
   int64_t SlotTime(size_t i) const;

@@ -46,8 +46,8 @@ std::string SafeDeviceName(const std::string& device) {
 
 std::string RecordingFileName(int64_t startUtcTicks, const std::string& device, int attempt) {
   std::string name = SerTicksToFileStamp(startUtcTicks) + "_" + SafeDeviceName(device);
-  if (attempt >= 2) name += "-" + std::to_string(attempt);
-  return name + ".ser";
+  if (attempt >= 2) name.append(1, '-').append(std::to_string(attempt));
+  return name.append(".ser");
 }
 
 TCreatedFile CreateRecordingFile(const std::string& folder, int64_t startUtcTicks,

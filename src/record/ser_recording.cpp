@@ -6,6 +6,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -23,12 +27,41 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "16-bit samples are written as they lie in memory; the file's are little-endian");
 
-// Frames handed to one writev (the kernel's IOV_MAX).
+// Frames handed to one writev: at most the kernel's IOV_MAX, and about 32 MB or a quarter of
+// the ring (at least one frame), so slots go back to the producers while a long run is written.
 constexpr size_t kMaxBatch = 1024;
+constexpr size_t kBatchBytes = size_t{32} << 20;
 constexpr size_t kMinSlots = 2;
 constexpr size_t kMaxSlots = 4096;
 // The writer sleeps at most this long without a wake-up (a safety net; producers wake it).
 constexpr int kIdlePollMs = 50;
+
+// Copies a frame into a slot with streaming stores where the processor has them: the slot is
+// read next by the kernel's write, not by this thread, so the copy neither reads the old slot
+// contents first nor pushes the producer's own data out of its caches. The fence orders the
+// stores before the slot is published.
+void CopyToSlot(uint8_t* dst, const uint8_t* src, size_t n) {
+#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
+  constexpr size_t kStreamFrom = 64 * 1024;
+  if (n >= kStreamFrom && (reinterpret_cast<uintptr_t>(dst) & 15) == 0) {
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+    }
+    std::memcpy(dst + i, src + i, n - i);
+    _mm_sfence();
+    return;
+  }
+#endif
+  std::memcpy(dst, src, n);
+}
 
 int64_t SteadyNs() {
   timespec ts{};
@@ -152,6 +185,8 @@ TSerRecording::TSerRecording(const TRecordingOptions& options, int fd, std::stri
       path_(std::move(path)),
       ring_(std::make_unique<TFrameRing>(frame_bytes_, slots)) {
   iov_.reserve(kMaxBatch);
+  const size_t cap = std::min(kBatchBytes, frame_bytes_ * ring_->SlotCount() / 4);
+  batch_frames_ = std::clamp<size_t>(cap / frame_bytes_, 1, kMaxBatch);
   times_.reserve(options.MaxFrames > 0 ? std::min<int64_t>(options.MaxFrames, 1 << 20) : 1 << 14);
 }
 
@@ -194,7 +229,7 @@ TPushResult TSerRecording::TryPush(const TFrameView& frame, int64_t utcTicks) {
   if (!Admit(frame.Format, enough, frame.Size, result)) return result;
   return Queue(utcTicks, [&](uint8_t* dst) {
     if (stride == row_bytes_ && !frame.BottomUp) {
-      std::memcpy(dst, frame.Data, frame_bytes_);
+      CopyToSlot(dst, frame.Data, frame_bytes_);
       return;
     }
     for (size_t y = 0; y < rows; ++y) {
@@ -204,9 +239,13 @@ TPushResult TSerRecording::TryPush(const TFrameView& frame, int64_t utcTicks) {
   });
 }
 
+// The slot was published with a sequentially consistent store and the writer checks for it
+// with a sequentially consistent load after announcing that it sleeps: either this load sees
+// the announcement or the writer sees the frame, so no wake-up is missed.
 void TSerRecording::Published() {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (writer_sleeping_.load(std::memory_order_relaxed) && writer_sleeping_.exchange(false)) Wake();
+  if (writer_sleeping_.load(std::memory_order_seq_cst) && writer_sleeping_.exchange(false)) {
+    Wake();
+  }
 }
 
 void TSerRecording::Wake() {
@@ -287,7 +326,7 @@ void TSerRecording::WriterMain() {
       ring_->Release(extra);
       if (extra > 0) continue;
     } else {
-      size_t want = kMaxBatch;
+      size_t want = batch_frames_;
       if (frameLimit) want = std::min<uint64_t>(want, options_.MaxFrames - written);
       const size_t n = ring_->PublishedRun(want);
       if (n > 0) {
@@ -301,9 +340,8 @@ void TSerRecording::WriterMain() {
       std::this_thread::yield();  // a producer is still filling a claimed slot
       continue;
     }
-    writer_sleeping_.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (ring_->PublishedRun(1) == 0 && !ring_->IsClosed()) {
+    writer_sleeping_.store(true, std::memory_order_seq_cst);
+    if (!ring_->HasPublished() && !ring_->IsClosed()) {
       int timeout = kIdlePollMs;
       if (timeLimit) {
         const double left = options_.MaxSeconds - NowSeconds();

@@ -172,6 +172,7 @@ class TSerRecording {
   std::unique_ptr<TFrameRing> ring_;
   std::vector<int64_t> times_;  // writer thread: the trailer
   std::vector<iovec> iov_;      // writer thread: one batch
+  size_t batch_frames_ = 1;     // frames per writev at most
   int64_t start_steady_ns_ = 0;
 
   std::atomic<int> cause_{static_cast<int>(TStopCause::None)};
