@@ -25,6 +25,7 @@ test_packages=(
   gstreamer1.0-tools                          # gst-launch-1.0 runs the sky simulator's module
   libjpeg-turbo-progs imagemagick             # djpeg, convert, identify read written images
   desktop-file-utils                          # desktop-file-validate checks the menu entries
+  siril                                       # siril-cli reads and stacks the SER recordings
 )
 
 # Building the benchmarks, besides the program's packages: the benchmark library and the
