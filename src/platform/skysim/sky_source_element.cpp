@@ -3,6 +3,7 @@
 #include <gst/video/video.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -19,14 +20,16 @@ using orvista::skysim::TSkySettings;
 
 namespace {
 
-// What the streaming thread owns (renderer, frame, counters) and what the lock guards (settings,
-// negotiated format). Allocated in init, freed in finalize.
+// What the streaming thread owns (renderer, frame, counters) and what Lock guards (settings,
+// negotiated format). Allocated in init, freed in finalize. Lock is a std::mutex rather than the
+// object lock so that ThreadSanitizer sees it (GLib's mutexes are futexes it cannot follow).
 struct TSkySourceState {
-  TSkySettings Settings;  // guarded by the object lock
-  GstVideoInfo Info;      // negotiated format; guarded by the object lock
+  std::mutex Lock;
+  TSkySettings Settings;  // guarded by Lock
+  GstVideoInfo Info;      // negotiated format; guarded by Lock
   bool HasInfo = false;
-  bool Announced = false;  // the negotiated format was logged; guarded by the object lock
-  guint64 Skipped = 0;     // frames skipped to keep up with the clock; guarded by the object lock
+  bool Announced = false;  // the negotiated format was logged; guarded by Lock
+  guint64 Skipped = 0;     // frames skipped to keep up with the clock; guarded by Lock
   // Streaming thread only:
   TSkyRenderer Renderer;
   TSkyFrame Frame;
@@ -127,7 +130,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     return;
   }
   TSkySourceState& st = State(object);
-  GST_OBJECT_LOCK(object);
+  st.Lock.lock();
   TSkySettings& s = st.Settings;
   switch (id) {
     case PROP_SCENE:
@@ -158,7 +161,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
   }
-  GST_OBJECT_UNLOCK(object);
+  st.Lock.unlock();
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
@@ -167,7 +170,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     return;
   }
   TSkySourceState& st = State(object);
-  GST_OBJECT_LOCK(object);
+  st.Lock.lock();
   const TSkySettings& s = st.Settings;
   switch (id) {
     case PROP_SCENE:
@@ -201,7 +204,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
   }
-  GST_OBJECT_UNLOCK(object);
+  st.Lock.unlock();
 }
 
 void Finalize(GObject* object) {
@@ -217,11 +220,11 @@ gboolean SetCaps(GstBaseSrc* src, GstCaps* caps) {
   if (!FormatOf(info, format)) return FALSE;
   if (GST_VIDEO_INFO_FPS_N(&info) <= 0 || GST_VIDEO_INFO_FPS_D(&info) <= 0) return FALSE;
   TSkySourceState& st = State(src);
-  GST_OBJECT_LOCK(src);
+  st.Lock.lock();
   st.Info = info;
   st.HasInfo = true;
   st.Announced = false;
-  GST_OBJECT_UNLOCK(src);
+  st.Lock.unlock();
   return TRUE;
 }
 
@@ -269,9 +272,9 @@ gboolean Start(GstBaseSrc* src) {
   st.FrameNumber = 0;
   st.Started = false;
   st.Origin = 0;
-  GST_OBJECT_LOCK(src);
+  st.Lock.lock();
   st.Skipped = 0;
-  GST_OBJECT_UNLOCK(src);
+  st.Lock.unlock();
   return TRUE;
 }
 
@@ -296,13 +299,13 @@ void GetTimes(GstBaseSrc* src, GstBuffer* buffer, GstClockTime* start, GstClockT
 gboolean Query(GstBaseSrc* src, GstQuery* query) {
   if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
     TSkySourceState& st = State(src);
-    GST_OBJECT_LOCK(src);
+    st.Lock.lock();
     const bool known = st.HasInfo;
     const GstClockTime frame =
         known ? gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&st.Info),
                                           GST_VIDEO_INFO_FPS_N(&st.Info))
               : GST_CLOCK_TIME_NONE;
-    GST_OBJECT_UNLOCK(src);
+    st.Lock.unlock();
     if (!known) return FALSE;
     gst_query_set_latency(query, TRUE, frame, frame);
     return TRUE;
@@ -354,13 +357,13 @@ bool CopyInto(GstPushSrc* push, const GstVideoInfo& info, const orvista::skysim:
 
 GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
   TSkySourceState& st = State(push);
-  GST_OBJECT_LOCK(push);
+  st.Lock.lock();
   TSkySettings settings = st.Settings;
   GstVideoInfo info = st.Info;
   const bool known = st.HasInfo;
   const bool announce = known && !st.Announced;
   st.Announced = st.Announced || known;
-  GST_OBJECT_UNLOCK(push);
+  st.Lock.unlock();
   TSkyFormat format;
   if (!known || !FormatOf(info, format)) return GST_FLOW_NOT_NEGOTIATED;
 
@@ -404,9 +407,9 @@ GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
         gst_util_uint64_scale(now - st.Origin, static_cast<guint64>(GST_VIDEO_INFO_FPS_N(&info)),
                               GST_SECOND * static_cast<guint64>(GST_VIDEO_INFO_FPS_D(&info)));
     if (current > st.FrameNumber) {
-      GST_OBJECT_LOCK(push);
+      st.Lock.lock();
       st.Skipped += current - st.FrameNumber;
-      GST_OBJECT_UNLOCK(push);
+      st.Lock.unlock();
       GST_DEBUG_OBJECT(push, "late: skipping frames %" G_GUINT64_FORMAT " to %" G_GUINT64_FORMAT,
                        st.FrameNumber, current - 1);
       st.FrameNumber = current;

@@ -16,7 +16,7 @@
 // flat-panel, seed), each with a nick and a blurb a user understands; a change applies from the
 // next frame.
 //
-// Threads: properties are set and read from any thread (the element's object lock guards them);
+// Threads: properties are set and read from any thread (a lock of the element's own guards them);
 // frames are rendered on the element's streaming thread only, which owns the renderer and loop.
 #pragma once
 
