@@ -76,4 +76,82 @@ void PackI420(const TSkyFrame& f, TPlane yp, TPlane up, TPlane vp) {
   }
 }
 
+uint8_t GrayOf(int r, int g, int b) {
+  return static_cast<uint8_t>((77 * r + 150 * g + 29 * b + 128) >> 8);
+}
+
+void PackGray8(const TSkyFrame& f, TPlane out) {
+  for (int32_t y = 0; y < f.Height; ++y) {
+    const uint8_t* src = f.Bgr.data() + static_cast<size_t>(y) * f.Width * 3u;
+    uint8_t* dst = out.Data + static_cast<ptrdiff_t>(y) * out.Stride;
+    for (int32_t x = 0; x < f.Width; ++x, src += 3) dst[x] = GrayOf(src[2], src[1], src[0]);
+  }
+}
+
+void PackGray16(const TSkyFrame& f, TPlane out) {
+  for (int32_t y = 0; y < f.Height; ++y) {
+    const uint8_t* src = f.Bgr.data() + static_cast<size_t>(y) * f.Width * 3u;
+    uint8_t* dst = out.Data + static_cast<ptrdiff_t>(y) * out.Stride;
+    for (int32_t x = 0; x < f.Width; ++x, src += 3) {
+      const uint8_t g = GrayOf(src[2], src[1], src[0]);  // g * 257: the byte in both halves
+      dst[2 * x] = g;
+      dst[2 * x + 1] = g;
+    }
+  }
+}
+
+TPackedLayout PackedLayout(TSkyFormat format, int32_t width, int32_t height) {
+  const size_t w = static_cast<size_t>(std::max(0, width));
+  const int32_t h = std::max(0, height);
+  TPackedLayout l;
+  auto add = [&l](size_t rowBytes, int32_t rows) {
+    l.Planes[l.PlaneCount++] = TPackedPlane{l.FrameBytes, rowBytes, rows};
+    l.FrameBytes += rowBytes * static_cast<size_t>(rows);
+  };
+  switch (format) {
+    case TSkyFormat::YUY2:
+      add(2 * ((w + 1) / 2 * 2), h);
+      break;
+    case TSkyFormat::I420:
+      add(w, h);
+      add((w + 1) / 2, (h + 1) / 2);
+      add((w + 1) / 2, (h + 1) / 2);
+      break;
+    case TSkyFormat::BGR:
+      add(3 * w, h);
+      break;
+    case TSkyFormat::GRAY8:
+      add(w, h);
+      break;
+    case TSkyFormat::GRAY16:
+      add(2 * w, h);
+      break;
+  }
+  return l;
+}
+
+void PackFrame(const TSkyFrame& f, TSkyFormat format, uint8_t* out) {
+  const TPackedLayout l = PackedLayout(format, f.Width, f.Height);
+  auto plane = [&](int i) {
+    return TPlane{out + l.Planes[i].Offset, static_cast<int32_t>(l.Planes[i].RowBytes)};
+  };
+  switch (format) {
+    case TSkyFormat::YUY2:
+      PackYUY2(f, plane(0));
+      break;
+    case TSkyFormat::I420:
+      PackI420(f, plane(0), plane(1), plane(2));
+      break;
+    case TSkyFormat::BGR:
+      PackBGR(f, plane(0));
+      break;
+    case TSkyFormat::GRAY8:
+      PackGray8(f, plane(0));
+      break;
+    case TSkyFormat::GRAY16:
+      PackGray16(f, plane(0));
+      break;
+  }
+}
+
 }  // namespace orvista::skysim

@@ -1,9 +1,12 @@
-// The camera's output formats from a rendered frame: packed BGR, packed 4:2:2 YUY2 and planar
-// 4:2:0 I420, written into planes with any row stride (GStreamer pads rows). The conversion is
-// BT.601 studio range in 8-bit fixed point, the inverse of the program's decoders; chroma is
-// taken from the mean colour of the pixel pair (YUY2) or 2 x 2 block (I420). Any thread.
+// The camera's output formats from a rendered frame: packed BGR, packed 4:2:2 YUY2, planar
+// 4:2:0 I420 and monochrome GRAY8 / GRAY16 (little-endian), written into planes with any row
+// stride (GStreamer pads rows). The colour conversion is BT.601 studio range in 8-bit fixed
+// point, the inverse of the program's decoders; chroma is taken from the mean colour of the pixel
+// pair (YUY2) or 2 x 2 block (I420). Monochrome is the full-range BT.601 luma of each pixel (a
+// sensor without a colour filter sees all three), in 16 bits that level times 257. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/skysim/sky_renderer.h"
@@ -27,5 +30,26 @@ void PackBGR(const TSkyFrame& frame, TPlane bgr);
 void PackYUY2(const TSkyFrame& frame, TPlane yuy2);
 // Full-size Y plane, U and V planes of (width + 1) / 2 x (height + 1) / 2 samples.
 void PackI420(const TSkyFrame& frame, TPlane y, TPlane u, TPlane v);
+// One byte per pixel.
+void PackGray8(const TSkyFrame& frame, TPlane gray);
+// Two bytes per pixel, low byte first.
+void PackGray16(const TSkyFrame& frame, TPlane gray);
+// The monochrome level of one colour (what PackGray8 writes).
+uint8_t GrayOf(int r, int g, int b);
+
+// A frame of a format without row padding: its planes one after another, rows top first.
+struct TPackedPlane {
+  size_t Offset = 0;    // from the start of the frame
+  size_t RowBytes = 0;  // and the stride
+  int32_t Rows = 0;
+};
+struct TPackedLayout {
+  int32_t PlaneCount = 0;
+  TPackedPlane Planes[3];
+  size_t FrameBytes = 0;
+};
+TPackedLayout PackedLayout(TSkyFormat format, int32_t width, int32_t height);
+// Packs the frame into out (PackedLayout(format, ...).FrameBytes bytes).
+void PackFrame(const TSkyFrame& frame, TSkyFormat format, uint8_t* out);
 
 }  // namespace orvista::skysim

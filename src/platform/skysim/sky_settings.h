@@ -13,8 +13,9 @@ enum class TSkyScene : int32_t {
   LunarTerminator = 2,  // the moon's surface at the line between day and night
 };
 
-// Output pixel formats of the camera.
-enum class TSkyFormat : int32_t { YUY2, I420, BGR };
+// Output pixel formats of the camera: colour as BGR, YUY2 or I420; monochrome as 8-bit GRAY8
+// or 16-bit little-endian GRAY16 (the 8-bit level times 257, so 255 is 65535).
+enum class TSkyFormat : int32_t { YUY2, I420, BGR, GRAY8, GRAY16 };
 
 struct TSkySettings {
   TSkyScene Scene = TSkyScene::Planet;
@@ -28,6 +29,8 @@ struct TSkySettings {
   int32_t Width = 640;
   int32_t Height = 480;
   double FramesPerSecond = 30.0;
+
+  bool operator==(const TSkySettings&) const = default;
 };
 
 }  // namespace orvista::skysim

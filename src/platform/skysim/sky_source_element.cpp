@@ -2,39 +2,60 @@
 
 #include <gst/video/video.h>
 
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/skysim/sky_formats.h"
+#include "platform/skysim/sky_loop.h"
 #include "platform/skysim/sky_renderer.h"
 
 using orvista::skysim::TSkyFormat;
 using orvista::skysim::TSkyFrame;
+using orvista::skysim::TSkyLoop;
 using orvista::skysim::TSkyRenderer;
 using orvista::skysim::TSkyScene;
 using orvista::skysim::TSkySettings;
 
 namespace {
 
-// What the streaming thread owns (renderer, frame, counters) and what the lock guards (settings,
-// negotiated format). Allocated in init, freed in finalize.
+// What the streaming thread owns (renderer, frame, counters) and what Lock guards (settings,
+// negotiated format). Allocated in init, freed in finalize. Lock is a std::mutex rather than the
+// object lock so that ThreadSanitizer sees it (GLib's mutexes are futexes it cannot follow).
 struct TSkySourceState {
-  TSkySettings Settings;  // guarded by the object lock
-  GstVideoInfo Info;      // negotiated format; guarded by the object lock
+  std::mutex Lock;
+  TSkySettings Settings;  // guarded by Lock
+  GstVideoInfo Info;      // negotiated format; guarded by Lock
   bool HasInfo = false;
-  bool Announced = false;  // the negotiated format was logged; guarded by the object lock
+  bool Announced = false;  // the negotiated format was logged; guarded by Lock
+  guint64 Skipped = 0;     // frames skipped to keep up with the clock; guarded by Lock
   // Streaming thread only:
   TSkyRenderer Renderer;
   TSkyFrame Frame;
-  uint64_t FrameNumber = 0;
-  GstClockTime RunningTime = 0;
+  TSkyLoop Loop;
+  std::vector<uint8_t> Packed;  // the live-rendered frame in the output format
+  uint64_t FrameNumber = 0;     // the next frame's number, from 0 at the first frame
+  bool Started = false;         // the first frame was made and Origin is set
+  GstClockTime Origin = 0;      // running time of frame 0 (live: when it was made; else 0)
 };
 
-constexpr const char* kCapsString =
-    "video/x-raw, format=(string){ YUY2, I420, BGR }, width=(int)640, height=(int)480, "
-    "framerate=(fraction)[ 5/1, 60/1 ]; "
-    "video/x-raw, format=(string){ YUY2, I420, BGR }, width=(int)1280, height=(int)720, "
-    "framerate=(fraction)[ 5/1, 60/1 ]; "
-    "video/x-raw, format=(string){ YUY2, I420, BGR }, width=(int)1920, height=(int)1080, "
-    "framerate=(fraction)[ 5/1, 60/1 ]";
+// Every size offers every format; the rate range shrinks with the size. Colour formats first:
+// unfixed caps fixate to the first (YUY2 640 x 480, at 30 frames/s).
+#define ORVISTA_SKY_FORMATS "format=(string){ YUY2, I420, BGR, GRAY8, GRAY16_LE }, "
+constexpr const char* kCapsString = "video/x-raw, " ORVISTA_SKY_FORMATS
+                                    "width=(int)640, height=(int)480, "
+                                    "framerate=(fraction)[ 5/1, 1000/1 ]; "
+                                    "video/x-raw, " ORVISTA_SKY_FORMATS
+                                    "width=(int)1280, height=(int)720, "
+                                    "framerate=(fraction)[ 5/1, 500/1 ]; "
+                                    "video/x-raw, " ORVISTA_SKY_FORMATS
+                                    "width=(int)1920, height=(int)1080, "
+                                    "framerate=(fraction)[ 5/1, 200/1 ]; "
+                                    "video/x-raw, " ORVISTA_SKY_FORMATS
+                                    "width=(int)3840, height=(int)2160, "
+                                    "framerate=(fraction)[ 5/1, 60/1 ]";
+#undef ORVISTA_SKY_FORMATS
 
 GstStaticPadTemplate gSrcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(kCapsString));
@@ -49,7 +70,32 @@ enum {
   PROP_CAP,
   PROP_FLAT_PANEL,
   PROP_SEED,
+  PROP_IS_LIVE,
+  PROP_SKIPPED,
 };
+
+// The output format of negotiated caps; false for one the camera does not make.
+bool FormatOf(const GstVideoInfo& info, TSkyFormat& out) {
+  switch (GST_VIDEO_INFO_FORMAT(&info)) {
+    case GST_VIDEO_FORMAT_YUY2:
+      out = TSkyFormat::YUY2;
+      return true;
+    case GST_VIDEO_FORMAT_I420:
+      out = TSkyFormat::I420;
+      return true;
+    case GST_VIDEO_FORMAT_BGR:
+      out = TSkyFormat::BGR;
+      return true;
+    case GST_VIDEO_FORMAT_GRAY8:
+      out = TSkyFormat::GRAY8;
+      return true;
+    case GST_VIDEO_FORMAT_GRAY16_LE:
+      out = TSkyFormat::GRAY16;
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -79,8 +125,12 @@ namespace {
 TSkySourceState& State(gpointer object) { return *ORVISTA_SKY_SOURCE(object)->state; }
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  if (id == PROP_IS_LIVE) {  // takes the object lock itself
+    gst_base_src_set_live(GST_BASE_SRC(object), g_value_get_boolean(value));
+    return;
+  }
   TSkySourceState& st = State(object);
-  GST_OBJECT_LOCK(object);
+  st.Lock.lock();
   TSkySettings& s = st.Settings;
   switch (id) {
     case PROP_SCENE:
@@ -111,12 +161,16 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
   }
-  GST_OBJECT_UNLOCK(object);
+  st.Lock.unlock();
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  if (id == PROP_IS_LIVE) {
+    g_value_set_boolean(value, gst_base_src_is_live(GST_BASE_SRC(object)));
+    return;
+  }
   TSkySourceState& st = State(object);
-  GST_OBJECT_LOCK(object);
+  st.Lock.lock();
   const TSkySettings& s = st.Settings;
   switch (id) {
     case PROP_SCENE:
@@ -143,11 +197,14 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     case PROP_SEED:
       g_value_set_uint(value, s.Seed);
       break;
+    case PROP_SKIPPED:
+      g_value_set_uint64(value, st.Skipped);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
   }
-  GST_OBJECT_UNLOCK(object);
+  st.Lock.unlock();
 }
 
 void Finalize(GObject* object) {
@@ -159,17 +216,15 @@ void Finalize(GObject* object) {
 gboolean SetCaps(GstBaseSrc* src, GstCaps* caps) {
   GstVideoInfo info;
   if (!gst_video_info_from_caps(&info, caps)) return FALSE;
-  const GstVideoFormat f = GST_VIDEO_INFO_FORMAT(&info);
-  if (f != GST_VIDEO_FORMAT_YUY2 && f != GST_VIDEO_FORMAT_I420 && f != GST_VIDEO_FORMAT_BGR) {
-    return FALSE;
-  }
+  TSkyFormat format;
+  if (!FormatOf(info, format)) return FALSE;
   if (GST_VIDEO_INFO_FPS_N(&info) <= 0 || GST_VIDEO_INFO_FPS_D(&info) <= 0) return FALSE;
   TSkySourceState& st = State(src);
-  GST_OBJECT_LOCK(src);
+  st.Lock.lock();
   st.Info = info;
   st.HasInfo = true;
   st.Announced = false;
-  GST_OBJECT_UNLOCK(src);
+  st.Lock.unlock();
   return TRUE;
 }
 
@@ -215,12 +270,24 @@ gboolean DecideAllocation(GstBaseSrc* src, GstQuery* query) {
 gboolean Start(GstBaseSrc* src) {
   TSkySourceState& st = State(src);
   st.FrameNumber = 0;
-  st.RunningTime = 0;
+  st.Started = false;
+  st.Origin = 0;
+  st.Lock.lock();
+  st.Skipped = 0;
+  st.Lock.unlock();
   return TRUE;
 }
 
-// A live source is synchronised to the clock on its buffers' timestamps.
-void GetTimes(GstBaseSrc*, GstBuffer* buffer, GstClockTime* start, GstClockTime* end) {
+// The loop's memory goes when the camera stops.
+gboolean Stop(GstBaseSrc* src) {
+  State(src).Loop.Clear();
+  return TRUE;
+}
+
+// A live source is synchronised to the clock on its buffers' timestamps (a source that is not
+// live delivers as fast as downstream takes its buffers).
+void GetTimes(GstBaseSrc* src, GstBuffer* buffer, GstClockTime* start, GstClockTime* end) {
+  if (!gst_base_src_is_live(src)) return;
   const GstClockTime ts = GST_BUFFER_PTS(buffer);
   if (GST_CLOCK_TIME_IS_VALID(ts)) {
     *start = ts;
@@ -232,13 +299,13 @@ void GetTimes(GstBaseSrc*, GstBuffer* buffer, GstClockTime* start, GstClockTime*
 gboolean Query(GstBaseSrc* src, GstQuery* query) {
   if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
     TSkySourceState& st = State(src);
-    GST_OBJECT_LOCK(src);
+    st.Lock.lock();
     const bool known = st.HasInfo;
     const GstClockTime frame =
         known ? gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&st.Info),
                                           GST_VIDEO_INFO_FPS_N(&st.Info))
               : GST_CLOCK_TIME_NONE;
-    GST_OBJECT_UNLOCK(src);
+    st.Lock.unlock();
     if (!known) return FALSE;
     gst_query_set_latency(query, TRUE, frame, frame);
     return TRUE;
@@ -246,63 +313,136 @@ gboolean Query(GstBaseSrc* src, GstQuery* query) {
   return GST_BASE_SRC_CLASS(orvista_sky_source_parent_class)->query(src, query);
 }
 
+// The running time of the element's clock now; GST_CLOCK_TIME_NONE without a clock.
+GstClockTime RunningTimeNow(GstElement* element) {
+  GstClock* clock = gst_element_get_clock(element);
+  if (clock == nullptr) return GST_CLOCK_TIME_NONE;
+  const GstClockTime now = gst_clock_get_time(clock);
+  gst_object_unref(clock);
+  const GstClockTime base = gst_element_get_base_time(element);
+  return now > base ? now - base : 0;
+}
+
+// Time of frame k from frame 0 at the negotiated rate, without accumulated rounding.
+GstClockTime FrameTime(uint64_t k, const GstVideoInfo& info) {
+  return gst_util_uint64_scale(k, GST_SECOND * static_cast<guint64>(GST_VIDEO_INFO_FPS_D(&info)),
+                               static_cast<guint64>(GST_VIDEO_INFO_FPS_N(&info)));
+}
+
+// Copies a frame in the packed layout into the buffer's planes (any row stride).
+bool CopyInto(GstPushSrc* push, const GstVideoInfo& info, const orvista::skysim::TPackedLayout& l,
+              const uint8_t* bytes, GstBuffer* buffer) {
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_WRITE)) {
+    GST_ELEMENT_ERROR(push, RESOURCE, WRITE, ("Could not map the frame buffer."), (nullptr));
+    return false;
+  }
+  for (int32_t i = 0;
+       i < l.PlaneCount && i < static_cast<int32_t>(GST_VIDEO_FRAME_N_PLANES(&frame)); ++i) {
+    const orvista::skysim::TPackedPlane& p = l.Planes[i];
+    uint8_t* dst = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
+    const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i));
+    if (stride == p.RowBytes) {
+      std::memcpy(dst, bytes + p.Offset, p.RowBytes * static_cast<size_t>(p.Rows));
+    } else {
+      for (int32_t r = 0; r < p.Rows; ++r) {
+        std::memcpy(dst + static_cast<size_t>(r) * stride,
+                    bytes + p.Offset + static_cast<size_t>(r) * p.RowBytes, p.RowBytes);
+      }
+    }
+  }
+  gst_video_frame_unmap(&frame);
+  return true;
+}
+
 GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
   TSkySourceState& st = State(push);
-  GST_OBJECT_LOCK(push);
+  st.Lock.lock();
   TSkySettings settings = st.Settings;
   GstVideoInfo info = st.Info;
   const bool known = st.HasInfo;
   const bool announce = known && !st.Announced;
   st.Announced = st.Announced || known;
-  GST_OBJECT_UNLOCK(push);
-  if (!known) return GST_FLOW_NOT_NEGOTIATED;
+  st.Lock.unlock();
+  TSkyFormat format;
+  if (!known || !FormatOf(info, format)) return GST_FLOW_NOT_NEGOTIATED;
 
   settings.Width = GST_VIDEO_INFO_WIDTH(&info);
   settings.Height = GST_VIDEO_INFO_HEIGHT(&info);
   settings.FramesPerSecond =
       static_cast<double>(GST_VIDEO_INFO_FPS_N(&info)) / GST_VIDEO_INFO_FPS_D(&info);
+  const bool looped =
+      orvista::skysim::SkyLoopNeeded(settings.Width, settings.Height, settings.FramesPerSecond);
   if (announce) {
-    GST_INFO_OBJECT(push, "%s %dx%d at %d/%d frames/s",
-                 gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)), settings.Width,
-                 settings.Height, GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info));
+    GST_INFO_OBJECT(push, "%s %dx%d at %d/%d frames/s%s",
+                    gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)), settings.Width,
+                    settings.Height, GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info),
+                    looped ? " from a loop of pre-rendered frames" : "");
   }
   try {
-    st.Renderer.Render(settings, st.FrameNumber, st.Frame);
+    // The loop is (re)built before the clock is read, so the time it takes is skipped below.
+    if (looped && !st.Loop.Matches(settings, format)) st.Loop.Build(st.Renderer, settings, format);
+    if (!looped) {
+      st.Loop.Clear();
+      st.Renderer.Prepare(settings);  // a new scene or size: built before the clock is read
+    }
   } catch (const std::bad_alloc&) {
     GST_ELEMENT_ERROR(push, RESOURCE, FAILED, ("Not enough memory to render the sky."), (nullptr));
     return GST_FLOW_ERROR;
   }
 
-  GstVideoFrame frame;
-  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_WRITE)) {
-    GST_ELEMENT_ERROR(push, RESOURCE, WRITE, ("Could not map the frame buffer."), (nullptr));
-    return GST_FLOW_ERROR;
+  // Which frame this is. A live camera starts its frame 0 when it is made, and when it falls a
+  // whole frame interval or more behind the clock (a slow machine, a busy consumer, a rebuilt
+  // loop) it skips to the frame of the current interval, as a camera drops the frames nobody
+  // read: the buffer offsets jump, the buffer is marked DISCONT, and "skipped" counts them.
+  bool discont = false;
+  const bool live = gst_base_src_is_live(GST_BASE_SRC(push));
+  const GstClockTime now = live ? RunningTimeNow(GST_ELEMENT(push)) : GST_CLOCK_TIME_NONE;
+  if (!st.Started) {
+    st.Started = true;
+    st.Origin = GST_CLOCK_TIME_IS_VALID(now) ? now : 0;
+  } else if (GST_CLOCK_TIME_IS_VALID(now) &&
+             now >= st.Origin + FrameTime(st.FrameNumber + 1, info)) {
+    const uint64_t current =
+        gst_util_uint64_scale(now - st.Origin, static_cast<guint64>(GST_VIDEO_INFO_FPS_N(&info)),
+                              GST_SECOND * static_cast<guint64>(GST_VIDEO_INFO_FPS_D(&info)));
+    if (current > st.FrameNumber) {
+      st.Lock.lock();
+      st.Skipped += current - st.FrameNumber;
+      st.Lock.unlock();
+      GST_DEBUG_OBJECT(push, "late: skipping frames %" G_GUINT64_FORMAT " to %" G_GUINT64_FORMAT,
+                       st.FrameNumber, current - 1);
+      st.FrameNumber = current;
+      discont = true;
+    }
   }
-  auto plane = [&](guint i) {
-    return orvista::skysim::TPlane{static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i)),
-                                   GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i)};
-  };
-  switch (GST_VIDEO_INFO_FORMAT(&info)) {
-    case GST_VIDEO_FORMAT_YUY2:
-      orvista::skysim::PackYUY2(st.Frame, plane(0));
-      break;
-    case GST_VIDEO_FORMAT_I420:
-      orvista::skysim::PackI420(st.Frame, plane(0), plane(1), plane(2));
-      break;
-    default:
-      orvista::skysim::PackBGR(st.Frame, plane(0));
-      break;
-  }
-  gst_video_frame_unmap(&frame);
 
-  const GstClockTime duration = gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&info),
-                                                          GST_VIDEO_INFO_FPS_N(&info));
-  GST_BUFFER_PTS(buffer) = st.RunningTime;
+  if (looped) {
+    if (!CopyInto(push, info, st.Loop.Layout(), st.Loop.Frame(st.FrameNumber), buffer)) {
+      return GST_FLOW_ERROR;
+    }
+  } else {
+    const orvista::skysim::TPackedLayout layout =
+        orvista::skysim::PackedLayout(format, settings.Width, settings.Height);
+    try {
+      st.Renderer.Render(settings, st.FrameNumber, st.Frame);
+      st.Packed.resize(layout.FrameBytes);
+    } catch (const std::bad_alloc&) {
+      GST_ELEMENT_ERROR(push, RESOURCE, FAILED, ("Not enough memory to render the sky."),
+                        (nullptr));
+      return GST_FLOW_ERROR;
+    }
+    orvista::skysim::PackFrame(st.Frame, format, st.Packed.data());
+    if (!CopyInto(push, info, layout, st.Packed.data(), buffer)) return GST_FLOW_ERROR;
+  }
+
+  const GstClockTime pts = st.Origin + FrameTime(st.FrameNumber, info);
+  GST_BUFFER_PTS(buffer) = pts;
   GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-  GST_BUFFER_DURATION(buffer) = duration;
+  GST_BUFFER_DURATION(buffer) = st.Origin + FrameTime(st.FrameNumber + 1, info) - pts;
   GST_BUFFER_OFFSET(buffer) = st.FrameNumber;
   GST_BUFFER_OFFSET_END(buffer) = st.FrameNumber + 1;
-  st.RunningTime += duration;
+  if (discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
   ++st.FrameNumber;
   return GST_FLOW_OK;
 }
@@ -363,6 +503,20 @@ static void orvista_sky_source_class_init(OrvistaSkySourceClass* klass) {
                         "Number the seeing and the noise are drawn from: the same seed gives "
                         "the same frames every run",
                         0, G_MAXUINT, d.Seed, kControl));
+  g_object_class_install_property(
+      object, PROP_IS_LIVE,
+      g_param_spec_boolean("is-live", "Live",
+                           "Deliver frames in time with the clock like a camera; off delivers "
+                           "them as fast as they are taken (for tests and benchmarks)",
+                           TRUE,
+                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+  g_object_class_install_property(
+      object, PROP_SKIPPED,
+      g_param_spec_uint64("skipped", "Skipped frames",
+                          "Frames the live camera skipped since it started because they could "
+                          "not be delivered in time",
+                          0, G_MAXUINT64, 0,
+                          static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_set_static_metadata(element, "Orvista Sky Simulator", "Source/Video",
@@ -375,6 +529,7 @@ static void orvista_sky_source_class_init(OrvistaSkySourceClass* klass) {
   base->fixate = Fixate;
   base->decide_allocation = DecideAllocation;
   base->start = Start;
+  base->stop = Stop;
   base->get_times = GetTimes;
   base->query = Query;
   GST_PUSH_SRC_CLASS(klass)->fill = Fill;

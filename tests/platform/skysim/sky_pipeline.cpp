@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "image/fourcc.h"
+#include "platform/gstgraph/gst_frame_packing.h"
 #include "platform/skysim/sky_plugin.h"
 
 namespace orvista::test {
@@ -90,6 +91,14 @@ bool TSkyPipeline::Pull(TEventFrame& out) {
       append(0, w, h, false);
       append(1, w / 2, h / 2, false);
       append(2, w / 2, h / 2, false);
+      break;
+    case GST_VIDEO_FORMAT_GRAY8:
+    case GST_VIDEO_FORMAT_GRAY16_LE:
+      // Formats the queue does not decode arrive as the device made them, under the code the
+      // camera-graph source gives them ("GRAY").
+      out.FourCC = gstgraph::FourCCForStream(
+          "video/x-raw", gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)));
+      append(0, GST_VIDEO_INFO_COMP_PSTRIDE(&info, 0) * w, h, false);
       break;
     default:
       out.FourCC = kFourCC_RGB;

@@ -24,8 +24,8 @@ struct TEventFrame {
 
 class TSkyPipeline {
  public:
-  // format: "YUY2", "I420" or "BGR". Properties of the source are set with g_object_set on
-  // Source() before Start().
+  // format: "YUY2", "I420", "BGR", "GRAY8" or "GRAY16_LE". Properties of the source are set with
+  // g_object_set on Source() before Start().
   TSkyPipeline(const std::string& format, int width, int height, int fps);
   // Builds the pipeline around an element the caller made (for instance from a device).
   TSkyPipeline(GstElement* source, const std::string& format, int width, int height, int fps);

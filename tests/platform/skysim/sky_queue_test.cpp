@@ -14,6 +14,7 @@
 #include "image/frame_decoders.h"
 #include "pipeline/capture_error_label.h"
 #include "pipeline/frame_processor.h"
+#include "platform/skysim/sky_formats.h"
 #include "platform/skysim/sky_motion.h"
 #include "platform/skysim/sky_renderer.h"
 #include "platform/skysim/sky_sensor.h"
@@ -378,6 +379,45 @@ TEST_F(SkyQueueTest, EveryFormatReachesTheQueueWithTheRightPixels) {
       EXPECT_LT(channelError, 2.0);
     }
   }
+}
+
+// The monochrome formats are offered for recording, not decoded: a GRAY8 or GRAY16_LE frame
+// carries the renderer's levels and makes the queue say "FOURCC NOT SUPPORTED" without touching
+// the picture; the next colour frame is shown again.
+TEST_F(SkyQueueTest, MonochromeFramesReachTheQueueAsAnUnsupportedCode) {
+  TSkySettings s;
+  s.Width = kW;
+  s.Height = kH;
+  s.FramesPerSecond = kFps;
+  s.Seed = 4;
+  auto colour = Open([&](GstElement* e) { g_object_set(e, "seed", s.Seed, nullptr); });
+  Feed(*colour, 1);
+  const TPixelData shown = Queue.DisplayFrame().Image.Pixels;
+  skysim::TSkyRenderer renderer;
+  skysim::TSkyFrame truth;
+  for (const char* format : {"GRAY8", "GRAY16_LE"}) {
+    SCOPED_TRACE(format);
+    const bool wide = std::string(format) == "GRAY16_LE";
+    auto mono = Open([&](GstElement* e) { g_object_set(e, "seed", s.Seed, nullptr); }, format);
+    TEventFrame f;
+    ASSERT_TRUE(mono->Pull(f)) << mono->BusError();
+    renderer.Render(s, f.FrameNumber, truth);
+    std::vector<uint8_t> expected(static_cast<size_t>(kW) * kH * (wide ? 2u : 1u));
+    if (wide) {
+      skysim::PackGray16(truth, {expected.data(), 2 * kW});
+    } else {
+      skysim::PackGray8(truth, {expected.data(), kW});
+    }
+    EXPECT_TRUE(f.Bytes == expected);
+    Queue.ProcessFrame(f.Width, f.Height, f.FourCC, f.Bytes.data(),
+                       static_cast<uint32_t>(f.Bytes.size()));
+    EXPECT_TRUE(View.CaptureErrorShown);
+    EXPECT_EQ(View.CaptureError.rfind("FOURCC NOT SUPPORTED: (0x59415247)GRAY.", 0), 0u)
+        << View.CaptureError;
+    EXPECT_EQ(Queue.DisplayFrame().Image.Pixels, shown);
+  }
+  Feed(*colour, 1);
+  EXPECT_FALSE(View.CaptureErrorShown);
 }
 
 }  // namespace

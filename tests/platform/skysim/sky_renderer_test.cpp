@@ -277,7 +277,7 @@ TEST(SkyMotionTest, DriftMovesAtTheSetSpeed) {
 }
 
 // Known colours through the converters: white, black, pure red and pure blue, checked against
-// the studio-range values (16..235 luma, 128 neutral chroma).
+// the studio-range values (16..235 luma, 128 neutral chroma) and the full-range mono levels.
 TEST(SkyFormatsTest, ConvertersWriteKnownValuesIntoStridedPlanes) {
   TSkyFrame f;
   f.Width = 4;
@@ -311,6 +311,15 @@ TEST(SkyFormatsTest, ConvertersWriteKnownValuesIntoStridedPlanes) {
   PackBGR(f, {bgr.data(), 16});
   EXPECT_TRUE(std::equal(f.Bgr.begin(), f.Bgr.begin() + 12, bgr.begin()));
   EXPECT_TRUE(std::equal(f.Bgr.begin() + 12, f.Bgr.end(), bgr.begin() + 16));
+
+  // Monochrome: full-range luma (white 255, red 77, blue 29), 16 bits as the level times 257.
+  std::vector<uint8_t> gray(2 * 6, 0xEE);
+  PackGray8(f, {gray.data(), 6});
+  EXPECT_EQ(gray, (std::vector<uint8_t>{255, 255, 77, 77, 0xEE, 0xEE, 0, 0, 29, 29, 0xEE, 0xEE}));
+  std::vector<uint8_t> wide(2 * 10, 0xEE);
+  PackGray16(f, {wide.data(), 10});
+  EXPECT_EQ(wide, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 77, 77, 77, 77, 0xEE, 0xEE,  //
+                                        0,    0,    0,    0,    29, 29, 29, 29, 0xEE, 0xEE}));
 }
 
 }  // namespace
