@@ -198,6 +198,7 @@ TSerRecording::~TSerRecording() {
 
 bool TSerRecording::Admit(const TFrameFormat& format, bool enoughBytes, size_t size,
                           TPushResult& result) {
+  offered_.fetch_add(1, std::memory_order_relaxed);
   if (ring_->IsClosed()) {
     after_stop_.fetch_add(1, std::memory_order_relaxed);
     result = TPushResult::AfterStop;
@@ -456,6 +457,7 @@ void TSerRecording::Finish(int writeError) {
 TRecordingStats TSerRecording::Stats() const {
   TRecordingStats s;
   s.FramesWritten = frames_written_.load(std::memory_order_acquire);
+  s.FramesOffered = offered_.load(std::memory_order_relaxed);
   s.BytesWritten = bytes_written_.load(std::memory_order_relaxed);
   s.DroppedRingFull = dropped_full_.load(std::memory_order_relaxed);
   s.RefusedFormat = refused_.load(std::memory_order_relaxed);

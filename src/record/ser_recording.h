@@ -95,6 +95,7 @@ enum class TStopCause {
 enum class TPushResult { Queued, RingFull, Refused, AfterStop };
 
 struct TRecordingStats {
+  uint64_t FramesOffered = 0;  // TryPush calls (the source's delivery: its rate is the camera's)
   uint64_t FramesWritten = 0;
   uint64_t BytesWritten = 0;  // frame bytes in the file (header and trailer not counted)
   uint64_t DroppedRingFull = 0;
@@ -179,7 +180,7 @@ class TSerRecording {
   std::atomic<bool> finished_{false};
   std::atomic<bool> writer_sleeping_{false};
   std::atomic<int64_t> end_steady_ns_{0};
-  std::atomic<uint64_t> frames_written_{0}, bytes_written_{0};
+  std::atomic<uint64_t> offered_{0}, frames_written_{0}, bytes_written_{0};
   std::atomic<uint64_t> dropped_full_{0}, refused_{0}, after_stop_{0}, lost_write_{0};
   std::atomic<uint64_t> source_dropped_{0};
   // The first refused frame: what it was (for the message).

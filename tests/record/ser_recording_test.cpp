@@ -3,6 +3,9 @@
 #include "record/ser_recording.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -326,6 +329,47 @@ TEST(SerRecording, DiskFullPartWayLeavesAValidFile) {
       for (int32_t i = 0; i < c.frames; ++i) EXPECT_EQ(file.Trailer[i], 1000 + i);
     }
   }
+}
+
+// The kernel's own refusal: a file size limit makes the system cut a write short and fail the
+// next one (EFBIG), as a full disk does, with no seam in between.
+TEST(SerRecording, KernelWriteFailureLeavesAValidFile) {
+  const TFrameFormat f{10, 10, TSerColorId::Mono, 8};
+  TTempFolder dir;
+  std::vector<std::string> frames;
+  for (uint32_t i = 0; i < 10; ++i) frames.push_back(PatternFrame(f, i));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 178 + 350;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string path, message;
+  TRecordingStats s;
+  {
+    auto rec = StartOrFail(Options(dir.Path(), f));
+    if (rec) {
+      for (size_t i = 0; i < frames.size(); ++i) rec->TryPush(ViewOf(frames[i], f), 1000 + i);
+      WaitFinished(*rec);
+      rec->Stop();
+      path = rec->Path();
+      message = rec->Message();
+      s = rec->Stats();
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(message, "Recording stopped: cannot write \"" + path + "\": " + std::strerror(EFBIG) +
+                         " (3 frames written)");
+  EXPECT_EQ(s.FramesWritten, 3u);
+  EXPECT_EQ(s.FramesWritten + s.LostWriteError + s.DroppedRingFull, 10u);
+  const auto file = ReadSerFile(path);
+  EXPECT_EQ(file.Count, 3);
+  EXPECT_EQ(file.Size, 178u + 300u + 24u);  // the cut frame's room took the trailer
+  ASSERT_TRUE(file.TrailerExact);
+  EXPECT_EQ(file.Frames, (std::vector<std::string>{frames[0], frames[1], frames[2]}));
+  EXPECT_EQ(file.Trailer, (std::vector<int64_t>{1000, 1001, 1002}));
 }
 
 TEST(SerRecording, DiskFullAtTheHeaderRefusesToStartAndLeavesNothing) {
