@@ -20,15 +20,18 @@
 // or size differs from the recording's, or when a write fails (a full disk). It never starts a
 // new file; the owner calls Stop (or destroys it) to join the thread and reads Message().
 //
-// Counting: every TryPush call lands in exactly one counter, so at any quiet moment
-//   pushes = FramesWritten + DroppedRingFull + RefusedFormat + DroppedAfterStop + LostWriteError
-// (+ frames still in the ring while recording).
+// Counting: every TryPush call counts in FramesOffered and lands in exactly one other counter,
+// so once the file is complete
+//   FramesOffered = FramesWritten + DroppedRingFull + RefusedFormat + DroppedAfterStop
+//                   + LostWriteError
+// (while recording, the frames still in the ring make up the difference).
 //
 // The file: header, frames, trailer of per-frame UTC ticks (see ser_format.h). While recording
 // the header's frame count is 0; at the end it is the number of whole frames in the file. After
 // a write error the file is cut back to its last whole frame and the count and trailer say
 // exactly what is there (if even the trailer cannot be written, the file has none, which SER
 // readers accept). A file left by a crash keeps count 0: RepairSerFile (ser_repair.h) rebuilds it.
+// The trailer's time stamps are kept by the writer until the end (8 bytes a frame).
 #pragma once
 
 #include <atomic>
