@@ -485,7 +485,7 @@ TEST(SerRecording, TwoHundredStartsAndStopsLeaveNothingBehind) {
   const std::string frame = PatternFrame(f, 7);
   auto cycle = [&](int i) {
     TRecordingOptions o = Options(dir.Path(), f);
-    o.RingBytes = size_t{1} << 20;  // 256 slots: a leaked ring would show in the resident size
+    o.RingBytes = size_t{4} << 20;  // 1024 slots: a leaked ring would show in the resident size
     o.Device = "Cam " + std::to_string(i);
     auto rec = StartOrFail(o);
     ASSERT_TRUE(rec);
@@ -500,8 +500,8 @@ TEST(SerRecording, TwoHundredStartsAndStopsLeaveNothingBehind) {
   for (int i = 10; i < 210; ++i) cycle(i);
   EXPECT_EQ(test::OpenDescriptorCount(), fds);
   EXPECT_EQ(test::ThreadCount(), threads);
-  // 200 leaked rings would be 200 MB; allow for allocator noise.
-  EXPECT_LT(test::ResidentBytes() - resident, int64_t{32} << 20);
+  // 200 leaked rings would be 800 MB; the sanitizer's quarantine of freed blocks adds about 15.
+  EXPECT_LT(test::ResidentBytes() - resident, int64_t{64} << 20);
   EXPECT_EQ(test::ListFolder(dir.Path()).size(), 210u);
 }
 
