@@ -207,7 +207,13 @@ TEST(SerRecording, ChangedFrameStopsTheRecordingAndKeepsTheFile) {
        48,
        "Recording stopped: the frames changed from 8 x 6 mono 8-bit to 8 x 6 Bayer RGGB 8-bit "
        "(3 frames written)"},
-      {f, 47, "Recording stopped: a frame of 47 bytes arrived, 48 expected (3 frames written)"},
+      {f, 47,
+       "Recording stopped: a frame of 47 bytes arrived, too few for its rows of 8 x 6 mono "
+       "8-bit (3 frames written)"},
+      // Rows so far apart that their span wraps around: refused, nothing read.
+      {f, 48,
+       "Recording stopped: a frame of 48 bytes arrived, too few for its rows of 8 x 6 mono "
+       "8-bit (3 frames written)"},
   };
   for (const auto& c : cases) {
     TTempFolder dir;
@@ -217,6 +223,7 @@ TEST(SerRecording, ChangedFrameStopsTheRecordingAndKeepsTheFile) {
     PushAll(*rec, frames, f, 100);
     const std::string odd(c.bytes, 'x');
     TFrameView v = ViewOf(odd, c.changed);
+    if (c.changed == f && c.bytes == 48) v.RowStride = SIZE_MAX / 5 + 1;
     EXPECT_EQ(rec->TryPush(v, 200), TPushResult::Refused);
     WaitFinished(*rec);
     EXPECT_EQ(rec->TryPush(ViewOf(frames[0], f), 300), TPushResult::AfterStop);
