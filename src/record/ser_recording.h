@@ -126,7 +126,9 @@ class TSerRecording {
   // arrival (SerTicksNowUtc() or the device's own time stamp in the same base).
   TPushResult TryPush(const TFrameView& frame, int64_t utcTicks);
   // Like TryPush, but fill(uint8_t* slot) writes the frame's FrameBytes() bytes straight into
-  // the slot (a conversion without a copy in between). format must equal the recording's.
+  // the slot (a conversion without a copy in between, e.g. ConvertBGRAToBGR24 or
+  // TYuvToBGR24::Decode). format must equal the recording's; fill must not throw and must
+  // return (the writer waits for a claimed slot before it can finish the file).
   template <class Fill>
   TPushResult TryPushWith(const TFrameFormat& format, int64_t utcTicks, Fill&& fill);
 
