@@ -198,6 +198,7 @@ TSerRecording::~TSerRecording() {
 
 bool TSerRecording::Admit(const TFrameFormat& format, bool enoughBytes, size_t size,
                           TPushResult& result) {
+  offered_.fetch_add(1, std::memory_order_relaxed);
   if (ring_->IsClosed()) {
     after_stop_.fetch_add(1, std::memory_order_relaxed);
     result = TPushResult::AfterStop;
@@ -223,8 +224,9 @@ TPushResult TSerRecording::TryPush(const TFrameView& frame, int64_t utcTicks) {
   const size_t stride = frame.RowStride != 0 ? frame.RowStride : row_bytes_;
   const auto rows = static_cast<size_t>(format_.Height);
   // The view must hold every row of the recording's size; anything short is refused.
-  const bool enough = frame.Data != nullptr && stride >= row_bytes_ &&
-                      frame.Size >= (rows - 1) * stride + row_bytes_;
+  // (Written without (rows - 1) * stride, which a wild stride could overflow.)
+  const bool enough = frame.Data != nullptr && stride >= row_bytes_ && frame.Size >= row_bytes_ &&
+                      (rows == 1 || (frame.Size - row_bytes_) / (rows - 1) >= stride);
   TPushResult result;
   if (!Admit(frame.Format, enough, frame.Size, result)) return result;
   return Queue(utcTicks, [&](uint8_t* dst) {
@@ -426,8 +428,8 @@ void TSerRecording::Finish(int writeError) {
       const int32_t w = refused_width_.load(), h = refused_height_.load();
       const int32_t c = refused_color_.load(), b = refused_bits_.load();
       if (TFrameFormat{w, h, static_cast<TSerColorId>(c), b} == format_) {
-        text += ": a frame of " + std::to_string(refused_size_.load()) + " bytes arrived, " +
-                std::to_string(frame_bytes_) + " expected";
+        text += ": a frame of " + std::to_string(refused_size_.load()) +
+                " bytes arrived, too few for its rows of " + FormatText(w, h, c, b);
       } else {
         text += ": the frames changed from " +
                 FormatText(format_.Width, format_.Height, static_cast<int32_t>(format_.ColorId),
@@ -456,6 +458,7 @@ void TSerRecording::Finish(int writeError) {
 TRecordingStats TSerRecording::Stats() const {
   TRecordingStats s;
   s.FramesWritten = frames_written_.load(std::memory_order_acquire);
+  s.FramesOffered = offered_.load(std::memory_order_relaxed);
   s.BytesWritten = bytes_written_.load(std::memory_order_relaxed);
   s.DroppedRingFull = dropped_full_.load(std::memory_order_relaxed);
   s.RefusedFormat = refused_.load(std::memory_order_relaxed);

@@ -20,15 +20,18 @@
 // or size differs from the recording's, or when a write fails (a full disk). It never starts a
 // new file; the owner calls Stop (or destroys it) to join the thread and reads Message().
 //
-// Counting: every TryPush call lands in exactly one counter, so at any quiet moment
-//   pushes = FramesWritten + DroppedRingFull + RefusedFormat + DroppedAfterStop + LostWriteError
-// (+ frames still in the ring while recording).
+// Counting: every TryPush call counts in FramesOffered and lands in exactly one other counter,
+// so once the file is complete
+//   FramesOffered = FramesWritten + DroppedRingFull + RefusedFormat + DroppedAfterStop
+//                   + LostWriteError
+// (while recording, the frames still in the ring make up the difference).
 //
 // The file: header, frames, trailer of per-frame UTC ticks (see ser_format.h). While recording
 // the header's frame count is 0; at the end it is the number of whole frames in the file. After
 // a write error the file is cut back to its last whole frame and the count and trailer say
 // exactly what is there (if even the trailer cannot be written, the file has none, which SER
 // readers accept). A file left by a crash keeps count 0: RepairSerFile (ser_repair.h) rebuilds it.
+// The trailer's time stamps are kept by the writer until the end (8 bytes a frame).
 #pragma once
 
 #include <atomic>
@@ -95,6 +98,7 @@ enum class TStopCause {
 enum class TPushResult { Queued, RingFull, Refused, AfterStop };
 
 struct TRecordingStats {
+  uint64_t FramesOffered = 0;  // TryPush calls (the source's delivery: its rate is the camera's)
   uint64_t FramesWritten = 0;
   uint64_t BytesWritten = 0;  // frame bytes in the file (header and trailer not counted)
   uint64_t DroppedRingFull = 0;
@@ -122,7 +126,9 @@ class TSerRecording {
   // arrival (SerTicksNowUtc() or the device's own time stamp in the same base).
   TPushResult TryPush(const TFrameView& frame, int64_t utcTicks);
   // Like TryPush, but fill(uint8_t* slot) writes the frame's FrameBytes() bytes straight into
-  // the slot (a conversion without a copy in between). format must equal the recording's.
+  // the slot (a conversion without a copy in between, e.g. ConvertBGRAToBGR24 or
+  // TYuvToBGR24::Decode). format must equal the recording's; fill must not throw and must
+  // return (the writer waits for a claimed slot before it can finish the file).
   template <class Fill>
   TPushResult TryPushWith(const TFrameFormat& format, int64_t utcTicks, Fill&& fill);
 
@@ -179,7 +185,7 @@ class TSerRecording {
   std::atomic<bool> finished_{false};
   std::atomic<bool> writer_sleeping_{false};
   std::atomic<int64_t> end_steady_ns_{0};
-  std::atomic<uint64_t> frames_written_{0}, bytes_written_{0};
+  std::atomic<uint64_t> offered_{0}, frames_written_{0}, bytes_written_{0};
   std::atomic<uint64_t> dropped_full_{0}, refused_{0}, after_stop_{0}, lost_write_{0};
   std::atomic<uint64_t> source_dropped_{0};
   // The first refused frame: what it was (for the message).

@@ -171,6 +171,7 @@ TEST(SerHandOff, StopDuringABurst) {
   const auto s = rec.Stats();
   EXPECT_EQ(s.FramesWritten, writtenAtStop);  // nothing is written after the stop
   EXPECT_EQ(total.queued + total.full + total.after, pushed.load());
+  EXPECT_EQ(s.FramesOffered, pushed.load());
   EXPECT_EQ(s.DroppedAfterStop, total.after);
   EXPECT_GE(total.after, 300u);
   EXPECT_EQ(s.DroppedRingFull, total.full);

@@ -3,6 +3,9 @@
 #include "record/ser_recording.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -204,7 +207,13 @@ TEST(SerRecording, ChangedFrameStopsTheRecordingAndKeepsTheFile) {
        48,
        "Recording stopped: the frames changed from 8 x 6 mono 8-bit to 8 x 6 Bayer RGGB 8-bit "
        "(3 frames written)"},
-      {f, 47, "Recording stopped: a frame of 47 bytes arrived, 48 expected (3 frames written)"},
+      {f, 47,
+       "Recording stopped: a frame of 47 bytes arrived, too few for its rows of 8 x 6 mono "
+       "8-bit (3 frames written)"},
+      // Rows so far apart that their span wraps around: refused, nothing read.
+      {f, 48,
+       "Recording stopped: a frame of 48 bytes arrived, too few for its rows of 8 x 6 mono "
+       "8-bit (3 frames written)"},
   };
   for (const auto& c : cases) {
     TTempFolder dir;
@@ -214,6 +223,7 @@ TEST(SerRecording, ChangedFrameStopsTheRecordingAndKeepsTheFile) {
     PushAll(*rec, frames, f, 100);
     const std::string odd(c.bytes, 'x');
     TFrameView v = ViewOf(odd, c.changed);
+    if (c.changed == f && c.bytes == 48) v.RowStride = SIZE_MAX / 5 + 1;
     EXPECT_EQ(rec->TryPush(v, 200), TPushResult::Refused);
     WaitFinished(*rec);
     EXPECT_EQ(rec->TryPush(ViewOf(frames[0], f), 300), TPushResult::AfterStop);
@@ -326,6 +336,47 @@ TEST(SerRecording, DiskFullPartWayLeavesAValidFile) {
       for (int32_t i = 0; i < c.frames; ++i) EXPECT_EQ(file.Trailer[i], 1000 + i);
     }
   }
+}
+
+// The kernel's own refusal: a file size limit makes the system cut a write short and fail the
+// next one (EFBIG), as a full disk does, with no seam in between.
+TEST(SerRecording, KernelWriteFailureLeavesAValidFile) {
+  const TFrameFormat f{10, 10, TSerColorId::Mono, 8};
+  TTempFolder dir;
+  std::vector<std::string> frames;
+  for (uint32_t i = 0; i < 10; ++i) frames.push_back(PatternFrame(f, i));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 178 + 350;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string path, message;
+  TRecordingStats s;
+  {
+    auto rec = StartOrFail(Options(dir.Path(), f));
+    if (rec) {
+      for (size_t i = 0; i < frames.size(); ++i) rec->TryPush(ViewOf(frames[i], f), 1000 + i);
+      WaitFinished(*rec);
+      rec->Stop();
+      path = rec->Path();
+      message = rec->Message();
+      s = rec->Stats();
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(message, "Recording stopped: cannot write \"" + path + "\": " + std::strerror(EFBIG) +
+                         " (3 frames written)");
+  EXPECT_EQ(s.FramesWritten, 3u);
+  EXPECT_EQ(s.FramesWritten + s.LostWriteError + s.DroppedRingFull, 10u);
+  const auto file = ReadSerFile(path);
+  EXPECT_EQ(file.Count, 3);
+  EXPECT_EQ(file.Size, 178u + 300u + 24u);  // the cut frame's room took the trailer
+  ASSERT_TRUE(file.TrailerExact);
+  EXPECT_EQ(file.Frames, (std::vector<std::string>{frames[0], frames[1], frames[2]}));
+  EXPECT_EQ(file.Trailer, (std::vector<int64_t>{1000, 1001, 1002}));
 }
 
 TEST(SerRecording, DiskFullAtTheHeaderRefusesToStartAndLeavesNothing) {
@@ -441,7 +492,7 @@ TEST(SerRecording, TwoHundredStartsAndStopsLeaveNothingBehind) {
   const std::string frame = PatternFrame(f, 7);
   auto cycle = [&](int i) {
     TRecordingOptions o = Options(dir.Path(), f);
-    o.RingBytes = size_t{1} << 20;  // 256 slots: a leaked ring would show in the resident size
+    o.RingBytes = size_t{4} << 20;  // 1024 slots: a leaked ring would show in the resident size
     o.Device = "Cam " + std::to_string(i);
     auto rec = StartOrFail(o);
     ASSERT_TRUE(rec);
@@ -456,8 +507,8 @@ TEST(SerRecording, TwoHundredStartsAndStopsLeaveNothingBehind) {
   for (int i = 10; i < 210; ++i) cycle(i);
   EXPECT_EQ(test::OpenDescriptorCount(), fds);
   EXPECT_EQ(test::ThreadCount(), threads);
-  // 200 leaked rings would be 200 MB; allow for allocator noise.
-  EXPECT_LT(test::ResidentBytes() - resident, int64_t{32} << 20);
+  // 200 leaked rings would be 800 MB; the sanitizer's quarantine of freed blocks adds about 15.
+  EXPECT_LT(test::ResidentBytes() - resident, int64_t{64} << 20);
   EXPECT_EQ(test::ListFolder(dir.Path()).size(), 210u);
 }
 
