@@ -42,22 +42,42 @@ std::vector<std::pair<int32_t, int32_t>> SizesOf(const GstStructure* s) {
   return sizes;
 }
 
-// The rate a structure offers: fixed, or the one nearest 30/1 in a range; 0/0 when unknown.
-std::pair<int32_t, int32_t> RateOf(GstStructure* s) {
+// The rates a range may offer besides the one nearest 30/1: the usual camera rates.
+constexpr int32_t kCommonRates[] = {5,   10,  15,  20,  25,  30,  50,  60,  75,
+                                    100, 120, 150, 200, 240, 250, 300, 500, 1000};
+
+// The rates a structure offers: its fixed rate; for a range, the one nearest 30/1 first (the
+// default a device fixates to), then the common rates inside the range, slowest first; nothing
+// when it states none.
+std::vector<std::pair<int32_t, int32_t>> RatesOf(GstStructure* s) {
+  std::vector<std::pair<int32_t, int32_t>> rates;
   const GValue* r = gst_structure_get_value(s, "framerate");
-  if (r == nullptr) return {0, 0};
-  if (GST_VALUE_HOLDS_FRACTION(r))
-    return {gst_value_get_fraction_numerator(r), gst_value_get_fraction_denominator(r)};
-  if (GST_VALUE_HOLDS_FRACTION_RANGE(r)) {
-    GstStructure* copy = gst_structure_copy(s);
-    int32_t num = 0;
-    int32_t den = 0;
-    if (gst_structure_fixate_field_nearest_fraction(copy, "framerate", 30, 1))
-      gst_structure_get_fraction(copy, "framerate", &num, &den);
-    gst_structure_free(copy);
-    return {num, den};
+  if (r == nullptr) return rates;
+  if (GST_VALUE_HOLDS_FRACTION(r)) {
+    rates.emplace_back(gst_value_get_fraction_numerator(r), gst_value_get_fraction_denominator(r));
+    return rates;
   }
-  return {0, 0};
+  if (!GST_VALUE_HOLDS_FRACTION_RANGE(r)) return rates;
+  GstStructure* copy = gst_structure_copy(s);
+  int32_t num = 0;
+  int32_t den = 0;
+  if (gst_structure_fixate_field_nearest_fraction(copy, "framerate", 30, 1) &&
+      gst_structure_get_fraction(copy, "framerate", &num, &den) && den > 0)
+    rates.emplace_back(num, den);
+  gst_structure_free(copy);
+  const GValue* lo = gst_value_get_fraction_range_min(r);
+  const GValue* hi = gst_value_get_fraction_range_max(r);
+  for (int32_t fps : kCommonRates) {
+    GValue v = G_VALUE_INIT;
+    g_value_init(&v, GST_TYPE_FRACTION);
+    gst_value_set_fraction(&v, fps, 1);
+    const bool inside = gst_value_compare(&v, lo) != GST_VALUE_LESS_THAN &&
+                        gst_value_compare(&v, hi) != GST_VALUE_GREATER_THAN;
+    g_value_unset(&v);
+    const std::pair<int32_t, int32_t> rate{fps, 1};
+    if (inside && std::find(rates.begin(), rates.end(), rate) == rates.end()) rates.push_back(rate);
+  }
+  return rates;
 }
 
 }  // namespace
@@ -91,32 +111,36 @@ std::vector<TGstCaptureFormat> CaptureFormatsFromCaps(const std::string& capsTex
     const char* format = gst_structure_get_string(s, "format");
     const uint32_t fourcc =
         FourCCForStream(gst_structure_get_name(s), format != nullptr ? format : "");
-    const auto rate = RateOf(s);
+    std::vector<std::pair<int32_t, int32_t>> rates = RatesOf(s);
+    if (rates.empty()) rates.emplace_back(0, 0);  // a format without a stated rate
     for (const auto& size : SizesOf(s)) {
-      GstStructure* fixed = gst_structure_new_empty(gst_structure_get_name(s));
-      if (format != nullptr) gst_structure_set(fixed, "format", G_TYPE_STRING, format, nullptr);
-      gst_structure_set(fixed, "width", G_TYPE_INT, size.first, "height", G_TYPE_INT, size.second,
-                        nullptr);
-      if (rate.second > 0)
-        gst_structure_set(fixed, "framerate", GST_TYPE_FRACTION, rate.first, rate.second, nullptr);
-      // Keep the other fixed fields (pixel aspect ratio, colorimetry...) the device states.
-      const gint n = gst_structure_n_fields(s);
-      for (gint f = 0; f < n; ++f) {
-        const char* name = gst_structure_nth_field_name(s, static_cast<guint>(f));
-        if (gst_structure_has_field(fixed, name)) continue;
-        const GValue* v = gst_structure_get_value(s, name);
-        if (gst_value_is_fixed(v)) gst_structure_set_value(fixed, name, v);
+      for (const auto& rate : rates) {
+        GstStructure* fixed = gst_structure_new_empty(gst_structure_get_name(s));
+        if (format != nullptr) gst_structure_set(fixed, "format", G_TYPE_STRING, format, nullptr);
+        gst_structure_set(fixed, "width", G_TYPE_INT, size.first, "height", G_TYPE_INT, size.second,
+                          nullptr);
+        if (rate.second > 0)
+          gst_structure_set(fixed, "framerate", GST_TYPE_FRACTION, rate.first, rate.second,
+                            nullptr);
+        // Keep the other fixed fields (pixel aspect ratio, colorimetry...) the device states.
+        const gint n = gst_structure_n_fields(s);
+        for (gint f = 0; f < n; ++f) {
+          const char* name = gst_structure_nth_field_name(s, static_cast<guint>(f));
+          if (gst_structure_has_field(fixed, name)) continue;
+          const GValue* v = gst_structure_get_value(s, name);
+          if (gst_value_is_fixed(v)) gst_structure_set_value(fixed, name, v);
+        }
+        TCapsRef one(gst_caps_new_full(fixed, nullptr));
+        TGstCaptureFormat entry;
+        entry.Width = size.first;
+        entry.Height = size.second;
+        entry.FourCC = fourcc;
+        entry.FpsNum = rate.first;
+        entry.FpsDen = rate.second;
+        entry.Caps = TakeString(gst_caps_to_string(one.get()));
+        if (std::find(formats.begin(), formats.end(), entry) == formats.end())
+          formats.push_back(std::move(entry));
       }
-      TCapsRef one(gst_caps_new_full(fixed, nullptr));
-      TGstCaptureFormat entry;
-      entry.Width = size.first;
-      entry.Height = size.second;
-      entry.FourCC = fourcc;
-      entry.FpsNum = rate.first;
-      entry.FpsDen = rate.second;
-      entry.Caps = TakeString(gst_caps_to_string(one.get()));
-      if (std::find(formats.begin(), formats.end(), entry) == formats.end())
-        formats.push_back(std::move(entry));
     }
   }
   return formats;

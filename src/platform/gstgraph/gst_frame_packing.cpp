@@ -53,6 +53,9 @@ uint32_t FourCCForStream(std::string_view mediaType, std::string_view format) {
     if (format == "YUY2") return kFourCC_YUY2;
     if (format == "I420") return kFourCC_I420;
     if (format == "BGR") return kFourCC_RGB;
+    // Monochrome by the codes the capture drivers give them: 8-bit "GREY", 16-bit "Y16 ".
+    if (format == "GRAY8") return MakeFourCC('G', 'R', 'E', 'Y');
+    if (format == "GRAY16_LE") return MakeFourCC('Y', '1', '6', ' ');
     if (format.empty()) return CodeFromText("RAW", false);
     return CodeFromText(format, false);
   }

@@ -9,22 +9,26 @@
 namespace orvista::gstgraph {
 namespace {
 
-TEST(GstFormats, ListsExpandAndRangesOfferCommonSizesAtTheRateNearest30) {
+TEST(GstFormats, ListsExpandAndRangesOfferCommonSizesAndRates) {
   const auto formats = CaptureFormatsFromCaps(
       "video/x-raw,format={YUY2,I420},width=320,height=240,framerate=15/1;"
       "image/jpeg,width=[100,700],height=[100,500],framerate=[1/1,60/1]");
   std::vector<std::string> labels;
   for (const auto& f : formats) labels.push_back(f.Label());
-  // Sizes of a range keep their order; GStreamer may place expanded lists elsewhere.
-  std::vector<std::string> sorted = labels;
-  std::sort(sorted.begin(), sorted.end());
-  const std::vector<std::string> expect = {"I420  320 x 240  15 fps", "MJPG  160 x 120  30 fps",
-                                           "MJPG  176 x 144  30 fps", "MJPG  320 x 240  30 fps",
-                                           "MJPG  352 x 288  30 fps", "MJPG  640 x 480  30 fps",
-                                           "YUY2  320 x 240  15 fps"};
-  EXPECT_EQ(sorted, expect);
-  EXPECT_LT(std::find(labels.begin(), labels.end(), "MJPG  160 x 120  30 fps"),
-            std::find(labels.begin(), labels.end(), "MJPG  640 x 480  30 fps"));
+  // A fixed rate is offered as it is; GStreamer may place expanded lists elsewhere.
+  for (const char* fixed : {"I420  320 x 240  15 fps", "YUY2  320 x 240  15 fps"})
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), fixed), 1) << fixed;
+  // Each common size a range allows, in order, at the rate nearest 30 first (the one a device
+  // fixates to), then at the usual camera rates inside the rate range, slowest first.
+  std::vector<std::string> jpeg;
+  for (const auto& label : labels)
+    if (label.rfind("MJPG", 0) == 0) jpeg.push_back(label);
+  std::vector<std::string> expect;
+  for (const char* size : {"160 x 120", "176 x 144", "320 x 240", "352 x 288", "640 x 480"})
+    for (int fps : {30, 5, 10, 15, 20, 25, 50, 60})
+      expect.push_back(std::string("MJPG  ") + size + "  " + std::to_string(fps) + " fps");
+  EXPECT_EQ(jpeg, expect);
+  EXPECT_EQ(labels.size(), expect.size() + 2);
   // Every entry is fixed caps that parse back to itself.
   for (const auto& f : formats) {
     const auto again = CaptureFormatsFromCaps(f.Caps);

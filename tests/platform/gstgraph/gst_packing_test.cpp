@@ -22,7 +22,8 @@ TEST(GstPacking, FourCCOfStreams) {
       {"video/x-raw", "BGR", kFourCC_RGB},
       {"video/x-raw", "RGB", MakeFourCC('R', 'G', 'B', ' ')},  // not 0: only BGR is packed RGB
       {"video/x-raw", "NV12", MakeFourCC('N', 'V', '1', '2')},
-      {"video/x-raw", "GRAY8", MakeFourCC('G', 'R', 'A', 'Y')},
+      {"video/x-raw", "GRAY8", MakeFourCC('G', 'R', 'E', 'Y')},
+      {"video/x-raw", "GRAY16_LE", MakeFourCC('Y', '1', '6', ' ')},
       {"image/jpeg", "", MakeFourCC('M', 'J', 'P', 'G')},
       {"video/x-h264", "", MakeFourCC('H', '2', '6', '4')},
       {"video/x-bayer", "bggr", MakeFourCC('b', 'g', 'g', 'r')},

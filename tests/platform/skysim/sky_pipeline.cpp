@@ -95,7 +95,7 @@ bool TSkyPipeline::Pull(TEventFrame& out) {
     case GST_VIDEO_FORMAT_GRAY8:
     case GST_VIDEO_FORMAT_GRAY16_LE:
       // Formats the queue does not decode arrive as the device made them, under the code the
-      // camera-graph source gives them ("GRAY").
+      // camera-graph source gives them ("GREY", "Y16 ").
       out.FourCC = gstgraph::FourCCForStream(
           "video/x-raw", gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)));
       append(0, GST_VIDEO_INFO_COMP_PSTRIDE(&info, 0) * w, h, false);

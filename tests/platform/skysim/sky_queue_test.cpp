@@ -412,7 +412,9 @@ TEST_F(SkyQueueTest, MonochromeFramesReachTheQueueAsAnUnsupportedCode) {
     Queue.ProcessFrame(f.Width, f.Height, f.FourCC, f.Bytes.data(),
                        static_cast<uint32_t>(f.Bytes.size()));
     EXPECT_TRUE(View.CaptureErrorShown);
-    EXPECT_EQ(View.CaptureError.rfind("FOURCC NOT SUPPORTED: (0x59415247)GRAY.", 0), 0u)
+    // 8-bit mono arrives as "GREY", 16-bit as "Y16 ", the capture drivers' codes.
+    const std::string code = wide ? "(0x20363159)Y16 ." : "(0x59455247)GREY.";
+    EXPECT_EQ(View.CaptureError.rfind("FOURCC NOT SUPPORTED: " + code, 0), 0u)
         << View.CaptureError;
     EXPECT_EQ(Queue.DisplayFrame().Image.Pixels, shown);
   }

@@ -6,10 +6,14 @@
 #include <gst/check/gsttestclock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "image/fourcc.h"
 #include "platform/gstgraph/gst_capture_formats.h"
 #include "platform/skysim/sky_formats.h"
 #include "platform/skysim/sky_loop.h"
@@ -142,12 +146,19 @@ TEST(SkyRateTest, TheDefaultFormatStaysColourAtThirtyFrames) {
   const int32_t chosen = gstgraph::DefaultCaptureFormat(formats);
   ASSERT_GE(chosen, 0);
   EXPECT_EQ(formats[static_cast<size_t>(chosen)].Label(), "YUY2  640 x 480  30 fps");
-  int gray = 0;
+  std::set<std::string> gray;  // mono format and size
   for (const auto& f : formats) {
     if (f.Caps.find("GRAY8") != std::string::npos || f.Caps.find("GRAY16_LE") != std::string::npos)
-      ++gray;
+      gray.insert(FourCCChars(f.FourCC) + std::to_string(f.Width) + "x" + std::to_string(f.Height));
   }
-  EXPECT_EQ(gray, 8);  // two formats at four sizes
+  EXPECT_EQ(gray.size(), 8u);  // two formats at four sizes
+  // The top rates of each size can be picked in "Video Capture Pin".
+  std::vector<std::string> labels;
+  for (const auto& f : formats) labels.push_back(f.Label());
+  for (const char* top : {"GREY  640 x 480  1000 fps", "Y16  640 x 480  1000 fps",
+                          "YUY2  1280 x 720  500 fps", "RGB24  1920 x 1080  200 fps",
+                          "I420  3840 x 2160  60 fps"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), top), labels.end()) << top;
 
   // Unfixed caps fixate to the same mode.
   GstElement* pipeline =
