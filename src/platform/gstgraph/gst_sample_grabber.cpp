@@ -64,7 +64,10 @@ void TGstSampleGrabber::Handle(GstSample* sample) {
   if (IsVideo) {
     // Honours a video meta's strides and offsets when the buffer carries one.
     GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &Info, buffer, GST_MAP_READ)) return;
+    if (!gst_video_frame_map(&frame, &Info, buffer, GST_MAP_READ)) {
+      Callback.SamplesDropped(1);
+      return;
+    }
     out.Width = GST_VIDEO_FRAME_WIDTH(&frame);
     out.Height = GST_VIDEO_FRAME_HEIGHT(&frame);
     const GstVideoFormat f = GST_VIDEO_FRAME_FORMAT(&frame);
@@ -79,6 +82,7 @@ void TGstSampleGrabber::Handle(GstSample* sample) {
       out.Width &= ~1;
       if (out.Width == 0) {
         gst_video_frame_unmap(&frame);
+        Callback.SamplesDropped(1);
         return;
       }
       out.PlaneCount = 1;
@@ -101,7 +105,10 @@ void TGstSampleGrabber::Handle(GstSample* sample) {
   }
   // Everything else arrives exactly as the device produced it.
   GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    Callback.SamplesDropped(1);
+    return;
+  }
   if (LastCaps != nullptr && gst_caps_get_size(LastCaps) > 0) {
     const GstStructure* s = gst_caps_get_structure(LastCaps, 0);
     gst_structure_get_int(s, "width", &out.Width);
