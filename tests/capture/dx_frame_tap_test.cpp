@@ -86,7 +86,7 @@ TEST_F(DxTap, EverySampleReachesTheTapInOrderInTheFrameEventsLayoutAndNoneIsDrop
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Format);
     const std::string name = std::string("Dx Tap ") + c.Format;
-    Make({name, Caps(c.Format, c.Width, 10, 500), TCamKind::Pattern, 0, {}, kFrames});
+    Make({name, Caps(c.Format, c.Width, 10, 250), TCamKind::Pattern, 0, {}, kFrames});
     Log.Frames.clear();
     Log.KeepBytes = true;
     TCountingTap tap(/*keepBytes=*/true);
