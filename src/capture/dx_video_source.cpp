@@ -163,6 +163,7 @@ void TzelDXVideoAquisitionLayer::OfferToTap(const gstgraph::TGraphSample& sample
   frame.Width = sample.Width;
   frame.Height = sample.Height;
   frame.FourCC = sample.FourCC;
+  frame.BitsPerSample = sample.BitsPerSample;
   frame.Data = TapBuffer.get();
   frame.Size = size;
   frame.UtcTicks = arrived;

@@ -135,6 +135,7 @@ void TzelVFWVideoAquisitionLayer::TTapRelay::OnStreamFrame(
   out.Width = frame.Width;
   out.Height = frame.Height;
   out.FourCC = frame.FourCC;
+  out.BitsPerSample = frame.BitsPerSample;
   out.Data = frame.Data;
   out.Size = frame.Size;
   out.UtcTicks = TapTicksNowUtc();

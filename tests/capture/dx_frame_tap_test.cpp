@@ -76,11 +76,13 @@ TEST_F(DxTap, EverySampleReachesTheTapInOrderInTheFrameEventsLayoutAndNoneIsDrop
     int32_t TapWidth;
     uint32_t Code;
     size_t Bytes;  // of one tapped frame
+    int32_t Bits;
   };
   const TCase cases[] = {
-      {"YUY2", 33, 32, kFourCC_YUY2, 32 * 10 * 2},  // odd width narrowed, row padding removed
-      {"I420", 30, 30, kFourCC_I420, 30 * 10 + 2 * 15 * 5},
-      {"BGR", 17, 17, kFourCC_RGB, 17 * 10 * 3},  // padded rows, bottom-up
+      {"YUY2", 33, 32, kFourCC_YUY2, 32 * 10 * 2, 8},  // odd width narrowed, padding removed
+      {"I420", 30, 30, kFourCC_I420, 30 * 10 + 2 * 15 * 5, 8},
+      {"BGR", 17, 17, kFourCC_RGB, 17 * 10 * 3, 8},  // padded rows, bottom-up
+      {"GRAY16_LE", 16, 16, MakeFourCC('G', 'R', 'A', 'Y'), 16 * 10 * 2, 16},  // as it came
   };
   constexpr int kFrames = 200;
   for (const TCase& c : cases) {
@@ -105,6 +107,7 @@ TEST_F(DxTap, EverySampleReachesTheTapInOrderInTheFrameEventsLayoutAndNoneIsDrop
       ASSERT_EQ(t.Height, 10);
       ASSERT_EQ(t.FourCC, c.Code);
       ASSERT_EQ(t.Size, c.Bytes);
+      ASSERT_EQ(t.BitsPerSample, c.Bits);
       ASSERT_EQ(FrameNumberOf(t.Bytes, t.Width, t.Height, t.FourCC), i) << "lost or reordered";
       ASSERT_GT(t.UtcTicks, 638000000000000000);  // after 2022: the wall clock in 100 ns ticks
     }

@@ -20,6 +20,7 @@ class TCountingTap final : public TzelFrameTap {
     int32_t Width = 0;
     int32_t Height = 0;
     uint32_t FourCC = 0;
+    int32_t BitsPerSample = 0;
     size_t Size = 0;
     int64_t UtcTicks = 0;
     std::vector<uint8_t> Bytes;  // the whole frame when KeepBytes, else its first 4 bytes
@@ -29,7 +30,9 @@ class TCountingTap final : public TzelFrameTap {
       : KeepBytes(keepBytes), PerFrame(perFrame) {}
 
   void TakeFrame(const TzelTapFrame& frame) noexcept override {
-    TTaken t{frame.Width, frame.Height, frame.FourCC, frame.Size, frame.UtcTicks, {}};
+    TTaken t{
+        frame.Width, frame.Height, frame.FourCC, frame.BitsPerSample, frame.Size, frame.UtcTicks,
+        {}};
     const size_t keep = KeepBytes ? frame.Size : std::min<size_t>(frame.Size, 4);
     t.Bytes.assign(frame.Data, frame.Data + keep);
     if (PerFrame.count() > 0) std::this_thread::sleep_for(PerFrame);

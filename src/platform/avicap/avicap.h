@@ -123,7 +123,8 @@ struct TCapStreamFrame {
   int32_t Width = 0;
   int32_t Height = 0;
   uint32_t FourCC = 0;
-  uint16_t BitCount = 0;  // of the packed frame; 0 for formats passed as they are
+  uint16_t BitCount = 0;      // of the packed frame; 0 for formats passed as they are
+  int32_t BitsPerSample = 8;  // 10..16 for greyscale and Bayer formats in 16-bit words
   const uint8_t* Data = nullptr;
   uint32_t Size = 0;
   uint32_t Sequence = 0;  // the driver's frame number

@@ -154,6 +154,7 @@ void TCaptureWindow::OnCaptured(const TV4L2Frame& frame, const TV4L2Format& form
   out.Height = height;
   out.FourCC = FrameCodeForPixelFormat(format.PixelFormat);
   out.BitCount = BitCountForPixelFormat(format.PixelFormat);
+  out.BitsPerSample = BitsPerSampleForPixelFormat(format.PixelFormat);
   out.Data = frame.Data;
   out.Size = frame.BytesUsed;
   out.Sequence = frame.Sequence;

@@ -31,6 +31,9 @@ struct TGraphSample {
   int32_t Width = 0;
   int32_t Height = 0;
   uint32_t FourCC = 0;
+  // Significant bits of one sample: 8, or 10..16 for formats stored in 16-bit little-endian
+  // words ("GRAY16_LE" arrives as "GRAY" with 16, Bayer "bggr12le" as "bggr" with 12).
+  int32_t BitsPerSample = 8;
   bool BottomUp = false;
   int32_t PlaneCount = 0;
   std::array<TPlaneCopy, 3> Planes{};
