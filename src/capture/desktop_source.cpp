@@ -164,11 +164,23 @@ void TzelDesktopVideoAquisitionLayer::PaintPreview() {
 }
 
 void TzelDesktopVideoAquisitionLayer::DeliverOutput() {
-  if (!HasFrameHandler()) return;
+  const bool tapped = TapSlot.Armed();
+  if (!HasFrameHandler() && !tapped) return;
   const size_t size = static_cast<size_t>(OutputImage.Width) * OutputImage.Height * 3;
   // Reused while the output size stays the same.
   if (FrameBuffer.size() != size) FrameBuffer.assign(size, 0);
   PackBottomUpBGR24(OutputImage, FrameBuffer.data());
+  if (tapped) {
+    TzelTapFrame frame;
+    frame.Width = OutputImage.Width;
+    frame.Height = OutputImage.Height;
+    frame.FourCC = kFourCC_RGB;
+    frame.Data = FrameBuffer.data();
+    frame.Size = size;
+    frame.UtcTicks = TapTicksNowUtc();
+    TapSlot.Offer(frame);
+  }
+  if (!HasFrameHandler()) return;
   DeliverFrame(OutputImage.Width, OutputImage.Height, kFourCC_RGB, FrameBuffer.data(),
                static_cast<uint32_t>(size));
 }

@@ -9,7 +9,8 @@
 // OpenDevice). A grab never starts while another runs, even when the frame handler runs a message
 // loop; no frame is raised after CloseDevice or Stop returned. A grab that fails (the frame
 // handler threw, no memory) is reported through the error event and the next grab runs as usual.
-// DeviceInfo() names the window, its size and place and the copy method.
+// DeviceInfo() names the window, its size and place and the copy method. A frame tap (see
+// video_source.h) gets every grab, on the main thread, just before the frame event.
 //
 // Without an X display (no DISPLAY, a Wayland-only session) the source lists only
 // "Desktop Window", grabs nothing and delivers nothing.

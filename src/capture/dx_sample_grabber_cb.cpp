@@ -8,4 +8,8 @@ void TSampleGrabberCB::BufferCB(double, const gstgraph::TGraphSample& sample) {
   Busy.clear(std::memory_order_release);
 }
 
+void TSampleGrabberCB::SamplesDropped(uint64_t count) {
+  if (Enabled() && OnDropped) OnDropped(count);
+}
+
 }  // namespace orvista

@@ -2,7 +2,8 @@
 // every sample. Owned by the source for its whole life; the source destroys it only after its
 // graph has stopped.
 //
-// Threads: BufferCB on the streaming thread; SetEnabled and Enabled on any thread.
+// Threads: BufferCB on the streaming thread, SamplesDropped on any streaming thread; SetEnabled and
+// Enabled on any thread.
 #pragma once
 
 #include <atomic>
@@ -15,9 +16,12 @@ namespace orvista {
 class TSampleGrabberCB : public gstgraph::TGraphSampleCallback {
  public:
   using TOnBuffer = std::function<void(const gstgraph::TGraphSample& sample)>;
+  using TOnDropped = std::function<void(uint64_t count)>;
 
-  // onBuffer is fixed for the object's life (bound to the source's OnSample).
-  explicit TSampleGrabberCB(TOnBuffer onBuffer) : OnBuffer(std::move(onBuffer)) {}
+  // onBuffer and onDropped are fixed for the object's life (bound to the source's OnSample and
+  // OnSamplesDropped).
+  explicit TSampleGrabberCB(TOnBuffer onBuffer, TOnDropped onDropped = nullptr)
+      : OnBuffer(std::move(onBuffer)), OnDropped(std::move(onDropped)) {}
 
   // False until the graph runs: samples that arrive while disabled are ignored.
   void SetEnabled(bool enabled) { EnabledFlag.store(enabled, std::memory_order_release); }
@@ -25,9 +29,12 @@ class TSampleGrabberCB : public gstgraph::TGraphSampleCallback {
 
   // When enabled and not already inside a call, passes the sample to OnBuffer.
   void BufferCB(double sampleTime, const gstgraph::TGraphSample& sample) override;
+  // When enabled, passes the count to OnDropped (any streaming thread).
+  void SamplesDropped(uint64_t count) override;
 
  private:
   const TOnBuffer OnBuffer;
+  const TOnDropped OnDropped;
   std::atomic<bool> EnabledFlag{false};
   std::atomic_flag Busy = ATOMIC_FLAG_INIT;
 };

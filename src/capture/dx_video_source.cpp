@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <algorithm>
+#include <new>
 
 #include "platform/gstgraph/gst_video_devices.h"
 
@@ -18,7 +19,8 @@ bool PreviewPlatform() {
 }  // namespace
 
 TzelDXVideoAquisitionLayer::TzelDXVideoAquisitionLayer()
-    : GrabberCallback([this](const gstgraph::TGraphSample& s) { OnSample(s); }),
+    : GrabberCallback([this](const gstgraph::TGraphSample& s) { OnSample(s); },
+                      [this](uint64_t count) { OnSamplesDropped(count); }),
       CaptureGraph(Events) {
   SourceName = "DirectX Video Acquisition";
   DeliveryTimer.setInterval(kDeliveryIntervalMs);
@@ -123,8 +125,10 @@ void TzelDXVideoAquisitionLayer::Start() {
     return;
   }
   SetupPreview();
-  CaptureGraph.Run();  // a refusal arrives as a graph event and stops the source
+  // Enabled before the graph runs: a live device's first samples are not lost to the tap.
   GrabberCallback.SetEnabled(true);
+  CaptureGraph.SetCountDrops(TapSlot.Armed());
+  CaptureGraph.Run();  // a refusal arrives as a graph event and stops the source
   DeliveryTimer.start();
 }
 
@@ -137,8 +141,36 @@ void TzelDXVideoAquisitionLayer::Stop() {
 }
 
 void TzelDXVideoAquisitionLayer::OnSample(const gstgraph::TGraphSample& sample) {
+  if (TapSlot.Armed()) OfferToTap(sample);
   SampleHandOff.OnSample(sample);
 }
+
+void TzelDXVideoAquisitionLayer::OnSamplesDropped(uint64_t count) { TapSlot.CountDropped(count); }
+
+void TzelDXVideoAquisitionLayer::OfferToTap(const gstgraph::TGraphSample& sample) noexcept {
+  const int64_t arrived = TapTicksNowUtc();
+  const uint32_t size = sample.PackedSize();
+  if (size == 0) return TapSlot.CountDropped(1);
+  if (size > TapCapacity) {
+    TapBuffer.reset();
+    TapCapacity = 0;
+    TapBuffer.reset(new (std::nothrow) uint8_t[size]);
+    if (!TapBuffer) return TapSlot.CountDropped(1);  // the next frame tries again
+    TapCapacity = size;
+  }
+  sample.CopyPacked(TapBuffer.get());
+  TzelTapFrame frame;
+  frame.Width = sample.Width;
+  frame.Height = sample.Height;
+  frame.FourCC = sample.FourCC;
+  frame.BitsPerSample = sample.BitsPerSample;
+  frame.Data = TapBuffer.get();
+  frame.Size = size;
+  frame.UtcTicks = arrived;
+  TapSlot.Offer(frame);
+}
+
+void TzelDXVideoAquisitionLayer::FrameTapChanged(bool armed) { CaptureGraph.SetCountDrops(armed); }
 
 void TzelDXVideoAquisitionLayer::DeliverFrame() {
   if (CurrentDevice() < 0 || !HasFrameHandler()) return;

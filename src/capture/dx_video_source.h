@@ -24,8 +24,16 @@
 // "<device> not started: <reason>" and leaves the device open, so "Video Capture Pin" can pick
 // another format.
 //
+// The frame tap (see video_source.h): while a tap is set, every sample the appsink receives is
+// packed on the streaming thread into a buffer of the source's own (grown only when a frame is
+// larger than any before) in the frame event's layout and handed to the tap, before the
+// hand-off. The capture queue then holds up to gstgraph::kTapQueueBuffers samples and a sample
+// that finds it full is dropped and counted (TapDroppedCount), instead of being pushed out
+// uncounted as without a tap.
+//
 // Threads: every operation on the Qt main thread, which must run an event loop. The only other
-// thread is the streaming thread, confined to OnSample. Stop, CloseDevice and the destructor
+// thread is the streaming thread, confined to OnSample, OnSamplesDropped and OfferToTap (the
+// tap buffer is its own). Stop, CloseDevice and the destructor
 // join the streaming thread before they return: afterwards no callback runs or reaches the
 // source.
 #pragma once
@@ -86,8 +94,11 @@ class TzelDXVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer {
   gstgraph::TGstCaptureGraph& Graph() { return CaptureGraph; }
 
  private:
-  // Streaming thread: the grabber callback's target.
+  // Streaming thread: the grabber callback's targets.
   void OnSample(const gstgraph::TGraphSample& sample);
+  void OnSamplesDropped(uint64_t count);
+  void OfferToTap(const gstgraph::TGraphSample& sample) noexcept;
+  void FrameTapChanged(bool armed) override;
   bool FindDeviceMoniker(int32_t index);
   void ReadCaptureFormat();
   void BuildSettingsDialogs();
@@ -101,6 +112,9 @@ class TzelDXVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer {
   TSampleGrabberCB GrabberCallback;
   TzelSampleHandOff SampleHandOff;
   gstgraph::TGraphEvents Events;
+  // The streaming thread's packed copy for the tap (see OfferToTap).
+  std::unique_ptr<uint8_t[]> TapBuffer;
+  uint32_t TapCapacity = 0;
   std::unique_ptr<TPreviewSurface> Surface;
   gstgraph::TGstCaptureGraph CaptureGraph;
   QObject EventTarget;  // receives the posted "graph event" calls on the main thread

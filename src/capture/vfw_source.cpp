@@ -98,6 +98,7 @@ void TzelVFWVideoAquisitionLayer::OpenDevice(int32_t index) {
   ActiveSource = this;
   Send(WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<TCapLParam>(&FrameCallback));
   Send(WM_CAP_SET_CALLBACK_ERROR, 0, reinterpret_cast<TCapLParam>(&ErrorCallback));
+  if (TapSlot.Armed()) Send(WM_CAP_SET_CALLBACK_STREAM, 0, reinterpret_cast<TCapLParam>(&TapRelay));
 
   // 3. The preview: hardware overlay when the driver has one (no frames then), else frames.
   TCapDriverCaps caps{};
@@ -121,6 +122,24 @@ void TzelVFWVideoAquisitionLayer::CloseDevice(int32_t) {
     DestroyCaptureWindow(CaptureWindowHandle);
     CaptureWindowHandle = 0;
   }
+}
+
+void TzelVFWVideoAquisitionLayer::FrameTapChanged(bool armed) {
+  if (!IsConnected || MadeWindow != CaptureWindowHandle) return;
+  Send(WM_CAP_SET_CALLBACK_STREAM, 0, armed ? reinterpret_cast<TCapLParam>(&TapRelay) : 0);
+}
+
+void TzelVFWVideoAquisitionLayer::TTapRelay::OnStreamFrame(
+    const avicap::TCapStreamFrame& frame) noexcept {
+  TzelTapFrame out;
+  out.Width = frame.Width;
+  out.Height = frame.Height;
+  out.FourCC = frame.FourCC;
+  out.BitsPerSample = frame.BitsPerSample;
+  out.Data = frame.Data;
+  out.Size = frame.Size;
+  out.UtcTicks = TapTicksNowUtc();
+  Slot.Offer(out);
 }
 
 void TzelVFWVideoAquisitionLayer::ShowSettingsDialog(int32_t index) {

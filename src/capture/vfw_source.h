@@ -13,7 +13,14 @@
 // removed" (unplugged) or "<device> stopped: <the system's reason>" (failed), as the camera-graph
 // source reports its own. DeviceInfo() names the device, its node and the delivered format.
 //
-// Threads: main thread only. The frame event is raised from the capture window's preview timer (a
+// Frame tap (see video_source.h): while a tap is set and a driver is connected, the capture
+// window's capture thread dequeues every buffer and hands it to the tap in the frame event's
+// layout; the preview timer keeps showing and delivering the newest at 33 ms. Frames the driver
+// lost between two it delivered (gaps in its sequence numbers) count in TapDroppedCount. The
+// thread stops when the tap is removed or the device closes.
+//
+// Threads: main thread only, but for the capture thread, confined to the tap relay. The frame
+// event is raised from the capture window's preview timer (a
 // Qt timer); the source does not guard against re-entry, but the window skips a tick while the
 // previous frame's handler still runs. No frame is raised after CloseDevice or Stop returned.
 // Closing the device from inside the frame handler is allowed (Data is invalid from then on).
@@ -74,6 +81,17 @@ class TzelVFWVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer {
   void DescribeFormat(int32_t width, int32_t height, uint32_t code);
   static avicap::TCapResult FrameCallback(avicap::TCapWindow window, avicap::TVideoHdr* header);
   static avicap::TCapResult ErrorCallback(avicap::TCapWindow window, int32_t id, const char* text);
+  void FrameTapChanged(bool armed) override;
+  // Hands the capture window's stream to the tap slot (capture thread).
+  class TTapRelay final : public avicap::TCapStreamSink {
+   public:
+    explicit TTapRelay(TzelTapSlot& slot) : Slot(slot) {}
+    void OnStreamFrame(const avicap::TCapStreamFrame& frame) noexcept override;
+    void OnStreamLost(uint64_t count) noexcept override { Slot.CountDropped(count); }
+
+   private:
+    TzelTapSlot& Slot;
+  };
   // The open device stopped streaming for good: stop and say so.
   void DeviceGone(int32_t id, const char* text);
   // Sends a message to the capture window, or returns 0 when it no longer exists.
@@ -84,6 +102,7 @@ class TzelVFWVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer {
   avicap::TCapWindow MadeWindow = 0;  // the capture window this source created last
   std::shared_ptr<avicap::TCapDriverDialogs> Dialogs;
   avicap::TCapTimerFactory TimerFactory;
+  TTapRelay TapRelay{TapSlot};
   int32_t DescribedWidth = 0;
   int32_t DescribedHeight = 0;
   uint32_t DescribedCode = 0;

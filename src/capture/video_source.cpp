@@ -13,8 +13,33 @@ std::string NormaliseDeviceName(const std::string& name) {
   return AsciiUpper(name.substr(begin, end - begin));
 }
 
+void TzelTapSlot::Set(TzelFrameTap* tap) noexcept {
+  std::lock_guard<std::mutex> hold(Lock);
+  if (tap != nullptr && tap != Tap) DroppedFrames.store(0, std::memory_order_relaxed);
+  Tap = tap;
+  HasTap.store(tap != nullptr, std::memory_order_release);
+}
+
+bool TzelTapSlot::Offer(const TzelTapFrame& frame) noexcept {
+  if (!Armed()) return false;
+  std::lock_guard<std::mutex> hold(Lock);
+  if (Tap == nullptr) return false;
+  Tap->TakeFrame(frame);
+  return true;
+}
+
+void TzelTapSlot::CountDropped(uint64_t n) noexcept {
+  if (n == 0 || !Armed()) return;
+  DroppedFrames.fetch_add(n, std::memory_order_relaxed);
+}
+
 TzelAbstractVideoAquisitionLayer::TzelAbstractVideoAquisitionLayer() = default;
 TzelAbstractVideoAquisitionLayer::~TzelAbstractVideoAquisitionLayer() = default;
+
+void TzelAbstractVideoAquisitionLayer::SetFrameTap(TzelFrameTap* tap) {
+  TapSlot.Set(tap);
+  FrameTapChanged(tap != nullptr);
+}
 
 void TzelAbstractVideoAquisitionLayer::Start() {
   if (CurrentDeviceIndex == -1 && PreviousDeviceIndex > -1) SelectDevice(PreviousDeviceIndex);

@@ -25,14 +25,17 @@
 //     another source's frame.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "record/frame_tap.h"
 #include "capture/zel_variant.h"
 #include "image/ascii_text.h"
 #include "image/fourcc.h"
@@ -59,6 +62,33 @@ struct TzelVideoSettingsDialog {
   int32_t Kind = 0;
 };
 
+// Where a source hands its device frames to the tap set on it (see frame_tap.h): the tap under a
+// lock that only SetFrameTap and the calls of the tap take, so after Set returns no thread is
+// inside the old tap or will enter it; and the count of frames lost before the tap.
+//
+// Threads: Set on the main thread; Offer, CountDropped, Armed and Dropped on any thread. Offer
+// waits only for a running Set (a pointer swap), never for another Offer's caller to be slow:
+// one source calls it from one thread at a time.
+class TzelTapSlot {
+ public:
+  // Installs tap (null: none). A tap other than null that differs from the current one starts
+  // the lost-frame count at 0; removing the tap keeps the count readable.
+  void Set(TzelFrameTap* tap) noexcept;
+  // Hands frame to the tap; false when none is set.
+  bool Offer(const TzelTapFrame& frame) noexcept;
+  // Counts n frames the device delivered that will never reach the tap; ignored without a tap.
+  void CountDropped(uint64_t n) noexcept;
+  // Whether a tap is set (a hint for the caller: the tap may go at any moment).
+  bool Armed() const noexcept { return HasTap.load(std::memory_order_acquire); }
+  uint64_t Dropped() const noexcept { return DroppedFrames.load(std::memory_order_relaxed); }
+
+ private:
+  std::mutex Lock;
+  TzelFrameTap* Tap = nullptr;  // guarded by Lock
+  std::atomic<bool> HasTap{false};
+  std::atomic<uint64_t> DroppedFrames{0};
+};
+
 // All operations run on the main thread.
 class TzelAbstractVideoAquisitionLayer {
  public:
@@ -68,6 +98,21 @@ class TzelAbstractVideoAquisitionLayer {
   TzelAbstractVideoAquisitionLayer& operator=(const TzelAbstractVideoAquisitionLayer&) = delete;
 
   virtual void SetOnFrame(TFrameEvent event) { OnFrame = std::move(event); }
+  // THE FRAME TAP (see frame_tap.h)
+  // SetFrameTap: main thread. While a tap is set, every frame the open device delivers is handed
+  // to tap->TakeFrame from the thread that received it, before the frame event and whatever the
+  // frame event's rate drops: the camera graph's streaming thread, the capture-driver source's
+  // capture thread (which runs only while a tap is set), the main thread for the desktop grab.
+  // The frame event keeps its rate and its newest-frame rule. The tap stays set across device
+  // picks and Stop/Start, until SetFrameTap is called again. The caller owns tap: after
+  // SetFrameTap (any value) has returned, no thread of this source is inside the previous tap or
+  // will call it, so it may be destroyed then; the source never calls a tap after its own
+  // destructor has begun. Safe to call from inside the frame event.
+  void SetFrameTap(TzelFrameTap* tap);
+  // Frames the device delivered while a tap was set that never reached it (a full capture queue,
+  // frames the driver lost between two it delivered, a frame that could not be packed). Starts
+  // at 0 when a new tap is set, stays readable after the tap is removed. Any thread.
+  uint64_t TapDroppedCount() const { return TapSlot.Dropped(); }
   // ERRORS
   // Every entry a source runs from Qt's event loop (its timer ticks, device callbacks, settings
   // dialogs) catches whatever is thrown inside it, the frame handler included: no exception ever
@@ -170,7 +215,11 @@ class TzelAbstractVideoAquisitionLayer {
   // OpenDevice could not open the device: IsOpen() becomes false and "<source name>: <message>"
   // is reported through the error event (message names the device and, where known, why).
   void ReportOpenFailure(std::string_view message) noexcept;
+  // The tap changed (main thread, after the slot holds the new one): a source that receives
+  // frames on a thread of its own starts or stops it here.
+  virtual void FrameTapChanged(bool /*armed*/) {}
 
+  TzelTapSlot TapSlot;  // Offer and CountDropped from any thread
   TzelVideoDevices Devices;
   TFrameEvent OnFrame;
   TSourceErrorEvent OnError;

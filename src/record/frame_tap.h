@@ -16,6 +16,9 @@
 //   - A source calls the tap set last; after SetFrameTap (any value) has returned on the main
 //     thread, no thread of the source calls the tap set before it any more, so the old tap may be
 //     destroyed then.
+//   Setting it: TzelAbstractVideoAquisitionLayer::SetFrameTap(TzelFrameTap*) on the main thread
+//   (null removes it; the caller owns the tap). Frames the device delivered but the source lost
+//   before the tap while it was set: TapDroppedCount(), any thread (see video_source.h).
 #pragma once
 
 #include <time.h>

@@ -20,6 +20,7 @@
 
 #include "capture/desktop_source.h"
 #include "controls/desktop_options_dialog.h"
+#include "counting_tap.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_preview_surface.h"
 #include "platform/x11/x11_screen_grabber.h"
@@ -458,6 +459,35 @@ TEST_F(DesktopX11, ChoosingThe320x240ItemInTheDialogMakesTheNextFrameThatSize) {
   EXPECT_EQ(log.Last().Bytes.size(), 320u * 240u * 3u);
   EXPECT_EQ(log.Last().At(5, 20), kRed);  // 320 x 213 at (0, 13)
   EXPECT_EQ(log.Last().At(5, 12), 0u);
+}
+
+TEST_F(DesktopX11, EveryGrabReachesTheTapAsTheFrameEventHasItAlsoWithoutAHandler) {
+  auto w = PatternWindow();
+  auto s = NewSource();
+  FrameLog log;
+  log.Attach(*s);
+  test::TCountingTap tap(/*keepBytes=*/true);
+  s->SetFrameTap(&tap);
+  s->SelectDevice(IndexOfWindow(*s, w->Id()));
+  s->Grab();
+  s->Grab();
+  auto taken = tap.Taken();
+  ASSERT_EQ(taken.size(), 3u);
+  ASSERT_EQ(log.Frames.size(), 3u);
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(taken[i].Width, log.Frames[i].Width);
+    EXPECT_EQ(taken[i].Height, log.Frames[i].Height);
+    EXPECT_EQ(taken[i].FourCC, 0u);  // bottom-up BGR
+    EXPECT_EQ(taken[i].Bytes, log.Frames[i].Bytes);
+  }
+  // A recording needs no frame handler; after the tap is gone a grab reaches nothing.
+  s->SetOnFrame(nullptr);
+  s->Grab();
+  EXPECT_EQ(tap.Count(), 4u);
+  s->SetFrameTap(nullptr);
+  s->Grab();
+  EXPECT_EQ(tap.Count(), 4u);
+  EXPECT_EQ(tap.Taken().back().Bytes, taken.back().Bytes);
 }
 
 TEST_F(DesktopX11, AGrabWhoseHandlerThrowsIsReportedOnceAndGrabbingGoesOn) {

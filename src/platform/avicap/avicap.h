@@ -15,9 +15,10 @@
 // device; its bytes-used count never exceeds what was mapped.
 //
 // Threads: every call on the main thread. The frame callback runs from the preview timer, on the
-// main thread; a timer tick that would start while the callback of the previous one is still
-// running (a message loop inside it) is skipped. Destroying the window or disconnecting the
-// driver from inside the callback is allowed.
+// main thread; only a stream sink (TCapStreamSink) is called from the window's capture thread; a
+// timer tick that would start while the callback of the previous one is still running (a message
+// loop inside it) is skipped. Destroying the window or disconnecting the driver from inside the
+// callback is allowed.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ inline constexpr uint32_t WM_CAP_SET_PREVIEW = WM_CAP_START + 50;
 inline constexpr uint32_t WM_CAP_SET_OVERLAY = WM_CAP_START + 51;
 inline constexpr uint32_t WM_CAP_SET_PREVIEWRATE = WM_CAP_START + 52;
 inline constexpr uint32_t WM_CAP_SET_SCALE = WM_CAP_START + 53;
+// This layer's own: lParam is a TCapStreamSink* (0: none); see TCapStreamSink.
+inline constexpr uint32_t WM_CAP_SET_CALLBACK_STREAM = WM_CAP_START + 90;
 
 inline constexpr uint32_t WS_CHILD = 0x40000000;
 inline constexpr uint32_t WS_VISIBLE = 0x10000000;
@@ -111,6 +114,37 @@ using TCapFrameCallback = TCapResult (*)(TCapWindow window, TVideoHdr* header);
 using TCapErrorCallback = TCapResult (*)(TCapWindow window, int32_t id, const char* text);
 inline constexpr int32_t kCapErrorDeviceLost = 1;    // the device left the system (ENODEV)
 inline constexpr int32_t kCapErrorDeviceFailed = 2;  // the device failed (EIO)
+
+// One frame of the stream, as the capture thread hands it on: the same layout, width and code as
+// the frame callback's (YUYV -> "YUY2" with odd widths narrowed, YU12 -> "I420", BGR3 -> code 0
+// bottom-up, rows without padding; other formats as the device made them). Data is valid during
+// the call only.
+struct TCapStreamFrame {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint32_t FourCC = 0;
+  uint16_t BitCount = 0;      // of the packed frame; 0 for formats passed as they are
+  int32_t BitsPerSample = 8;  // 10..16 for greyscale and Bayer formats in 16-bit words
+  const uint8_t* Data = nullptr;
+  uint32_t Size = 0;
+  uint32_t Sequence = 0;  // the driver's frame number
+};
+
+// Every frame the device delivers (WM_CAP_SET_CALLBACK_STREAM): while a sink is set and the
+// driver streams, a capture thread dequeues every buffer, hands it to OnStreamFrame, and keeps the
+// newest for the preview tick, which shows it and calls the frame callback as before (at the
+// preview rate, the newest frame). Frames the driver lost between two it delivered, and frames
+// too short for their format, are told to OnStreamLost.
+// Threads: both calls on the capture thread, one at a time; they must return at once. The message
+// is sent on the main thread (also from inside the frame callback); after it returned no thread
+// is inside the previous sink or will call it. The thread ends with the driver's disconnect and
+// the window's destruction.
+class TCapStreamSink {
+ public:
+  virtual ~TCapStreamSink() = default;
+  virtual void OnStreamFrame(const TCapStreamFrame& frame) noexcept = 0;
+  virtual void OnStreamLost(uint64_t count) noexcept = 0;
+};
 
 // The preview-rate timer of a capture window. The layer has no event loop of its own: whoever
 // creates capture windows supplies timers (a Qt timer in the program, a hand-driven one in tests).

@@ -37,6 +37,8 @@ void TCaptureWindow::Close() {
   if (Timer) Timer->Stop();
   Previewing = false;
   Overlaying = false;
+  Device->SetFrameSink(nullptr);  // the device may outlive the window (a dialog holds it)
+  StreamSink = nullptr;
   Device->Disconnect();
   Surface.reset();
 }
@@ -71,6 +73,12 @@ TCapResult TCaptureWindow::Message(uint32_t message, TCapWParam wParam, TCapLPar
       return 1;
     case WM_CAP_SET_CALLBACK_ERROR:
       ErrorCallback = reinterpret_cast<TCapErrorCallback>(lParam);
+      return 1;
+    case WM_CAP_SET_CALLBACK_STREAM:
+      if (reinterpret_cast<TCapStreamSink*>(lParam) == StreamSink) return 1;
+      Device->SetFrameSink(nullptr);  // joins the capture thread
+      StreamSink = reinterpret_cast<TCapStreamSink*>(lParam);
+      if (StreamSink != nullptr) Device->SetFrameSink(this);
       return 1;
     case WM_CAP_DRIVER_CONNECT:
       if (wParam >= static_cast<TCapWParam>(kMaxDrivers)) return 0;
@@ -136,6 +144,40 @@ TCapResult TCaptureWindow::Message(uint32_t message, TCapWParam wParam, TCapLPar
       return 0;
   }
 }
+
+void TCaptureWindow::OnCaptured(const TV4L2Frame& frame, const TV4L2Format& format) noexcept {
+  const int32_t width = static_cast<int32_t>(format.Width);
+  const int32_t height = static_cast<int32_t>(format.Height);
+  const TRowPlan plan = PlanRows(format.PixelFormat, width, height, format.BytesPerLine);
+  TCapStreamFrame out;
+  out.Width = DeliveredWidth(format.PixelFormat, width);
+  out.Height = height;
+  out.FourCC = FrameCodeForPixelFormat(format.PixelFormat);
+  out.BitCount = BitCountForPixelFormat(format.PixelFormat);
+  out.BitsPerSample = BitsPerSampleForPixelFormat(format.PixelFormat);
+  out.Data = frame.Data;
+  out.Size = frame.BytesUsed;
+  out.Sequence = frame.Sequence;
+  // A frame shorter than its format's rows cannot be handed on (the receiver would read past it).
+  if (frame.BytesUsed < (plan.Repack ? plan.SourceBytes : plan.PackedBytes))
+    return StreamSink->OnStreamLost(1);
+  if (plan.Repack) {
+    if (StreamPacked.size() < plan.PackedBytes) {
+      try {
+        StreamPacked.resize(plan.PackedBytes);  // grows with the frame size, never per frame
+      } catch (...) {
+        return StreamSink->OnStreamLost(1);
+      }
+    }
+    PackRows(format.PixelFormat, width, height, format.BytesPerLine, frame.Data,
+             StreamPacked.data());
+    out.Data = StreamPacked.data();
+    out.Size = static_cast<uint32_t>(plan.PackedBytes);
+  }
+  StreamSink->OnStreamFrame(out);
+}
+
+void TCaptureWindow::OnDriverLost(uint64_t count) noexcept { StreamSink->OnStreamLost(count); }
 
 void TCaptureWindow::DrawPreview(const TV4L2Frame& frame, const TV4L2Format& format) {
   if (!Surface) return;

@@ -1,7 +1,8 @@
 // The object behind a capture-window handle (see avicap.h for the calls and their rules): the
 // connected device, the preview surface, the preview-rate timer and the frame callback.
 //
-// Threads: main thread only.
+// Threads: main thread only, except OnCaptured and OnDriverLost, which the device's capture thread
+// runs while a stream sink is set (they touch only the stream sink and StreamPacked).
 #pragma once
 
 #include <cstdint>
@@ -13,12 +14,12 @@
 
 namespace orvista::avicap {
 
-class TCaptureWindow {
+class TCaptureWindow final : private TV4L2FrameSink {
  public:
   // The preview surface is created and placed here; Created() is false when the parent is gone.
   TCaptureWindow(TCapWindow handle, uint32_t style, int32_t x, int32_t y, int32_t width,
                  int32_t height, TNativeWindow parent, const TCapWindowServices& services);
-  ~TCaptureWindow();
+  ~TCaptureWindow() override;
   TCaptureWindow(const TCaptureWindow&) = delete;
   TCaptureWindow& operator=(const TCaptureWindow&) = delete;
 
@@ -35,6 +36,8 @@ class TCaptureWindow {
   void UpdateTimer();
   void DrawPreview(const TV4L2Frame& frame, const TV4L2Format& format);
   TBitmapInfoHeader FormatHeader() const;
+  void OnCaptured(const TV4L2Frame& frame, const TV4L2Format& format) noexcept override;
+  void OnDriverLost(uint64_t count) noexcept override;
 
   TCapWindow Handle;
   int32_t WindowWidth;
@@ -51,8 +54,10 @@ class TCaptureWindow {
   bool Overlaying = false;
   bool Scale = false;
   bool Ticking = false;
-  std::vector<uint8_t> Packed;          // BGR3 turned bottom-up, or rows without padding
-  std::vector<uint32_t> PreviewPixels;  // the preview picture
+  std::vector<uint8_t> Packed;           // BGR3 turned bottom-up, or rows without padding
+  std::vector<uint32_t> PreviewPixels;   // the preview picture
+  TCapStreamSink* StreamSink = nullptr;  // written only while no capture thread runs
+  std::vector<uint8_t> StreamPacked;     // the capture thread's packed frame; only grows
 };
 
 // Runs one preview tick of the window named by handle, if it still exists; what every capture

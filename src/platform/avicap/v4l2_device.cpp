@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -68,10 +69,12 @@ bool TV4L2Device::Connect(int number) {
     Disconnect();
     return false;
   }
+  StartCapture();
   return true;
 }
 
 void TV4L2Device::Disconnect() {
+  JoinCapture();
   StopStream();
   UnmapBuffers();
   if (Fd >= 0) {
@@ -153,6 +156,7 @@ void TV4L2Device::StopStream() {
 }
 
 void TV4L2Device::MarkLost(int error) {
+  JoinCapture();
   IsStreaming = false;  // no STREAMOFF: the device is gone
   UnmapBuffers();
   if (Fd >= 0) Sys().Close(Fd);
@@ -162,7 +166,105 @@ void TV4L2Device::MarkLost(int error) {
   ++Gen;
 }
 
+void TV4L2Device::SetFrameSink(TV4L2FrameSink* sink) {
+  if (sink == Sink) return;
+  JoinCapture();
+  Sink = sink;
+  StartCapture();
+}
+
+void TV4L2Device::StartCapture() {
+  if (Sink == nullptr || !IsStreaming || CaptureThread.joinable()) return;
+  StopRequested.store(false);
+  ThreadLostErrno.store(0);
+  NewestIndex = -1;
+  CaptureThread = std::thread([this] { CaptureLoop(); });
+}
+
+void TV4L2Device::JoinCapture() {
+  if (!CaptureThread.joinable()) return;
+  StopRequested.store(true);
+  CaptureThread.join();
+  int64_t kept = -1;
+  {
+    std::lock_guard<std::mutex> hold(NewestLock);
+    kept = NewestIndex;
+    NewestIndex = -1;
+  }
+  // A device the thread found gone has no queue any more: MarkLost follows.
+  if (kept >= 0 && ThreadLostErrno.load() == 0) Requeue(static_cast<uint32_t>(kept));
+}
+
+void TV4L2Device::CaptureLoop() {
+  bool counted = false;
+  uint32_t last = 0;
+  auto requeue = [this](uint32_t index) {
+    v4l2_buffer b{};
+    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b.memory = V4L2_MEMORY_MMAP;
+    b.index = index;
+    if (XIoctl(Fd, VIDIOC_QBUF, &b) == 0 || !IsGone(errno)) return true;
+    ThreadLostErrno.store(errno);
+    return false;
+  };
+  while (!StopRequested.load()) {
+    pollfd p{Fd, POLLIN, 0};
+    if (Sys().Poll(&p, 1, kCapturePollMs) <= 0) continue;  // nothing yet, or EINTR
+    v4l2_buffer b{};
+    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b.memory = V4L2_MEMORY_MMAP;
+    if (XIoctl(Fd, VIDIOC_DQBUF, &b) != 0) {
+      const int error = errno;
+      if (IsGone(error)) {
+        ThreadLostErrno.store(error);
+        return;
+      }
+      // EAGAIN: another poll. Anything else would wake every poll at once: wait a little.
+      if (error != EAGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(kCapturePollMs));
+      continue;
+    }
+    if (b.index >= Buffers.size()) continue;
+    if (counted && b.sequence > last + 1) Sink->OnDriverLost(b.sequence - last - 1);
+    counted = true;
+    last = b.sequence;
+    const TV4L2Frame frame{
+        static_cast<const uint8_t*>(Buffers[b.index].Start),
+        std::min<uint32_t>(b.bytesused, static_cast<uint32_t>(Buffers[b.index].Length)), b.index,
+        b.sequence};
+    Sink->OnCaptured(frame, Current);
+    int64_t previous = -1;
+    {
+      std::lock_guard<std::mutex> hold(NewestLock);
+      previous = NewestIndex;
+      NewestIndex = b.index;
+      NewestUsed = frame.BytesUsed;
+    }
+    if (previous >= 0 && !requeue(static_cast<uint32_t>(previous))) return;
+  }
+}
+
+TDequeueResult TV4L2Device::TakeNewest(TV4L2Frame& frame) {
+  if (const int error = ThreadLostErrno.load(); error != 0) {
+    MarkLost(error);  // joins the thread first
+    return TDequeueResult::Lost;
+  }
+  int64_t index = -1;
+  uint32_t used = 0;
+  {
+    std::lock_guard<std::mutex> hold(NewestLock);
+    index = NewestIndex;
+    used = NewestUsed;
+    NewestIndex = -1;
+  }
+  if (index < 0) return TDequeueResult::NoFrame;
+  frame.Index = static_cast<uint32_t>(index);
+  frame.Data = static_cast<const uint8_t*>(Buffers[frame.Index].Start);
+  frame.BytesUsed = used;
+  return TDequeueResult::Frame;
+}
+
 TDequeueResult TV4L2Device::DequeueNewest(TV4L2Frame& frame) {
+  if (CaptureThread.joinable()) return TakeNewest(frame);
   if (!IsStreaming) return WasLost ? TDequeueResult::Lost : TDequeueResult::NoFrame;
   pollfd p{Fd, POLLIN, 0};
   if (Sys().Poll(&p, 1, 0) <= 0) return TDequeueResult::NoFrame;  // none ready, or EINTR
@@ -200,7 +302,7 @@ bool TV4L2Device::Requeue(uint32_t index) {
   b.memory = V4L2_MEMORY_MMAP;
   b.index = index;
   if (XIoctl(Fd, VIDIOC_QBUF, &b) == 0) return true;
-  if (IsStreaming && IsGone(errno)) MarkLost(errno);
+  if (IsStreaming && IsGone(errno)) MarkLost(errno);  // joins the capture thread first
   return false;
 }
 
@@ -224,6 +326,7 @@ std::vector<TV4L2PixelFormat> TV4L2Device::EnumerateFormats() {
 std::string TV4L2Device::SetFormat(const TV4L2FormatChoice& choice) {
   if (Fd < 0) return std::strerror(ENODEV);
   const TV4L2Format previous = Current;
+  JoinCapture();
   StopStream();
   UnmapBuffers();  // the format cannot change while buffers exist
   ++Gen;
@@ -257,6 +360,7 @@ std::string TV4L2Device::SetFormat(const TV4L2FormatChoice& choice) {
     if (IsGone(error)) MarkLost(error);
     return reason.empty() ? why : reason;
   }
+  StartCapture();
   return reason;
 }
 

@@ -7,11 +7,25 @@
 // buffers are unmapped and its descriptor closed; it reports Lost(), with the error in
 // LostError(), until the next Connect.
 //
-// Threads: main thread only. Every system call goes through the seam of v4l2_syscalls.h.
+// Capture thread: while a frame sink is set (SetFrameSink) and the device streams, a thread of
+// the device's own polls the node (with a timeout, so it never holds up a stop), dequeues every
+// buffer, hands it to the sink and keeps the newest one for the main thread's DequeueNewest,
+// giving the one it kept before back to the driver. Gaps in the buffers' sequence numbers (frames
+// the driver lost because no buffer was free) are told to the sink. A device found gone by the
+// thread ends the thread; the next DequeueNewest tears the device down and reports Lost, on the
+// main thread, as without a sink. Every main-thread call that changes the buffers (Disconnect,
+// SetFormat, a loss) stops and joins the thread first; Connect and SetFormat start it again
+// while a sink is set.
+//
+// Threads: every call on the main thread; the capture thread only runs the sink's calls and the
+// dequeue/re-queue of buffers. Every system call goes through the seam of v4l2_syscalls.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/avicap/v4l2_controls.h"
@@ -33,9 +47,21 @@ struct TV4L2Frame {
   const uint8_t* Data = nullptr;
   uint32_t BytesUsed = 0;  // never more than the mapped length
   uint32_t Index = 0;
+  uint32_t Sequence = 0;  // the driver's frame number (set by the capture thread)
 };
 
 enum class TDequeueResult { Frame, NoFrame, Lost };
+
+// What the capture thread hands on (see TV4L2Device::SetFrameSink).
+class TV4L2FrameSink {
+ public:
+  virtual ~TV4L2FrameSink() = default;
+  // Capture thread: a buffer just dequeued, in the stream's format; frame.Data is valid during
+  // the call. Must return at once (the driver has only a few buffers).
+  virtual void OnCaptured(const TV4L2Frame& frame, const TV4L2Format& format) noexcept = 0;
+  // Capture thread: count frames the driver lost before the frame that comes next.
+  virtual void OnDriverLost(uint64_t count) noexcept = 0;
+};
 
 // What a node is, from VIDIOC_QUERYCAP.
 struct TV4L2Identity {
@@ -81,9 +107,17 @@ class TV4L2Device {
 
   // Without blocking: the newest filled buffer (older filled ones go straight back to the
   // device), NoFrame when none is ready (EAGAIN and EINTR included), Lost when the device is gone.
+  // While the capture thread runs: the newest buffer it kept, taken from it (each at most once).
   TDequeueResult DequeueNewest(TV4L2Frame& frame);
   // Hands a dequeued buffer back to the device; false when it refused.
   bool Requeue(uint32_t index);
+
+  // Sets the capture thread's receiver (null: none). The thread runs while a sink is set and the
+  // device streams. After the call returns no thread is inside the previous sink or will call it.
+  void SetFrameSink(TV4L2FrameSink* sink);
+  bool Capturing() const { return CaptureThread.joinable(); }
+  // How long the capture thread waits in one poll before it looks for a stop.
+  static constexpr int kCapturePollMs = 10;
 
   // Controls of the open node (empty when not connected).
   std::vector<TV4L2Control> QueryControls();
@@ -106,6 +140,11 @@ class TV4L2Device {
   bool StartStream();
   void StopStream();
   void MarkLost(int error);
+  void StartCapture();
+  // Stops and joins the capture thread and gives its kept buffer back; nothing when none runs.
+  void JoinCapture();
+  void CaptureLoop();
+  TDequeueResult TakeNewest(TV4L2Frame& frame);
 
   struct TBuffer {
     void* Start = nullptr;
@@ -122,6 +161,15 @@ class TV4L2Device {
   TV4L2Format Current;
   std::vector<TBuffer> Buffers;
   std::vector<uint32_t> Filled;  // reused by DequeueNewest
+
+  // The capture thread. Sink is written only while no thread runs.
+  TV4L2FrameSink* Sink = nullptr;
+  std::thread CaptureThread;
+  std::atomic<bool> StopRequested{false};
+  std::atomic<int> ThreadLostErrno{0};  // set by the thread when it found the device gone
+  std::mutex NewestLock;
+  int64_t NewestIndex = -1;  // guarded by NewestLock: the buffer the thread keeps, or -1
+  uint32_t NewestUsed = 0;   // guarded by NewestLock
 };
 
 }  // namespace orvista::avicap

@@ -50,6 +50,22 @@ uint16_t BitCountForPixelFormat(uint32_t pixelFormat) {
   return 0;
 }
 
+int32_t BitsPerSampleForPixelFormat(uint32_t pixelFormat) {
+  struct TDepth {
+    char Code[5];
+    int32_t Bits;
+  };
+  static constexpr TDepth kDepths[] = {
+      {"Y10 ", 10}, {"Y12 ", 12}, {"Y14 ", 14}, {"Y16 ", 16},  // greyscale
+      {"BG10", 10}, {"GB10", 10}, {"BA10", 10}, {"RG10", 10},  // Bayer, one sample a word
+      {"BG12", 12}, {"GB12", 12}, {"BA12", 12}, {"RG12", 12}, {"BG14", 14}, {"GB14", 14},
+      {"GR14", 14}, {"RG14", 14}, {"BYR2", 16}, {"GB16", 16}, {"GR16", 16}, {"RG16", 16},
+  };
+  for (const TDepth& d : kDepths)
+    if (MakeFourCC(d.Code[0], d.Code[1], d.Code[2], d.Code[3]) == pixelFormat) return d.Bits;
+  return 8;
+}
+
 void FourCCText(uint32_t code, char (&text)[5]) {
   const std::string chars = FourCCChars(code);
   std::memcpy(text, chars.c_str(), sizeof text);

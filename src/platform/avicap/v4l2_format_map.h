@@ -23,6 +23,10 @@ int32_t DeliveredWidth(uint32_t pixelFormat, int32_t width);
 // Bits per pixel of the packed frame the event carries: 16, 12, 24; 0 for formats passed as they
 // are.
 uint16_t BitCountForPixelFormat(uint32_t pixelFormat);
+// Significant bits of one sample: 10, 12, 14 or 16 for the greyscale and Bayer formats V4L2
+// stores in 16-bit little-endian words (Y10, Y12, Y14, Y16, the Bayer 10/12/14/16-bit layouts
+// without packing), 8 for everything else.
+int32_t BitsPerSampleForPixelFormat(uint32_t pixelFormat);
 // The four characters of a code as text ("YUYV"); unprintable bytes become '?'.
 void FourCCText(uint32_t code, char (&text)[5]);
 

@@ -6,7 +6,9 @@
 // Each call behaves like the system call of the same name: -1 (MAP_FAILED for Mmap) with errno
 // set on failure.
 //
-// Threads: installed and used on the main thread only.
+// Threads: installed on the main thread while no capture thread runs; used from the main thread
+// and a device's capture thread (see v4l2_device.h) at once, so installed calls must be safe for
+// both.
 #pragma once
 
 #include <poll.h>

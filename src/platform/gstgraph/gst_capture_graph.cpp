@@ -41,6 +41,40 @@ struct TGstCaptureGraph::TImpl {
   std::string ChainFailure;  // why the last BuildGrabberChain failed
   std::unique_ptr<TGstPreviewBranch> Preview;
   std::atomic<TGstPreviewBranch*> PreviewForBus{nullptr};  // read by the bus relay
+  // Drop counting (SetCountDrops), read by the capture queue's probe on the device's thread.
+  std::atomic<bool> CountDrops{false};
+  std::atomic<TGraphSampleCallback*> DropSink{nullptr};  // the chain's callback while it exists
+  gulong QueueProbe = 0;
+
+  // The capture queue's sink pad, before every sample enters: while drops are counted, a sample
+  // that finds the queue full is dropped here and told to the callback. Only this thread fills
+  // the queue, so a queue found below its limit cannot be full when the sample goes in: the queue
+  // itself never pushes a sample out uncounted.
+  static GstPadProbeReturn OnQueueInput(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto* impl = static_cast<TImpl*>(data);
+    if (!impl->CountDrops.load(std::memory_order_acquire)) return GST_PAD_PROBE_OK;
+    GstObject* queue = gst_pad_get_parent(pad);
+    if (queue == nullptr) return GST_PAD_PROBE_OK;
+    guint buffers = 0;
+    guint bytes = 0;
+    g_object_get(queue, "current-level-buffers", &buffers, "current-level-bytes", &bytes, nullptr);
+    gst_object_unref(queue);
+    const bool full = buffers >= kTapQueueBuffers || (buffers >= 2 && bytes >= kTapQueueBytes);
+    if (!full) return GST_PAD_PROBE_OK;
+    uint64_t samples = 1;
+    if ((info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) != 0)
+      samples = gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+    if (TGraphSampleCallback* sink = impl->DropSink.load(std::memory_order_acquire))
+      sink->SamplesDropped(samples);
+    return GST_PAD_PROBE_DROP;
+  }
+
+  // The capture queue's limits: the two newest samples without drop counting, deeper with it.
+  void ApplyQueueLimit(bool deep) {
+    if (CaptureQueue != nullptr)
+      g_object_set(CaptureQueue, "max-size-buffers", deep ? kTapQueueBuffers : kPreviewQueueBuffers,
+                   nullptr);
+  }
 
   void OnBusMessage(GstMessage* m) {
     if (GST_MESSAGE_TYPE(m) != GST_MESSAGE_ERROR) return;
@@ -111,6 +145,14 @@ struct TGstCaptureGraph::TImpl {
       PadAddedHandler = 0;
     }
     PadLink.reset();
+    if (QueueProbe != 0 && CaptureQueue != nullptr) {
+      if (GstPad* in = gst_element_get_static_pad(CaptureQueue, "sink")) {
+        gst_pad_remove_probe(in, QueueProbe);
+        gst_object_unref(in);
+      }
+    }
+    QueueProbe = 0;
+    DropSink.store(nullptr);
     if (Grabber) {
       GstElement* sink = Grabber->Element();
       RemoveFromPipeline(sink);
@@ -220,8 +262,9 @@ bool TGstCaptureGraph::BuildGrabberChain(TGraphSampleCallback& callback) {
     P->ChainFailure = "GStreamer lacks capsfilter, tee, queue or appsink";
     return false;
   }
-  g_object_set(queue, "leaky", 2 /* downstream: drop the older sample */, "max-size-buffers", 2u,
-               "max-size-bytes", 0u, "max-size-time", G_GUINT64_CONSTANT(0), nullptr);
+  g_object_set(queue, "leaky", 2 /* downstream: drop the older sample */, "max-size-buffers",
+               P->CountDrops.load() ? kTapQueueBuffers : kPreviewQueueBuffers, "max-size-bytes", 0u,
+               "max-size-time", G_GUINT64_CONSTANT(0), nullptr);
   TCapsRef caps(P->ChosenCaps.empty() ? gst_caps_new_any()
                                       : gst_caps_from_string(P->ChosenCaps.c_str()));
   g_object_set(capsFilter, "caps", caps.get(), nullptr);
@@ -266,10 +309,33 @@ bool TGstCaptureGraph::BuildGrabberChain(TGraphSampleCallback& callback) {
   if (!gst_element_link(P->CapsFilter, P->Tee) || !gst_element_link(P->Tee, P->CaptureQueue) ||
       !gst_element_link(P->CaptureQueue, P->Grabber->Element()))
     return P->FailChain("the capture branch could not be linked");
+  P->DropSink.store(&callback);
+  if (GstPad* in = gst_element_get_static_pad(P->CaptureQueue, "sink")) {
+    P->QueueProbe = gst_pad_add_probe(
+        in,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        &TImpl::OnQueueInput, P.get(), nullptr);
+    gst_object_unref(in);
+  }
   return true;
 }
 
 const std::string& TGstCaptureGraph::ChainFailure() const { return P->ChainFailure; }
+
+void TGstCaptureGraph::SetCountDrops(bool on) {
+  if (on == P->CountDrops.load()) return;
+  // Deeper first, then count: the queue is never at its old limit of two while the probe lets a
+  // third sample in. Back: stop counting first, then the queue may push old samples out again.
+  if (on) {
+    P->ApplyQueueLimit(true);
+    P->CountDrops.store(true);
+  } else {
+    P->CountDrops.store(false);
+    P->ApplyQueueLimit(false);
+  }
+}
+
+bool TGstCaptureGraph::CountsDrops() const { return P->CountDrops.load(); }
 
 bool TGstCaptureGraph::BuildPreview(TNativeWindow window) {
   if (!P->Pipeline || P->Tee == nullptr || P->Preview) return false;

@@ -2,7 +2,9 @@
 //
 //   capture filter (the device's element) ! capsfilter (the capture pin's format) ! tee
 //     tee. ! queue ! appsink   the sample grabber and null renderer (see gst_sample_grabber.h);
-//                              the queue keeps the two newest samples and drops older ones
+//                              the queue keeps the two newest samples and drops older ones,
+//                              or, while drops are counted, up to kTapQueueBuffers samples,
+//                              dropping and counting a sample that finds it full
 //     tee. ! preview bin       an X image sink drawing into a window of ours (optional)
 //
 // The source drives it step by step (bind the device, create the capture filter, the graph, add
@@ -32,6 +34,12 @@
 #include "platform/preview/preview_surface.h"
 
 namespace orvista::gstgraph {
+
+// The capture queue's depth: without drop counting (only the newest sample matters), and with it
+// (every sample should reach the callback; a byte limit keeps large frames from piling up).
+inline constexpr unsigned kPreviewQueueBuffers = 2;
+inline constexpr unsigned kTapQueueBuffers = 16;
+inline constexpr unsigned kTapQueueBytes = 128u << 20;
 
 class TGstCaptureGraph {
  public:
@@ -71,6 +79,13 @@ class TGstCaptureGraph {
   // chain must not be run. A device whose element adds its pad only when it starts is linked
   // then: a video pad that cannot be linked posts kGraphEventErrorAbort with the same reason.
   bool BuildGrabberChain(TGraphSampleCallback& callback);
+  // While on, the capture queue holds up to kTapQueueBuffers samples (and kTapQueueBytes beyond
+  // two) and a sample that finds it full is dropped before it and told to the chain's callback
+  // (TGraphSampleCallback::SamplesDropped, on the device's streaming thread); the queue itself
+  // then drops nothing. Off (the default): the two newest samples, older ones pushed out
+  // uncounted. Main thread, at any state, also while running; kept across chain rebuilds.
+  void SetCountDrops(bool on);
+  bool CountsDrops() const;
   // Why the last BuildGrabberChain failed; empty after one that succeeded.
   const std::string& ChainFailure() const;
   // The preview branch into window (a native X window of ours). False, and no preview, when it

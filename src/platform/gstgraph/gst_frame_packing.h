@@ -31,6 +31,9 @@ struct TGraphSample {
   int32_t Width = 0;
   int32_t Height = 0;
   uint32_t FourCC = 0;
+  // Significant bits of one sample: 8, or 10..16 for formats stored in 16-bit little-endian
+  // words (Bayer "bggr12le" arrives as "bggr" with 12).
+  int32_t BitsPerSample = 8;
   bool BottomUp = false;
   int32_t PlaneCount = 0;
   std::array<TPlaneCopy, 3> Planes{};
@@ -43,10 +46,11 @@ struct TGraphSample {
 
 // The four-character code of a stream: for "video/x-raw" the codes the queue decodes ("YUY2",
 // "I420"; 0 for "BGR") and otherwise the format's own name (first four characters, padded with
-// blanks: "NV12", "RGBx", "GRAY"); "image/jpeg" -> "MJPG"; "video/x-h264" -> "H264";
-// "video/x-h265" -> "HEVC"; "video/x-vp8" -> "VP80"; "video/x-vp9" -> "VP90"; "video/x-bayer" ->
-// its format name ("bggr"); any other type -> the first four characters of its subtype without
-// "x-", upper-cased. Never 0 except for "BGR", so no other stream is taken for packed RGB.
+// blanks: "NV12", "RGBx"; "GRAY8" and "GRAY16_LE" -> "GREY", "Y16 "); "image/jpeg" -> "MJPG";
+// "video/x-h264" -> "H264"; "video/x-h265" -> "HEVC"; "video/x-vp8" -> "VP80"; "video/x-vp9" ->
+// "VP90"; "video/x-bayer" -> its format name ("bggr"); any other type -> the first four characters
+// of its subtype without "x-", upper-cased. Never 0 except for "BGR", so no other stream is taken
+// for packed RGB.
 uint32_t FourCCForStream(std::string_view mediaType, std::string_view format);
 
 // The code as text ("YUY2"; "RGB24" for 0); unprintable bytes as '?'.

@@ -1,5 +1,9 @@
 #include "platform/gstgraph/gst_sample_grabber.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 #include "image/fourcc.h"
 
 namespace orvista::gstgraph {
@@ -38,11 +42,19 @@ void TGstSampleGrabber::Describe(GstCaps* caps) {
   gst_caps_replace(&LastCaps, caps);
   IsVideo = false;
   FourCC = 0;
+  BitsPerSample = 8;
   if (caps == nullptr || gst_caps_get_size(caps) == 0) return;
   const GstStructure* s = gst_caps_get_structure(caps, 0);
   const char* format = gst_structure_get_string(s, "format");
   FourCC = FourCCForStream(gst_structure_get_name(s), format != nullptr ? format : "");
+  if (gst_structure_has_name(s, "video/x-bayer") && format != nullptr) {
+    // "bggr" is 8 bits; "bggr10le" .. "bggr16le" carry their depth after the layout.
+    const int bits = std::atoi(format + std::min<size_t>(4, std::strlen(format)));
+    if (bits > 8 && bits <= 16) BitsPerSample = bits;
+  }
   if (gst_structure_has_name(s, "video/x-raw") && gst_video_info_from_caps(&Info, caps)) {
+    const int depth = static_cast<int>(GST_VIDEO_INFO_COMP_DEPTH(&Info, 0));
+    if (depth > 8 && depth <= 16 && GST_VIDEO_INFO_N_COMPONENTS(&Info) == 1) BitsPerSample = depth;
     const GstVideoFormat f = GST_VIDEO_INFO_FORMAT(&Info);
     IsVideo = f == GST_VIDEO_FORMAT_YUY2 || f == GST_VIDEO_FORMAT_I420 || f == GST_VIDEO_FORMAT_BGR;
   }
@@ -61,10 +73,14 @@ void TGstSampleGrabber::Handle(GstSample* sample) {
                           : -1.0;
   TGraphSample out;
   out.FourCC = FourCC;
+  out.BitsPerSample = BitsPerSample;
   if (IsVideo) {
     // Honours a video meta's strides and offsets when the buffer carries one.
     GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &Info, buffer, GST_MAP_READ)) return;
+    if (!gst_video_frame_map(&frame, &Info, buffer, GST_MAP_READ)) {
+      Callback.SamplesDropped(1);
+      return;
+    }
     out.Width = GST_VIDEO_FRAME_WIDTH(&frame);
     out.Height = GST_VIDEO_FRAME_HEIGHT(&frame);
     const GstVideoFormat f = GST_VIDEO_FRAME_FORMAT(&frame);
@@ -79,6 +95,7 @@ void TGstSampleGrabber::Handle(GstSample* sample) {
       out.Width &= ~1;
       if (out.Width == 0) {
         gst_video_frame_unmap(&frame);
+        Callback.SamplesDropped(1);
         return;
       }
       out.PlaneCount = 1;
@@ -101,7 +118,10 @@ void TGstSampleGrabber::Handle(GstSample* sample) {
   }
   // Everything else arrives exactly as the device produced it.
   GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    Callback.SamplesDropped(1);
+    return;
+  }
   if (LastCaps != nullptr && gst_caps_get_size(LastCaps) > 0) {
     const GstStructure* s = gst_caps_get_structure(LastCaps, 0);
     gst_structure_get_int(s, "width", &out.Width);

@@ -41,6 +41,7 @@ class TGstSampleGrabber {
   bool IsVideo = false;  // video/x-raw that GstVideoInfo understands
   GstVideoInfo Info{};
   uint32_t FourCC = 0;
+  int32_t BitsPerSample = 8;
 };
 
 }  // namespace orvista::gstgraph

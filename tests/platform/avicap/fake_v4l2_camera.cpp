@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/avicap/v4l2_format_map.h"
@@ -107,6 +108,7 @@ FakeNode FakeV4L2Camera::Webcam(const std::string& card) {
 }
 
 FakeNode& FakeV4L2Camera::AddNode(int number, FakeNode node) {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
   NodeState& s = Nodes[number];
   s = NodeState{};
   s.Spec = std::move(node);
@@ -116,6 +118,7 @@ FakeNode& FakeV4L2Camera::AddNode(int number, FakeNode node) {
 }
 
 void FakeV4L2Camera::Unplug(int number) {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
   NodeState& n = Nodes.at(number);
   n.Unplugged = true;
   for (auto& [fd, f] : Fds)
@@ -125,13 +128,27 @@ void FakeV4L2Camera::Unplug(int number) {
   n.Owner = -1;
   n.Buffers.clear();
   n.Queue.clear();
+  Ready.notify_all();
+}
+
+void FakeV4L2Camera::Produce(int n) {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
+  Pending += n;
+  Ready.notify_all();
+}
+
+void FakeV4L2Camera::LoseFrames(int number, uint32_t n) {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
+  Nodes.at(number).Sequence += n;
 }
 
 void FakeV4L2Camera::FailIoctl(unsigned long request, int error, int skip) {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
   Injections.emplace(request, Injection{skip, error});
 }
 
 const FakeControl* FakeV4L2Camera::Control(int number, uint32_t id) const {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
   for (const FakeControl& c : Nodes.at(number).Spec.Controls)
     if (c.Id == id) return &c;
   return nullptr;
@@ -154,6 +171,7 @@ bool FakeV4L2Camera::Injected(unsigned long request, int& error) {
 }
 
 int FakeV4L2Camera::Open(const char* path, int) {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
   CallLog.push_back(std::string("open ") + path);
   const std::string p = path;
   const std::string prefix = "/dev/video";
@@ -179,6 +197,7 @@ void FakeV4L2Camera::ReleaseQueue(NodeState& n) {
 }
 
 int FakeV4L2Camera::Close(int fd) {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
   CallLog.push_back("close");
   const auto it = Fds.find(fd);
   if (it == Fds.end()) return Fail(EBADF);
@@ -191,6 +210,7 @@ int FakeV4L2Camera::Close(int fd) {
 }
 
 void* FakeV4L2Camera::Mmap(void*, size_t length, int, int, int fd, off_t offset) {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
   const auto it = Fds.find(fd);
   if (it == Fds.end()) {
     errno = EBADF;
@@ -215,6 +235,7 @@ void* FakeV4L2Camera::Mmap(void*, size_t length, int, int, int fd, off_t offset)
 }
 
 int FakeV4L2Camera::Munmap(void* addr, size_t length) {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
   const auto it = Mappings.find(addr);
   if (it == Mappings.end() || it->second != length) return Fail(EINVAL);
   Mappings.erase(it);
@@ -224,7 +245,18 @@ int FakeV4L2Camera::Munmap(void* addr, size_t length) {
   return ::munmap(addr, length);
 }
 
-int FakeV4L2Camera::Poll(pollfd* fds, nfds_t count, int) {
+int FakeV4L2Camera::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  std::unique_lock<std::recursive_mutex> hold(Lock);
+  // Like the kernel: nothing ready waits up to the timeout for a frame or an unplug.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const int ready = PollNow(fds, count);
+    if (ready != 0 || timeoutMs <= 0) return ready;
+    if (Ready.wait_until(hold, deadline) == std::cv_status::timeout) return PollNow(fds, count);
+  }
+}
+
+int FakeV4L2Camera::PollNow(pollfd* fds, nfds_t count) {
   if (PollError) {
     const int e = PollError;
     PollError = 0;
@@ -281,6 +313,7 @@ int FakeV4L2Camera::SetFormat(NodeState& n, v4l2_format& f, bool apply) {
 }
 
 int FakeV4L2Camera::Ioctl(int fd, unsigned long request, void* arg) {
+  std::lock_guard<std::recursive_mutex> hold(Lock);
   const auto it = Fds.find(fd);
   if (it == Fds.end()) return Fail(EBADF);
   int error = 0;
@@ -341,6 +374,7 @@ int FakeV4L2Camera::Dispatch(FdState&, NodeState& n, int fd, unsigned long reque
         if (buf.Queued) return Fail(EINVAL);
         buf.Queued = true;
         n.Queue.push_back(b->index);
+        Ready.notify_all();
         return 0;
       }
       b->length = buf.Length;

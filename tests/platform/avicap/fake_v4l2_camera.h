@@ -3,14 +3,19 @@
 // anonymous mappings (a read after munmap faults), unplugging, and failures injected into any
 // ioctl. It counts open descriptors and live mappings so tests can prove nothing leaks.
 //
-// Install it with avicap::TV4L2SyscallsScope for the duration of a test. Main thread only.
+// Install it with avicap::TV4L2SyscallsScope for the duration of a test. Its calls may come from
+// the main thread and the layer's capture thread at once (one lock guards the whole camera); a
+// poll with a timeout waits for a frame the way the kernel does. Node() is for setting up a node
+// before it streams.
 #pragma once
 
 #include <linux/videodev2.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,7 +75,10 @@ class FakeV4L2Camera final : public avicap::TV4L2Syscalls {
   FakeNode& AddNode(int number, FakeNode node);
   FakeNode& Node(int number) { return Nodes.at(number).Spec; }
   void Unplug(int number);
-  void Plug(int number) { Nodes.at(number).Unplugged = false; }
+  void Plug(int number) {
+    std::lock_guard<std::recursive_mutex> hold(Lock);
+    Nodes.at(number).Unplugged = false;
+  }
 
   // The (skip + 1)-th next call of request fails once with error.
   void FailIoctl(unsigned long request, int error, int skip = 0);
@@ -78,14 +86,25 @@ class FakeV4L2Camera final : public avicap::TV4L2Syscalls {
   void FailPoll(int error) { PollError = error; }
   // Frames: every queued buffer is ready at once unless scripted; Produce makes n ready.
   void ScriptFrames() { AutoFrames = false; }
-  void Produce(int n) { Pending += n; }
+  void Produce(int n);
+  // The node's driver loses n frames: the next buffer's sequence number jumps by n.
+  void LoseFrames(int number, uint32_t n);
 
-  int OpenDescriptors() const { return static_cast<int>(Fds.size()); }
-  size_t LiveMappings() const { return Mappings.size(); }
+  int OpenDescriptors() const {
+    std::lock_guard<std::recursive_mutex> hold(Lock);
+    return static_cast<int>(Fds.size());
+  }
+  size_t LiveMappings() const {
+    std::lock_guard<std::recursive_mutex> hold(Lock);
+    return Mappings.size();
+  }
   bool IsMappingStart(const void* p) const { return Mappings.count(const_cast<void*>(p)) != 0; }
   const std::vector<std::string>& Log() const { return CallLog; }
   void ClearLog() { CallLog.clear(); }
-  uint32_t Dequeued() const { return DequeueCount; }
+  uint32_t Dequeued() const {
+    std::lock_guard<std::recursive_mutex> hold(Lock);
+    return DequeueCount;
+  }
   const FakeControl* Control(int number, uint32_t id) const;
   v4l2_fract Interval(int number) const { return Nodes.at(number).TimePerFrame; }
 
@@ -119,12 +138,15 @@ class FakeV4L2Camera final : public avicap::TV4L2Syscalls {
   };
 
   int Fail(int error);
+  int PollNow(pollfd* fds, nfds_t count);
   bool Injected(unsigned long request, int& error);
   int Dispatch(FdState& f, NodeState& n, int fd, unsigned long request, void* arg);
   int SetFormat(NodeState& n, v4l2_format& f, bool apply);
   FakeControl* FindControl(NodeState& n, uint32_t id);
   void ReleaseQueue(NodeState& n);
 
+  mutable std::recursive_mutex Lock;
+  std::condition_variable_any Ready;  // a frame was produced or a buffer queued, or an unplug
   std::map<int, NodeState> Nodes;
   std::map<int, FdState> Fds;
   std::map<void*, size_t> Mappings;

@@ -183,6 +183,14 @@ TEST(FormatMap, CodesAndRowPlans) {
   char text[5];
   FourCCText(MakeFourCC('Y', 'U', 1, 'V'), text);
   EXPECT_STREQ(text, "YU?V");
+  // Sample depths: the 16-bit-word formats say how many bits are significant.
+  const std::pair<const char*, int32_t> depths[] = {
+      {"YUYV", 8},  {"GREY", 8},  {"BA81", 8},  {"Y10 ", 10}, {"Y12 ", 12}, {"Y16 ", 16},
+      {"BG10", 10}, {"BA12", 12}, {"GR14", 14}, {"BYR2", 16}, {"RG16", 16}, {"MJPG", 8},
+  };
+  for (const auto& [code, bits] : depths)
+    EXPECT_EQ(BitsPerSampleForPixelFormat(MakeFourCC(code[0], code[1], code[2], code[3])), bits)
+        << code;
 
   struct Case {
     uint32_t Format;

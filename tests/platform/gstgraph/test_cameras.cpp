@@ -43,10 +43,15 @@ struct TPatternState {
   uint32_t Frame = 0;
   std::chrono::steady_clock::time_point Start;
   std::chrono::nanoseconds Interval{0};
+  uint32_t Limit = 0;  // frames before the end of the stream; 0 = endless
 };
 
 void PatternNeedData(GstAppSrc* src, guint, gpointer data) {
   auto* state = static_cast<TPatternState*>(data);
+  if (state->Limit != 0 && state->Frame >= state->Limit) {
+    gst_app_src_end_of_stream(src);
+    return;
+  }
   if (state->Frame == 0) state->Start = std::chrono::steady_clock::now();
   std::this_thread::sleep_until(state->Start + state->Interval * state->Frame);
   const GstVideoInfo& info = state->Info;
@@ -84,6 +89,7 @@ GstElement* MakePattern(const TTestCamera& camera) {
   const int num = std::max(1, GST_VIDEO_INFO_FPS_N(&state->Info));
   const int den = std::max(1, GST_VIDEO_INFO_FPS_D(&state->Info));
   state->Interval = std::chrono::nanoseconds(1'000'000'000LL * den / num);
+  state->Limit = camera.Frames > 0 ? static_cast<uint32_t>(camera.Frames) : 0;
   GstElement* src = gst_element_factory_make("appsrc", nullptr);
   g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, nullptr);
   gst_caps_unref(caps);

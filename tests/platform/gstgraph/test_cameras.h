@@ -6,7 +6,8 @@
 //   Failing     videotestsrc ! identity error-after=FailAfter inside a bin: errors while running
 //   Jpeg        videotestsrc ! jpegenc inside a bin: "image/jpeg"
 //   Pattern     appsrc pushing frames of known content at the caps' frame rate (see
-//               PatternByte), rows padded as GStreamer pads them.
+//               PatternByte), rows padded as GStreamer pads them; with Frames set, the stream
+//               ends after that many frames.
 //   Dynamic     videotestsrc ! capsfilter (Delivers, or Caps) ! decodebin inside a bin whose
 //               source pad appears only when it starts streaming (a pad-added device)
 //
@@ -26,6 +27,7 @@ struct TTestCamera {
   TCamKind Kind = TCamKind::TestSource;
   int32_t FailAfter = 0;
   std::string Delivers = {};  // Dynamic: what the element really streams (empty: Caps)
+  int32_t Frames = 0;         // Pattern: frames before the end of the stream (0: endless)
 };
 
 // Registers the provider once per process (also initialises GStreamer).
