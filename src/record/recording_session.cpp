@@ -148,9 +148,10 @@ void TRecordingSession::TakeFrame(const TzelTapFrame& frame) noexcept {
 
 TPushResult TRecordingSession::PushScreen(const uint32_t* pixels, int32_t width, int32_t height,
                                           int64_t utcTicks) {
+  if (kind_ != TKind::ProcessedFrames) return TPushResult::Refused;
   Offered(utcTicks);
   const TFrameFormat arrived{width, height, TSerColorId::BGR, 8};
-  if (kind_ != TKind::ProcessedFrames || pixels == nullptr || !(arrived == format_)) {
+  if (pixels == nullptr || !(arrived == format_)) {
     TFrameView view;
     view.Format = arrived;
     return recording_->TryPush(view, utcTicks);

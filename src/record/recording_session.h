@@ -66,7 +66,8 @@ class TRecordingSession : public TzelFrameTap {
   void TakeFrame(const TzelTapFrame& frame) noexcept override;
 
   // Processed frames: the screen picture, pixels 0x00RRGGBB, width * height of them, top row
-  // first. A picture of another size ends the recording like a changed camera format.
+  // first. A picture of another size ends the recording like a changed camera format. A camera
+  // session refuses it and records on.
   TPushResult PushScreen(const uint32_t* pixels, int32_t width, int32_t height, int64_t utcTicks);
 
   TKind Kind() const { return kind_; }
