@@ -119,11 +119,13 @@ void Tfrm_MainForm::tmr_RecordingReadoutTimer() {
     SourceLostReported = std::max(SourceLostReported, lost);
   }
   // The rate of arrival between two looks, from the frames' own arrival times.
+  // Until two looks saw frames, the rate since the first frame.
   const uint64_t offered = SerSession->OfferedFrames();
   const int64_t arrival = SerSession->LastArrivalTicks();
-  if (ReadoutOffered != 0 && offered > ReadoutOffered && arrival > ReadoutArrival)
-    ReadoutFps = static_cast<double>(offered - ReadoutOffered) * 1e7 /
-                 static_cast<double>(arrival - ReadoutArrival);
+  const uint64_t since = ReadoutOffered != 0 ? ReadoutOffered : 1;
+  const int64_t from = ReadoutOffered != 0 ? ReadoutArrival : SerSession->FirstArrivalTicks();
+  if (offered > since && arrival > from)
+    ReadoutFps = static_cast<double>(offered - since) * 1e7 / static_cast<double>(arrival - from);
   if (offered != ReadoutOffered) {
     ReadoutOffered = offered;
     ReadoutArrival = arrival;

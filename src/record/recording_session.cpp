@@ -103,6 +103,8 @@ TRecordingSession::TRecordingSession(TKind kind, const TSourceFormat& source,
 TRecordingSession::~TRecordingSession() { recording_->Stop(); }
 
 void TRecordingSession::Offered(int64_t utcTicks) {
+  int64_t none = 0;
+  first_ticks_.compare_exchange_strong(none, utcTicks, std::memory_order_relaxed);
   last_ticks_.store(utcTicks, std::memory_order_relaxed);
   offered_.fetch_add(1, std::memory_order_release);
 }

@@ -80,10 +80,11 @@ class TRecordingSession : public TzelFrameTap {
   // changed from 640 x 480 YUY2 to 800 x 600 YUY2 (12 frames written)".
   std::string Message() const;
 
-  // Frames offered to the session (tap frames or screen pictures), and the arrival time of the
-  // last one: the readout's frames per second.
+  // Frames offered to the session (tap frames or screen pictures), and the arrival times of the
+  // first and the last one: the readout's frames per second.
   uint64_t OfferedFrames() const { return offered_.load(std::memory_order_acquire); }
   int64_t LastArrivalTicks() const { return last_ticks_.load(std::memory_order_acquire); }
+  int64_t FirstArrivalTicks() const { return first_ticks_.load(std::memory_order_acquire); }
 
  private:
   TRecordingSession(TKind kind, const TSourceFormat& source, const TFrameFormat& format,
@@ -99,6 +100,7 @@ class TRecordingSession : public TzelFrameTap {
   std::unique_ptr<TSerRecording> recording_;
   std::atomic<uint64_t> offered_{0};
   std::atomic<int64_t> last_ticks_{0};
+  std::atomic<int64_t> first_ticks_{0};
   // The first tap frame of another source format (written once, before the recording is told).
   std::atomic<int> changed_{0};  // 0 none, 1 being written, 2 changed_to_ holds it
   TSourceFormat changed_to_;

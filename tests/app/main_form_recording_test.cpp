@@ -100,6 +100,7 @@ std::string Yuy2(int32_t w, int32_t h, uint8_t seed) {
 void PushFromThread(TRecordingWindow& w, int32_t width, int32_t height, int n, uint8_t seed = 0) {
   std::thread device([&] {
     const std::string bytes = Yuy2(width, height, seed);
+    const int64_t start = TapTicksNowUtc();
     for (int i = 0; i < n; ++i) {
       TzelTapFrame f;
       f.Width = width;
@@ -107,7 +108,7 @@ void PushFromThread(TRecordingWindow& w, int32_t width, int32_t height, int n, u
       f.FourCC = MakeFourCC('Y', 'U', 'Y', '2');
       f.Data = reinterpret_cast<const uint8_t*>(bytes.data());
       f.Size = bytes.size();
-      f.UtcTicks = TapTicksNowUtc() + i;  // distinct times, in order
+      f.UtcTicks = start + i * int64_t{100000};  // as a camera at 100 frames a second
       if (TzelFrameTap* tap = w.Tap.load()) tap->TakeFrame(f);
     }
   });
@@ -131,10 +132,14 @@ TEST(MainFormRecording, CameraFramesFromTheDeviceThreadAreRecordedAndSirilReadsT
   ASSERT_TRUE(WaitFor([&] { return w.Readout().contains(QStringLiteral("3 at the source")); }))
       << w.Readout().toStdString();
   EXPECT_TRUE(w.Readout().contains(QStringLiteral("0 ring full")));
+  // The camera's rate from the frames' arrival times, not from the readout's clock.
+  EXPECT_TRUE(w.Readout().contains(QStringLiteral("100.0 fps"))) << w.Readout().toStdString();
   EXPECT_TRUE(w.Readout().contains(QStringLiteral("GB free")) ||
               w.Readout().contains(QStringLiteral("MB free")));
   // The camera's frames keep going to the queue as before.
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 120, 128, 128));
+  if (const QByteArray dir = qgetenv("RECORDING_SCREENSHOT_DIR"); !dir.isEmpty())
+    w.Window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/recording_readout.png"));
 
   Click(Child(*w.Window, "btn_MotionCaptureStop"));
   EXPECT_TRUE(w.Idle());
@@ -184,20 +189,28 @@ TEST(MainFormRecording, ProcessedFramesRecordThePictureAsShown) {
 
 // A limit ends the recording by itself: the buttons and the indicator follow within a readout
 // period and a notice says why.
-TEST(MainFormRecording, AFrameLimitStopsTheRecordingWithANotice) {
-  TRecordingWindow w;
-  w.Choose(kRecordingSerCameraFrames, 10);
-  w.OpenCameraA();
-  w.Cameras->Deliver(MakeYUY2Frame(32, 16, 120, 128, 128));
-  Click(Child(*w.Window, "btn_MotionCapturePlay"));
-  ASSERT_TRUE(w.Recording()) << w.Status().toStdString();
-  PushFromThread(w, 32, 16, 25);
-  ASSERT_TRUE(WaitFor([&] { return w.Idle(); }));
-  EXPECT_EQ(w.Tap.load(), nullptr);
-  EXPECT_TRUE(w.Status().contains(QStringLiteral("the limit of 10 frames was reached")))
-      << w.Status().toStdString();
-  EXPECT_EQ(w.Window->Status().ShownKind(), TStatusKind::Notice);
-  EXPECT_EQ(rt::ReadSerFile(rt::OnlySerFile(w.Folder)).Count, 10);
+TEST(MainFormRecording, ALimitStopsTheRecordingWithANotice) {
+  struct TCase {
+    int Frames, Seconds, Pushed, Written;
+    const char* Says;
+  };
+  const TCase cases[] = {{10, 0, 25, 10, "the limit of 10 frames was reached"},
+                         {0, 1, 6, 6, "the limit of 1 s was reached"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Says);
+    TRecordingWindow w;
+    w.Choose(kRecordingSerCameraFrames, c.Frames, c.Seconds);
+    w.OpenCameraA();
+    w.Cameras->Deliver(MakeYUY2Frame(32, 16, 120, 128, 128));
+    Click(Child(*w.Window, "btn_MotionCapturePlay"));
+    ASSERT_TRUE(w.Recording()) << w.Status().toStdString();
+    PushFromThread(w, 32, 16, c.Pushed);
+    ASSERT_TRUE(WaitFor([&] { return w.Idle(); }));
+    EXPECT_EQ(w.Tap.load(), nullptr);
+    EXPECT_TRUE(w.Status().contains(QString::fromLatin1(c.Says))) << w.Status().toStdString();
+    EXPECT_EQ(w.Window->Status().ShownKind(), TStatusKind::Notice);
+    EXPECT_EQ(rt::ReadSerFile(rt::OnlySerFile(w.Folder)).Count, c.Written);
+  }
 }
 
 TEST(MainFormRecording, RefusedStartsSayWhyAndRecordNothing) {
