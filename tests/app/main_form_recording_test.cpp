@@ -4,11 +4,13 @@
 // changes its frames or goes away, and the repair of a cut file at start-up. Files are read back
 // field by field and by siril-cli.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -321,6 +323,41 @@ TEST(MainFormRecording, StartUpRepairsRecordingsCutShortInTheCaptureFolder) {
   const rt::TSerFile file = rt::ReadSerFile(folder + "/cut.ser");
   EXPECT_EQ(file.Count, 2);
   EXPECT_EQ(file.Size, record::kSerHeaderBytes + 16);
+}
+
+// The program's --repair command mends one file without a window and says what it did.
+TEST(RepairCommand, MendsACutFileAndReportsFailures) {
+  rt::TTempFolder dir;
+  record::TSerHeader h;
+  h.Width = 4;
+  h.Height = 2;
+  const auto header = record::EncodeSerHeader(h);
+  rt::WriteBytes(dir / "cut.ser", std::string(header.begin(), header.end()) + std::string(21, 'x'));
+  const auto run = [](const std::string& path) {
+    const std::string command = std::string(ORVISTA_PROGRAM) + " --repair '" + path + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buf[256];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    const int status = ::pclose(pipe);
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  };
+  struct TCase {
+    std::string Path;
+    int Exit;
+    std::string Says;
+  };
+  const TCase cases[] = {
+      {dir / "cut.ser", 0, "Repaired \"" + dir / "cut.ser" + "\": 2 frames, 5 bytes cut off\n"},
+      {dir / "cut.ser", 0, "\"" + dir / "cut.ser" + "\" needs no repair: 2 frames\n"},
+      {dir / "missing.ser", 1, "No such file or directory"},
+  };
+  for (const TCase& c : cases) {
+    const auto [exit, out] = run(c.Path);
+    EXPECT_EQ(exit, c.Exit) << out;
+    EXPECT_NE(out.find(c.Says), std::string::npos) << out;
+  }
+  EXPECT_EQ(rt::ReadSerFile(dir / "cut.ser").Count, 2);
 }
 
 }  // namespace
