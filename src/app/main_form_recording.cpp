@@ -132,6 +132,8 @@ void Tfrm_MainForm::tmr_RecordingReadoutTimer() {
   }
   TRecordingReadout readout;
   readout.Stats = SerSession->Recording().Stats();
+  // No free place to convert into, like a full ring.
+  readout.Stats.DroppedRingFull += SerSession->ConverterBusyDrops();
   readout.FramesPerSecond = ReadoutFps;
   readout.FreeBytes = SerSession->Recording().FreeBytes();
   lbl_RecordingReadout->setText(QString::fromStdString(RecordingReadoutText(readout)));

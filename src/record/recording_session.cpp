@@ -136,8 +136,15 @@ void TRecordingSession::TakeFrame(const TzelTapFrame& frame) noexcept {
       RefuseFrame(format_, frame.Size, frame.UtcTicks);
       return;
     }
+    // The converter's frame is one per session: a second thread at the same time drops its frame
+    // rather than wait.
+    if (yuv_busy_.test_and_set(std::memory_order_acquire)) {
+      busy_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     recording_->TryPushWith(format_, frame.UtcTicks,
                             [&](uint8_t* slot) { yuv_->Decode(frame.Data, frame.Size, slot); });
+    yuv_busy_.clear(std::memory_order_release);
     return;
   }
   TFrameView view;

@@ -85,6 +85,9 @@ class TRecordingSession : public TzelFrameTap {
   uint64_t OfferedFrames() const { return offered_.load(std::memory_order_acquire); }
   int64_t LastArrivalTicks() const { return last_ticks_.load(std::memory_order_acquire); }
   int64_t FirstArrivalTicks() const { return first_ticks_.load(std::memory_order_acquire); }
+  // YUY2 / I420 frames dropped because another thread was using the one converter (only when
+  // several sources call the tap at once, which the window never does).
+  uint64_t ConverterBusyDrops() const { return busy_.load(std::memory_order_relaxed); }
 
  private:
   TRecordingSession(TKind kind, const TSourceFormat& source, const TFrameFormat& format,
@@ -97,6 +100,8 @@ class TRecordingSession : public TzelFrameTap {
   TSourceFormat source_;
   TFrameFormat format_;
   std::unique_ptr<TYuvToBGR24> yuv_;  // YUY2 / I420 sessions only
+  std::atomic_flag yuv_busy_;         // held by the thread converting into yuv_'s frame
+  std::atomic<uint64_t> busy_{0};
   std::unique_ptr<TSerRecording> recording_;
   std::atomic<uint64_t> offered_{0};
   std::atomic<int64_t> last_ticks_{0};
