@@ -5,6 +5,10 @@
 // "Orvista --update-installation" (what ./run.sh runs after a build) shows no window: it installs
 // the running program over the recorded installation, prints the installed program's path and
 // ends with 0, or prints why not and ends with 1.
+//
+// "Orvista --repair <file.ser>" shows no window either: it mends a SER recording cut short by a
+// crash or a power loss (the frame count rebuilt from the file's size, a partial last frame cut
+// off), prints what it did and ends with 0, or prints why it could not and ends with 1.
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include "app/program_sources.h"
 #include "folders/folder_resolver.h"
 #include "product_info.h"
+#include "record/ser_repair.h"
 #include "setup/zel_setup.h"
 #include "theme/theme.h"
 
@@ -34,11 +39,27 @@ int RunUpdateInstallation(int argc, char** argv) {
   return 0;
 }
 
+int RunRepair(const char* path) {
+  const orvista::record::TRepairResult r = orvista::record::RepairSerFile(path);
+  if (!r.Ok) {
+    std::fprintf(stderr, "Orvista: %s\n", r.Error.c_str());
+    return 1;
+  }
+  if (r.Changed) {
+    std::printf("Repaired \"%s\": %d frames, %llu bytes cut off\n", path, r.Frames,
+                static_cast<unsigned long long>(r.RemovedBytes));
+  } else {
+    std::printf("\"%s\" needs no repair: %d frames\n", path, r.Frames);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], orvista::kUpdateInstallationOption) == 0)
     return RunUpdateInstallation(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "--repair") == 0) return RunRepair(argv[2]);
 
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QString::fromLatin1(orvista::product::kMaker));

@@ -48,6 +48,7 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   BuildToolColumn();
   BuildStatusStrip();
   BuildReferenceStrip();
+  BuildRecordingReadout();
 
   // Only the installed copy of this release starts; every other case ends here.
   NormalStart = CheckInstallation(folders);
@@ -61,11 +62,18 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   // capture controller.
   Queue.ResizeProcessing(640, 480);
   Queue.RebuildStackRing(1);
-  Queue.BindCaptureSteps([this](QImage& screen) { CaptureControl.StampTexts(screen); },
-                         [this](const QImage& screen) { CaptureControl.CaptureStep(screen); });
+  Queue.BindCaptureSteps(
+      [this](QImage& screen) { CaptureControl.StampTexts(screen); },
+      [this](const QImage& screen) {
+        CaptureControl.CaptureStep(screen);
+        if (SerSession && SerSession->Kind() == record::TRecordingSession::TKind::ProcessedFrames)
+          SerSession->PushScreen(reinterpret_cast<const uint32_t*>(screen.constBits()),
+                                 screen.width(), screen.height(), TapTicksNowUtc());
+      });
   Queue.SetCaptureTexts(ckb_CaptureTexts->isChecked());
 
   LoadSettings(folders);
+  RepairCutRecordings();
 
   // Initial display state.
   lbl_FrameCount->setText(QStringLiteral("0"));
@@ -112,6 +120,12 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
 Tfrm_MainForm::~Tfrm_MainForm() {
   // No device may deliver into a queue or a window that is going away, and no camera-graph
   // callback may reach a destroyed source: stop every open device, then destroy the sources.
+  // A recording ends first: its tap leaves the source, its file is completed.
+  if (SerSession) {
+    if (SerSession->Kind() == record::TRecordingSession::TKind::CameraFrames && SetSourceFrameTap)
+      SetSourceFrameTap(nullptr);
+    SerSession.reset();
+  }
   SourceSet.StopAll();
   if (Setup) TzelSetup::Release();
 }
@@ -199,6 +213,8 @@ void Tfrm_MainForm::LoadSettings(const TFolderResolver& folders) {
 void Tfrm_MainForm::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
                                  const uint8_t* Data, uint32_t Size) {
   const double start = ThreadCpuMs();
+  LastFrameFormat = {Width, Height, FourCC};
+  FrameSeen = true;
   Queue.ProcessFrame(Width, Height, FourCC, Data, Size);
   ProcessFrameCpuMs += ThreadCpuMs() - start;
   ++FramesHandled;

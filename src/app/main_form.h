@@ -11,12 +11,14 @@
 //   main_form_devices.cpp     the device list and the source settings buttons
 //   main_form_options.cpp     the option buttons, the help button and the alignment guides
 //   main_form_capture.cpp     the tool column: still capture, sequence recording, dialogs
+//   main_form_recording.cpp   SER video recording: start, stop, its end, the readout, repair
 //   main_form_references.cpp  the dark, bias, flat and secondary dark frame buttons
 //   main_form_tracking.cpp    the tracking marks, target selection and the frame information
 //
 // Threads: everything runs on the Qt main thread: every handler, the frame event of every source
 // (the queue runs inside it), the views the queue and the capture controller call, the option
-// button timer.
+// button timer, the recording readout timer. Only a SER recording's own threads (the device's
+// thread calling the session through the frame tap, the writer) run elsewhere.
 #pragma once
 
 #include <QRect>
@@ -25,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/status_line.h"
@@ -37,6 +40,7 @@
 #include "pipeline/frame_processor.h"
 #include "pipeline/screen_view.h"
 #include "pipeline/tracking_view.h"
+#include "record/recording_session.h"
 #include "theme/themed_window.h"
 
 class QAbstractButton;
@@ -95,6 +99,20 @@ class Tfrm_MainForm : public TzelThemedForm,
   const TStatusLine& Status() const { return StatusLine; }
   // The settings file read at start-up and written at close.
   const std::string& SettingsFile() const { return SettingsFileName; }
+
+  // The open source's frame tap and lost-frame counter, for SER recordings of camera frames.
+  // Whoever builds the window's sources binds them (main thread):
+  //   SetSourceFrameTap(tap): sets the tap of the open source (nullptr: none). After it returns,
+  //     no thread of the source calls the tap set before, so that one may be destroyed.
+  //   SourceLostFrames(): frames the open source has lost before reaching the tap since it
+  //     was opened (a running count; the window takes differences).
+  // Without SetSourceFrameTap a recording of camera frames is refused.
+  std::function<void(TzelFrameTap*)> SetSourceFrameTap;
+  std::function<uint64_t()> SourceLostFrames;
+  // The running SER recording, or nullptr.
+  const record::TRecordingSession* SerRecording() const { return SerSession.get(); }
+  // How often the readout and the end of a recording are looked at.
+  static constexpr int kRecordingReadoutMs = 250;
 
   // How the help button opens the user manual: the desktop's browser unless replaced.
   std::function<bool(const QUrl&)> OpenDocument;
@@ -194,6 +212,20 @@ class Tfrm_MainForm : public TzelThemedForm,
   void btn_CaptureSettingsClick();
   void btn_CaptureTextsClick();
 
+  // --- SER recording (main_form_recording.cpp)
+  void BuildRecordingReadout();
+  // Starts the recording the settings choose; the refusal to report, or nothing.
+  std::optional<std::string> StartSerRecording();
+  // Ends the running recording: joins its writer, shows why it ended (kind: Notice for a
+  // requested stop or a limit, CaptureRefusal for a failure), hides the readout. Nothing without
+  // a recording.
+  void EndSerRecording(const std::string& failure = {});
+  void tmr_RecordingReadoutTimer();
+  // The indicator and the play/stop buttons from the sequence's state and the SER recording's.
+  void ShowRecordingState();
+  // Repairs the recordings a crash cut short in the capture folder and says so.
+  void RepairCutRecordings();
+
   // --- reference frames (main_form_references.cpp)
   void ConnectReferenceButtons();
 
@@ -221,6 +253,21 @@ class Tfrm_MainForm : public TzelThemedForm,
   TStatusLine StatusLine{Frame().BottomBar()};
   TzelSourceSet SourceSet;
 
+  // SER recording: the running session (destroyed before the sources: the tap is unset first),
+  // what the last frame event delivered (the camera recording's format), the indicator and
+  // button states the capture controller asked for, the readout's last look.
+  std::unique_ptr<record::TRecordingSession> SerSession;
+  record::TSourceFormat LastFrameFormat;
+  bool FrameSeen = false;
+  bool ControllerIndicatorRed = false;
+  bool SequenceRunning = false;
+  uint64_t SourceLostAtStart = 0;
+  uint64_t SourceLostReported = 0;
+  uint64_t ReadoutOffered = 0;
+  int64_t ReadoutArrival = 0;
+  double ReadoutFps = -1;
+  QTimer tmr_RecordingReadout;
+
   // Widgets (children of the frame's client area unless noted).
   TzelTitledPanel* pnl_CaptureSettings = nullptr;
   TzelImageButton* btn_RefreshDevices = nullptr;
@@ -246,6 +293,7 @@ class Tfrm_MainForm : public TzelThemedForm,
   std::array<QLabel*, 3> lbl_Peak_Caption = {};
   std::array<QLabel*, 3> lbl_Peak = {};
   QLabel* lbl_CaptureError = nullptr;
+  QLabel* lbl_RecordingReadout = nullptr;
 
   TzelTitledPanel* pnl_Capture = nullptr;
 

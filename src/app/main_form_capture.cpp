@@ -28,12 +28,23 @@ void Tfrm_MainForm::btn_CaptureClick() {
   StatusLine.Raise(TStatusKind::CaptureRefusal, CaptureControl.CaptureClick().value_or(""));
 }
 
+// The recording kind of the capture settings picks an image sequence or a SER recording.
 void Tfrm_MainForm::btn_MotionCapturePlayClick() {
-  StatusLine.Raise(TStatusKind::CaptureRefusal,
-                   CaptureControl.MotionCapturePlayClick().value_or(""));
+  const bool sequence = CaptureSettings.RecordingKind != kRecordingSerCameraFrames &&
+                        CaptureSettings.RecordingKind != kRecordingSerProcessedFrames;
+  if (!sequence) StatusLine.Clear(TStatusKind::Notice);
+  StatusLine.Raise(
+      TStatusKind::CaptureRefusal,
+      (sequence ? CaptureControl.MotionCapturePlayClick() : StartSerRecording()).value_or(""));
 }
 
-void Tfrm_MainForm::btn_MotionCaptureStopClick() { CaptureControl.MotionCaptureStopClick(); }
+void Tfrm_MainForm::btn_MotionCaptureStopClick() {
+  if (SerSession) {
+    EndSerRecording();
+    return;
+  }
+  CaptureControl.MotionCaptureStopClick();
+}
 
 void Tfrm_MainForm::btn_CaptureSettingsClick() {
   if (ExecuteCaptureSettings(CaptureSettings, this))
@@ -46,13 +57,15 @@ void Tfrm_MainForm::btn_CaptureTextsClick() {
                       CaptureSettings.Author, this);
 }
 
+// A SER recording lights the indicator and shows the stop button as a sequence does.
 void Tfrm_MainForm::RecordIndicatorChanged(bool red) {
-  shp_Record->SetFill(red ? TRecordIndicator::kRecording : TRecordIndicator::kIdle);
+  ControllerIndicatorRed = red;
+  ShowRecordingState();
 }
 
 void Tfrm_MainForm::SequenceRecordingChanged(bool recording) {
-  btn_MotionCapturePlay->setVisible(!recording);
-  btn_MotionCaptureStop->setVisible(recording);
+  SequenceRunning = recording;
+  ShowRecordingState();
 }
 
 }  // namespace orvista

@@ -75,6 +75,9 @@ void Tfrm_MainForm::cb_DevicesChange(int index) {
   StatusLine.Clear(TStatusKind::StageError);
   StatusLine.Clear(TStatusKind::Notice);
   StatusLine.Clear(TStatusKind::DeviceInfo);
+  // A recording belongs to the device it began with.
+  EndSerRecording("another device was picked");
+  FrameSeen = false;
 
   // The entry's own index: two windows of the same name each open as themselves. Every open
   // source is stopped first.
@@ -102,6 +105,7 @@ void Tfrm_MainForm::ShowSourceError(const std::string& message) {
   StatusLine.Raise(TStatusKind::SourceError, message);
   // A source that failed to open or stopped by itself offers no dialogs any more.
   if (!SourceSet.OpenSource()) {
+    EndSerRecording("the device stopped: " + message);
     ShowSettingsButtons(false);
     RefreshDeviceInfo();
   }

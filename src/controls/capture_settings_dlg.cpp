@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <algorithm>
 #include <cmath>
 
@@ -39,8 +40,8 @@ Tfrm_CaptureSettingsDLG::Tfrm_CaptureSettingsDLG(QWidget* parent)
   setObjectName(QStringLiteral("frm_CaptureSettingsDLG"));
   setWindowTitle(QStringLiteral("Capture Settings"));
   setModal(true);
-  setFixedSize(400, 263);
-  QWidget* client = Client();  // 394 x 223
+  setFixedSize(400, 424);
+  QWidget* client = Client();  // 394 x 384
 
   auto* still = Place(new TzelTitledPanel(QStringLiteral("Still Image Capture Settings"), client),
                       "pnl_StillImageSettings", 6, 6, 382, 102);
@@ -80,6 +81,43 @@ Tfrm_CaptureSettingsDLG::Tfrm_CaptureSettingsDLG(QWidget* parent)
   btn_Cancel =
       Place(new TzelFlatButton(QStringLiteral("Cancel"), client), "btn_Cancel", 313, 197, 75, 22);
 
+  // Below the buttons, so every control above keeps its place.
+  auto* recording = Place(new TzelTitledPanel(QStringLiteral("Recording Settings"), client),
+                          "pnl_RecordingSettings", 6, 226, 382, 152);
+  AddFieldLabel(recording, "lbl_RecordingKind", QStringLiteral("Record:"), 22);
+  cb_RecordingKind = Place(new QComboBox(recording), "cb_RecordingKind", kControlLeft, 22, 252, 20);
+  cb_RecordingKind->addItems({QStringLiteral("Image sequence"),
+                              QStringLiteral("SER video: camera frames"),
+                              QStringLiteral("SER video: processed frames")});
+  AddFieldLabel(recording, "lbl_RecordLimits", QStringLiteral("Stop After:"), 48);
+  const auto limit = [&](const char* name, int x, int w, int max) {
+    auto* box = Place(new QSpinBox(recording), name, x, 48, w, 20);
+    box->setRange(0, max);
+    box->setSpecialValueText(QStringLiteral("no limit"));
+    box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    return box;
+  };
+  ed_RecordFrameLimit = limit("ed_RecordFrameLimit", kControlLeft, 84, kMaxFrameLimit);
+  Place(new QLabel(QStringLiteral("frames,"), recording), "lbl_Frames", kControlLeft + 88, 51, 44,
+        14);
+  ed_RecordSecondsLimit = limit("ed_RecordSecondsLimit", kControlLeft + 134, 72, kMaxSecondsLimit);
+  Place(new QLabel(QStringLiteral("seconds"), recording), "lbl_LimitSeconds", kControlLeft + 210,
+        51, 46, 14);
+  const auto text = [&](const char* label, const char* labelName, const char* name, int y,
+                        const QString& fallback) {
+    AddFieldLabel(recording, labelName, QString::fromLatin1(label), y);
+    auto* edit = Place(new QLineEdit(recording), name, kControlLeft, y, 252, 20);
+    edit->setMaxLength(kSerTextLength);
+    edit->setPlaceholderText(fallback);
+    return edit;
+  };
+  ed_SerObserver = text("Observer:", "lbl_SerObserver", "ed_SerObserver", 74,
+                        QStringLiteral("as the overlay's Author"));
+  ed_SerInstrument = text("Instrument:", "lbl_SerInstrument", "ed_SerInstrument", 100,
+                          QStringLiteral("the device's name"));
+  ed_SerTelescope = text("Telescope:", "lbl_SerTelescope", "ed_SerTelescope", 126,
+                         QStringLiteral("as the overlay's Scope Name"));
+
   for (QLineEdit* edit : {ed_CapturePath, ed_StillImgPrefix, ed_MotionFolderPrefix})
     connect(edit, &QLineEdit::textChanged, this, &Tfrm_CaptureSettingsDLG::ed_CapturePathChange);
   Label6->SetOnClick([this] { Label6Click(); });
@@ -98,6 +136,13 @@ void Tfrm_CaptureSettingsDLG::FillFrom(const TOrvistaSettings& settings) {
   double interval = settings.SnapshotInterval;
   if (std::isnan(interval)) interval = kMinInterval;
   ed_SnapshotInterval->setValue(std::clamp(interval, kMinInterval, kMaxInterval));
+  const int kind = settings.RecordingKind;
+  cb_RecordingKind->setCurrentIndex(kind >= 0 && kind < cb_RecordingKind->count() ? kind : 0);
+  ed_RecordFrameLimit->setValue(std::max(0, settings.RecordFrameLimit));
+  ed_RecordSecondsLimit->setValue(std::max(0, settings.RecordSecondsLimit));
+  ed_SerObserver->setText(QString::fromStdString(settings.SerObserver));
+  ed_SerInstrument->setText(QString::fromStdString(settings.SerInstrument));
+  ed_SerTelescope->setText(QString::fromStdString(settings.SerTelescope));
   ed_CapturePathChange();
 }
 
@@ -107,6 +152,12 @@ void Tfrm_CaptureSettingsDLG::CopyTo(TOrvistaSettings& settings) const {
   settings.StillImagePrefix = ed_StillImgPrefix->text().toStdString();
   settings.MotionFolderPrefix = ed_MotionFolderPrefix->text().toStdString();
   settings.SnapshotInterval = static_cast<float>(ed_SnapshotInterval->value());
+  settings.RecordingKind = cb_RecordingKind->currentIndex();
+  settings.RecordFrameLimit = ed_RecordFrameLimit->value();
+  settings.RecordSecondsLimit = ed_RecordSecondsLimit->value();
+  settings.SerObserver = ed_SerObserver->text().toStdString();
+  settings.SerInstrument = ed_SerInstrument->text().toStdString();
+  settings.SerTelescope = ed_SerTelescope->text().toStdString();
 }
 
 void Tfrm_CaptureSettingsDLG::ed_CapturePathChange() {
@@ -133,6 +184,8 @@ void Tfrm_CaptureSettingsDLG::Confirm() {
   if (!btn_OK->isEnabled()) return;
   // A number still being typed counts: take it (clamped into the range) before closing.
   ed_SnapshotInterval->interpretText();
+  ed_RecordFrameLimit->interpretText();
+  ed_RecordSecondsLimit->interpretText();
   accept();
 }
 

@@ -1,13 +1,18 @@
 // The capture settings dialog: capture folder, image format, still-file and sequence-folder
-// prefixes and the snapshot interval of sequences. Modal, created for one use: it is filled from
-// a copy of the settings record and writes back only when the user confirms with OK.
+// prefixes, the snapshot interval of sequences, and what the record button records (image
+// sequence or SER video) with its limits and SER header texts. Modal, created for one use: it is
+// filled from a copy of the settings record and writes back only when the user confirms with OK.
 //
-// Layout (themed frame, 400 x 263 outer size; client coordinates):
+// Layout (themed frame, 400 x 424 outer size; client coordinates):
 //   "Still Image Capture Settings" panel: "Capture Path:" ed_CapturePath + "Browse..." (Label6),
 //     "Image Format:" cb_ImageFormat, "File Name Prefix:" ed_StillImgPrefix
 //   "Motion Image Series Settings" panel: "Folder Name Prefix: " ed_MotionFolderPrefix,
 //     "Snapshot Interval:" ed_SnapshotInterval "seconds."
-//   btn_OK, btn_Cancel at the bottom right.
+//   btn_OK, btn_Cancel at the right, under the two panels (where they always were).
+//   "Recording Settings" panel below them: "Record:" cb_RecordingKind ("Image sequence",
+//     "SER video: camera frames", "SER video: processed frames"), "Stop After:"
+//     ed_RecordFrameLimit "frames," ed_RecordSecondsLimit "seconds" (0 shows "no limit"),
+//     "Observer:" ed_SerObserver, "Instrument:" ed_SerInstrument, "Telescope:" ed_SerTelescope.
 //
 // Threads: main (GUI) thread only; the folder chooser runs on it too.
 #pragma once
@@ -15,12 +20,13 @@
 #include <QString>
 #include <functional>
 
-#include "theme/themed_window.h"
 #include "output/orvista_settings.h"
+#include "theme/themed_window.h"
 
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
+class QSpinBox;
 
 namespace orvista {
 
@@ -37,6 +43,11 @@ QString ChooseFolderWithDialog(QWidget* parent, const QString& start);
 
 class Tfrm_CaptureSettingsDLG : public TzelThemedDialog {
  public:
+  // The recording limits' upper ends (frames, seconds); 0 is no limit.
+  static constexpr int kMaxFrameLimit = 2147483647;
+  static constexpr int kMaxSecondsLimit = 864000;
+  // The SER header holds 40 bytes per text.
+  static constexpr int kSerTextLength = 40;
   // The snapshot interval's range, in seconds.
   static constexpr double kMinInterval = 0.01;
   static constexpr double kMaxInterval = 86400.0;
@@ -46,8 +57,8 @@ class Tfrm_CaptureSettingsDLG : public TzelThemedDialog {
   // Puts the record's values into the controls. A format outside 0..2 selects the first item;
   // an interval outside the range (or not a number) is shown clamped into it. Runs the validation.
   void FillFrom(const TOrvistaSettings& settings);
-  // Copies the controls back into the record's five capture fields, texts unchanged and
-  // untrimmed; the overlay texts are left alone.
+  // Copies the controls back into the record's five capture fields and its six recording
+  // fields, texts unchanged and untrimmed; the overlay texts are left alone.
   void CopyTo(TOrvistaSettings& settings) const;
 
   // Replaces the folder-selection dialog that "Browse..." runs (tests give a scripted chooser).
@@ -67,6 +78,12 @@ class Tfrm_CaptureSettingsDLG : public TzelThemedDialog {
   QDoubleSpinBox* ed_SnapshotInterval;
   TzelFlatButton* btn_OK;
   TzelFlatButton* btn_Cancel;
+  QComboBox* cb_RecordingKind;
+  QSpinBox* ed_RecordFrameLimit;
+  QSpinBox* ed_RecordSecondsLimit;
+  QLineEdit* ed_SerObserver;
+  QLineEdit* ed_SerInstrument;
+  QLineEdit* ed_SerTelescope;
 
  protected:
   // Return or Enter confirms like OK, but only while OK is enabled; Escape cancels.

@@ -18,6 +18,14 @@ constexpr size_t kMaxSettingsFileBytes = 1 << 20;
 
 }  // namespace
 
+TSerHeaderTexts SerHeaderTexts(const TOrvistaSettings& settings, const std::string& device) {
+  const auto either = [](const std::string& own, const std::string& fallback) {
+    return own.empty() ? fallback : own;
+  };
+  return {either(settings.SerObserver, settings.Author), either(settings.SerInstrument, device),
+          either(settings.SerTelescope, settings.ScopeName)};
+}
+
 TOrvistaSettings DefaultSettings(const TFolderResolver& folders) {
   TOrvistaSettings s;
   for (const TSettingKey& key : SettingKeys())

@@ -19,6 +19,11 @@ inline constexpr int32_t kCaptureFormatBMP = 0;
 inline constexpr int32_t kCaptureFormatPNG = 1;
 inline constexpr int32_t kCaptureFormatJPEG = 2;
 
+// What the record (play) button records.
+inline constexpr int32_t kRecordingImageSequence = 0;       // numbered image files of the screen
+inline constexpr int32_t kRecordingSerCameraFrames = 1;     // SER video of every device frame
+inline constexpr int32_t kRecordingSerProcessedFrames = 2;  // SER video of the screen
+
 // Texts are UTF-8.
 struct TOrvistaSettings {
   std::string CapturePath;    // still images go here; sequence folders are created under it
@@ -32,6 +37,16 @@ struct TOrvistaSettings {
   std::string KAMName;
   std::string AquisitionMethod;
   std::string Author;
+  // SER video recording. The in-class values are the defaults a file without these keys (one
+  // written before they existed) loads with.
+  int32_t RecordingKind = kRecordingImageSequence;
+  int32_t RecordFrameLimit = 0;    // stop after this many frames; 0: no limit
+  int32_t RecordSecondsLimit = 0;  // stop after this many seconds; 0: no limit
+  // The SER header's texts; empty ones are taken from Author, the device name and ScopeName
+  // when a recording starts (SerHeaderTexts).
+  std::string SerObserver;
+  std::string SerInstrument;
+  std::string SerTelescope;
 
   bool operator==(const TOrvistaSettings&) const = default;
 };
@@ -41,6 +56,14 @@ class TSettingsError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The observer, instrument and telescope texts a SER recording writes: the SER fields, or where
+// one is empty, Author, the device name and ScopeName (what the user already typed for the
+// overlay texts).
+struct TSerHeaderTexts {
+  std::string Observer, Instrument, Telescope;
+};
+TSerHeaderTexts SerHeaderTexts(const TOrvistaSettings& settings, const std::string& device);
 
 inline constexpr const char* kSettingsFileName = "Orvista.xml";
 

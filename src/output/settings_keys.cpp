@@ -1,5 +1,6 @@
 #include "output/settings_keys.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -16,7 +17,7 @@ constexpr TSettingKey TextKey(const char* element, std::string S::*field, const 
   return {element, TSettingType::Text, field, nullptr, nullptr, def, documents};
 }
 
-constexpr std::array<TSettingKey, 10> kKeys = {{
+constexpr std::array<TSettingKey, 16> kKeys = {{
     TextKey("CapturePath", &S::CapturePath, "", true),
     {"CaptureFormat", TSettingType::CaptureFormat, nullptr, &S::CaptureFormat, nullptr, "JPG",
      false},
@@ -29,7 +30,18 @@ constexpr std::array<TSettingKey, 10> kKeys = {{
     TextKey("cptxt_KAMName", &S::KAMName),
     TextKey("cptxt_AquisitionMethod", &S::AquisitionMethod),
     TextKey("cptxt_Author", &S::Author),
+    {"RecordingKind", TSettingType::RecordingKind, nullptr, &S::RecordingKind, nullptr,
+     "ImageSequence", false},
+    {"RecordFrameLimit", TSettingType::Count, nullptr, &S::RecordFrameLimit, nullptr, "0", false},
+    {"RecordSecondsLimit", TSettingType::Count, nullptr, &S::RecordSecondsLimit, nullptr, "0",
+     false},
+    TextKey("SerObserver", &S::SerObserver),
+    TextKey("SerInstrument", &S::SerInstrument),
+    TextKey("SerTelescope", &S::SerTelescope),
 }};
+
+constexpr const char* kRecordingKindTexts[] = {"ImageSequence", "SerCameraFrames",
+                                               "SerProcessedFrames"};
 
 const char* CaptureFormatText(int32_t format) {
   switch (format) {
@@ -70,7 +82,7 @@ bool ParseDecimalInteger(std::string_view text, int32_t& value) {
 
 }  // namespace
 
-const std::array<TSettingKey, 10>& SettingKeys() { return kKeys; }
+const std::array<TSettingKey, 16>& SettingKeys() { return kKeys; }
 
 std::string SettingText(const TSettingKey& key, const TOrvistaSettings& settings) {
   switch (key.Type) {
@@ -80,6 +92,12 @@ std::string SettingText(const TSettingKey& key, const TOrvistaSettings& settings
       return CaptureFormatText(settings.*key.Integer);
     case TSettingType::Interval:
       return std::to_string(IntervalHundredths(settings.*key.Seconds));
+    case TSettingType::RecordingKind: {
+      const int32_t kind = settings.*key.Integer;
+      return kind >= 0 && kind < 3 ? kRecordingKindTexts[kind] : kRecordingKindTexts[0];
+    }
+    case TSettingType::Count:
+      return std::to_string(std::max(0, settings.*key.Integer));
   }
   return {};
 }
@@ -99,6 +117,18 @@ void SetSettingFromText(const TSettingKey& key, TOrvistaSettings& settings,
         throw TSettingsError(std::string(key.Element) + " \"" + text +
                              "\" is not a decimal integer");
       settings.*key.Seconds = static_cast<float>(static_cast<double>(hundredths) / 100.0);
+      break;
+    }
+    case TSettingType::RecordingKind: {
+      const std::string upper = AsciiUpper(text);
+      settings.*key.Integer = kRecordingImageSequence;
+      for (int32_t kind = 0; kind < 3; ++kind)
+        if (upper == AsciiUpper(kRecordingKindTexts[kind])) settings.*key.Integer = kind;
+      break;
+    }
+    case TSettingType::Count: {
+      int32_t count = 0;
+      settings.*key.Integer = ParseDecimalInteger(text, count) && count > 0 ? count : 0;
       break;
     }
   }

@@ -3,8 +3,8 @@
 // Written layout (UTF-8, no encoding declaration, every line ends with CR LF):
 //   <?xml version="1.0"?>
 //   <Orvista>
-//     <CapturePath>...</CapturePath>            and so on: the ten elements, two-space indent,
-//     <CaptureFormat>JPG</CaptureFormat>        an empty value as <Name></Name>,
+//     <CapturePath>...</CapturePath>            and so on: the sixteen elements, two-space
+//     <CaptureFormat>JPG</CaptureFormat>        indent, an empty value as <Name></Name>,
 //     ...                                       &, < and > as &amp; &lt; &gt;
 //   </Orvista>
 // The elements, their order and how each value is written and read are the key table of
@@ -12,7 +12,9 @@
 //
 // Reading is tolerant: the root may have any name, element names are compared without regard to
 // ASCII case, unknown nodes are skipped, the later of two equal elements wins, and a missing
-// element leaves its field empty (CaptureFormat BMP, SnapshotInterval 0) rather than defaulted.
+// element of the first ten leaves its field empty (CaptureFormat BMP, SnapshotInterval 0) rather
+// than defaulted; a missing recording key (a file written before they existed) takes its
+// default: image sequence, no limits, empty SER texts.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,7 @@
 namespace pugi {
 class xml_document;
 class xml_node;
-}
+}  // namespace pugi
 
 namespace orvista {
 

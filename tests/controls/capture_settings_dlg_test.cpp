@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
@@ -32,7 +33,9 @@ void PrintTo(const TOrvistaSettings& s, std::ostream* os) {
   *os << "{path '" << s.CapturePath << "', format " << s.CaptureFormat << ", still '"
       << s.StillImagePrefix << "', motion '" << s.MotionFolderPrefix << "', interval "
       << s.SnapshotInterval << ", texts '" << s.ObjectName << "' '" << s.ScopeName << "' '"
-      << s.KAMName << "' '" << s.AquisitionMethod << "' '" << s.Author << "'}";
+      << s.KAMName << "' '" << s.AquisitionMethod << "' '" << s.Author << "', recording "
+      << s.RecordingKind << " limits " << s.RecordFrameLimit << " " << s.RecordSecondsLimit
+      << " ser '" << s.SerObserver << "' '" << s.SerInstrument << "' '" << s.SerTelescope << "'}";
 }
 
 namespace {
@@ -74,7 +77,7 @@ TEST(CaptureSettingsDialog, LayoutNamesAndTexts) {
   Dialog dlg;
   dlg.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-  EXPECT_EQ(dlg.size(), QSize(400, 263));
+  EXPECT_EQ(dlg.size(), QSize(400, 424));
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Capture Settings"));
   EXPECT_TRUE(dlg.isModal());
 
@@ -82,22 +85,48 @@ TEST(CaptureSettingsDialog, LayoutNamesAndTexts) {
   const QRect client = dlg.Client()->rect();
   for (const char* name :
        {"ed_CapturePath", "Label6", "cb_ImageFormat", "ed_StillImgPrefix", "ed_MotionFolderPrefix",
-        "ed_SnapshotInterval", "btn_OK", "btn_Cancel"}) {
+        "ed_SnapshotInterval", "btn_OK", "btn_Cancel", "cb_RecordingKind", "ed_RecordFrameLimit",
+        "ed_RecordSecondsLimit", "ed_SerObserver", "ed_SerInstrument", "ed_SerTelescope"}) {
     SCOPED_TRACE(name);
     QWidget* w = Child(dlg, name);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(client.contains(QRect(w->mapTo(dlg.Client(), QPoint(0, 0)), w->size())));
   }
-  // The two headings and the label texts.
+  // The controls the dialog always had keep their places (client coordinates); the recording
+  // controls lie below all of them.
+  const struct {
+    const char* Name;
+    QRect Place;
+  } kept[] = {{"pnl_StillImageSettings", {6, 6, 382, 102}},
+              {"ed_CapturePath", {130, 28, 192, 20}},
+              {"Label6", {328, 31, 54, 14}},
+              {"cb_ImageFormat", {130, 54, 252, 20}},
+              {"ed_StillImgPrefix", {130, 80, 128, 20}},
+              {"pnl_MotionSettings", {6, 114, 382, 76}},
+              {"ed_MotionFolderPrefix", {130, 136, 128, 20}},
+              {"ed_SnapshotInterval", {130, 162, 96, 20}},
+              {"btn_OK", {232, 197, 75, 22}},
+              {"btn_Cancel", {313, 197, 75, 22}}};
+  for (const auto& k : kept) {
+    QWidget* w = Child(dlg, k.Name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(QRect(w->mapTo(dlg.Client(), QPoint(0, 0)), w->size()), k.Place) << k.Name;
+  }
+  EXPECT_GE(Child(dlg, "pnl_RecordingSettings")->y(), 197 + 22);
+  // The three headings and the label texts.
   EXPECT_EQ(dynamic_cast<TzelTitledPanel*>(Child(dlg, "pnl_StillImageSettings"))->Title(),
             QStringLiteral("Still Image Capture Settings"));
   EXPECT_EQ(dynamic_cast<TzelTitledPanel*>(Child(dlg, "pnl_MotionSettings"))->Title(),
             QStringLiteral("Motion Image Series Settings"));
+  EXPECT_EQ(dynamic_cast<TzelTitledPanel*>(Child(dlg, "pnl_RecordingSettings"))->Title(),
+            QStringLiteral("Recording Settings"));
   QStringList texts;
   for (const QLabel* l : dlg.findChildren<QLabel*>()) texts << l->text();
-  for (const char* text : {"Capture Path:", "Image Format:", "File Name Prefix:",
-                           "Folder Name Prefix: ", "Snapshot Interval:", "seconds.", "Browse..."})
+  for (const char* text :
+       {"Capture Path:", "Image Format:", "File Name Prefix:", "Folder Name Prefix: ",
+        "Snapshot Interval:", "seconds.", "Browse...", "Record:", "Stop After:", "frames,",
+        "seconds", "Observer:", "Instrument:", "Telescope:"})
     EXPECT_TRUE(texts.contains(QString::fromLatin1(text))) << text;
   EXPECT_NE(dynamic_cast<TzelFieldLabel*>(Child(dlg, "lbl_SnapshotInterval")), nullptr);
   EXPECT_NE(dynamic_cast<TzelLinkLabel*>(dlg.Label6), nullptr);
@@ -109,7 +138,10 @@ TEST(CaptureSettingsDialog, LayoutNamesAndTexts) {
       parts << w;
   for (QWidget* a : parts)
     for (QWidget* b : parts)
-      if (a != b && a->parentWidget() == b->parentWidget()) {
+      if (a != b && a->parentWidget() == b->parentWidget() &&
+          a->parentWidget() != dlg.ed_RecordFrameLimit &&
+          a->parentWidget() != dlg.ed_RecordSecondsLimit &&
+          a->parentWidget() != dlg.cb_RecordingKind) {
         EXPECT_FALSE(a->geometry().intersects(b->geometry()))
             << a->objectName().toStdString() << " / " << b->objectName().toStdString();
       }
@@ -119,6 +151,12 @@ TEST(CaptureSettingsDialog, LayoutNamesAndTexts) {
   EXPECT_EQ(items, QStringList({QStringLiteral("Bitmap Image (*.bmp)"),
                                 QStringLiteral("Portable Network Graphics (*.png)"),
                                 QStringLiteral("Jpeg Image (*.jpg)")}));
+  items.clear();
+  for (int i = 0; i < dlg.cb_RecordingKind->count(); ++i)
+    items << dlg.cb_RecordingKind->itemText(i);
+  EXPECT_EQ(items, QStringList({QStringLiteral("Image sequence"),
+                                QStringLiteral("SER video: camera frames"),
+                                QStringLiteral("SER video: processed frames")}));
   EXPECT_EQ(dlg.btn_OK->text(), QStringLiteral("OK"));
   EXPECT_EQ(dlg.btn_Cancel->text(), QStringLiteral("Cancel"));
 
@@ -129,6 +167,9 @@ TEST(CaptureSettingsDialog, LayoutNamesAndTexts) {
   EXPECT_TRUE(dlg.btn_Cancel->isEnabled());
   EXPECT_DOUBLE_EQ(dlg.ed_SnapshotInterval->value(), 5.0);
   EXPECT_TRUE(dlg.ed_SnapshotInterval->font().bold());
+  EXPECT_EQ(dlg.cb_RecordingKind->currentIndex(), 0);
+  EXPECT_EQ(dlg.ed_RecordFrameLimit->text(), QStringLiteral("no limit"));
+  EXPECT_EQ(dlg.ed_RecordSecondsLimit->text(), QStringLiteral("no limit"));
   EXPECT_EQ(dlg.ed_SnapshotInterval->minimum(), 0.01);
   EXPECT_EQ(dlg.ed_SnapshotInterval->maximum(), 86400.0);
   EXPECT_EQ(dlg.ed_SnapshotInterval->singleStep(), 1.0);
@@ -209,6 +250,9 @@ TEST(CaptureSettingsDialog, CancelEscapeAndTheCloseButtonLeaveTheRecordUntouched
       Retype(dlg.ed_StillImgPrefix, QStringLiteral("m42_"));
       Retype(dlg.ed_MotionFolderPrefix, QStringLiteral("run_"));
       Retype(dlg.ed_SnapshotInterval, QStringLiteral("12"));
+      ChooseFormat(dlg.cb_RecordingKind, 1);
+      Retype(dlg.ed_RecordFrameLimit, QStringLiteral("500"));
+      Retype(dlg.ed_SerObserver, QStringLiteral("someone"));
       c.close(dlg);
     });
     EXPECT_FALSE(ExecuteCaptureSettings(settings));
@@ -241,6 +285,51 @@ TEST(CaptureSettingsDialog, OkWritesTheEditedValuesBackUntrimmedAndLeavesTheText
   expected.MotionFolderPrefix = "Jupiter-";
   expected.SnapshotInterval = 2.5f;
   EXPECT_EQ(settings, expected);
+}
+
+// The recording controls show the record's values and write back what the user chose and typed;
+// the texts are cut where the SER header's 40 bytes end, the limits within their ranges.
+TEST(CaptureSettingsDialog, RecordingKindLimitsAndSerTextsAreEditedAndWrittenBack) {
+  struct Case {
+    int Kind;
+    const char* Frames;
+    const char* Seconds;
+    int32_t FramesStored, SecondsStored;
+  };
+  const Case cases[] = {{1, "1000", "10", 1000, 10},
+                        {2, "0", "864000", 0, Dialog::kMaxSecondsLimit},
+                        {0, "25", "0", 25, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    TOrvistaSettings settings = SampleSettings();
+    settings.RecordingKind = (c.Kind + 1) % 3;
+    settings.RecordFrameLimit = 7;
+    settings.RecordSecondsLimit = 9;
+    settings.SerInstrument = "old camera";
+    const int shownKind = settings.RecordingKind;
+    test::WhenShown<Dialog>([&c, shownKind](Dialog& dlg) {
+      EXPECT_EQ(dlg.cb_RecordingKind->currentIndex(), shownKind);
+      EXPECT_EQ(dlg.ed_RecordFrameLimit->value(), 7);
+      EXPECT_EQ(dlg.ed_RecordSecondsLimit->value(), 9);
+      EXPECT_EQ(dlg.ed_SerInstrument->text(), QStringLiteral("old camera"));
+      ChooseFormat(dlg.cb_RecordingKind, c.Kind);
+      Retype(dlg.ed_RecordFrameLimit, QString::fromLatin1(c.Frames));
+      Retype(dlg.ed_RecordSecondsLimit, QString::fromLatin1(c.Seconds));
+      Retype(dlg.ed_SerObserver, QStringLiteral(" Ann "));
+      Retype(dlg.ed_SerInstrument, QString(50, QLatin1Char('i')));
+      Retype(dlg.ed_SerTelescope, QStringLiteral("C8 & f/10"));
+      QTest::mouseClick(dlg.btn_OK, Qt::LeftButton);
+    });
+    ASSERT_TRUE(ExecuteCaptureSettings(settings));
+    TOrvistaSettings expected = SampleSettings();
+    expected.RecordingKind = c.Kind;
+    expected.RecordFrameLimit = c.FramesStored;
+    expected.RecordSecondsLimit = c.SecondsStored;
+    expected.SerObserver = " Ann ";
+    expected.SerInstrument = std::string(40, 'i');
+    expected.SerTelescope = "C8 & f/10";
+    EXPECT_EQ(settings, expected);
+  }
 }
 
 TEST(CaptureSettingsDialog, EachFormatItemStoresItsIndex) {
@@ -400,6 +489,11 @@ TEST(CaptureSettingsDialog, NoCaptionOrFormatItemIsCut) {
     SCOPED_TRACE(dlg.cb_ImageFormat->itemText(i).toStdString());
     dlg.cb_ImageFormat->setCurrentIndex(i);
     EXPECT_GE(dlg.cb_ImageFormat->width(), dlg.cb_ImageFormat->sizeHint().width());
+  }
+  for (int i = 0; i < dlg.cb_RecordingKind->count(); ++i) {
+    SCOPED_TRACE(dlg.cb_RecordingKind->itemText(i).toStdString());
+    dlg.cb_RecordingKind->setCurrentIndex(i);
+    EXPECT_GE(dlg.cb_RecordingKind->width(), dlg.cb_RecordingKind->sizeHint().width());
   }
 }
 

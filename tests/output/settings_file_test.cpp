@@ -67,6 +67,8 @@ TEST_F(SettingsFileTest, DefaultsPointAtTheDocumentsFolder) {
   EXPECT_EQ(s.MotionFolderPrefix, "seq_");
   EXPECT_EQ(s.SnapshotInterval, 5.0f);
   EXPECT_EQ(s.ObjectName + s.ScopeName + s.KAMName + s.AquisitionMethod + s.Author, "");
+  EXPECT_EQ(s.RecordingKind, kRecordingImageSequence);
+  EXPECT_EQ(s.RecordFrameLimit + s.RecordSecondsLimit, 0);
 }
 
 TEST_F(SettingsFileTest, SettingsFolderIsTheMakerFolderOnlyWhenItExists) {

@@ -47,6 +47,12 @@ TEST(WriteSettingsXml, DefaultsGiveTheExactLayout) {
             "  <cptxt_KAMName></cptxt_KAMName>\r\n"
             "  <cptxt_AquisitionMethod></cptxt_AquisitionMethod>\r\n"
             "  <cptxt_Author></cptxt_Author>\r\n"
+            "  <RecordingKind>ImageSequence</RecordingKind>\r\n"
+            "  <RecordFrameLimit>0</RecordFrameLimit>\r\n"
+            "  <RecordSecondsLimit>0</RecordSecondsLimit>\r\n"
+            "  <SerObserver></SerObserver>\r\n"
+            "  <SerInstrument></SerInstrument>\r\n"
+            "  <SerTelescope></SerTelescope>\r\n"
             "</Orvista>\r\n");
 }
 
@@ -92,7 +98,15 @@ TEST(SettingsXml, EveryFieldSurvivesARoundTripIncludingMarkupCharacters) {
   s.KAMName = "Kam ' é ✓";
   s.AquisitionMethod = "  blanks kept  ";
   s.Author = "A&B";
+  s.RecordingKind = kRecordingSerProcessedFrames;
+  s.RecordFrameLimit = 2147483647;
+  s.RecordSecondsLimit = 10;
+  s.SerObserver = "Ann & Bo";
+  s.SerInstrument = "<cam>";
+  s.SerTelescope = "C8 \"Edge\"";
   const std::string xml = Written(s);
+  EXPECT_NE(xml.find("<RecordingKind>SerProcessedFrames</RecordingKind>"), std::string::npos);
+  EXPECT_NE(xml.find("<SerInstrument>&lt;cam&gt;</SerInstrument>"), std::string::npos);
   EXPECT_NE(xml.find("<cptxt_ObjectName>M 42 &amp; M 43</cptxt_ObjectName>"), std::string::npos);
   EXPECT_NE(xml.find("<StillImagePrefix>a&lt;b_</StillImagePrefix>"), std::string::npos);
   EXPECT_NE(xml.find("<MotionFolderPrefix>x&gt;y_</MotionFolderPrefix>"), std::string::npos);
@@ -126,6 +140,65 @@ TEST(ReadSettingsXml, MissingFormatAndIntervalGiveBmpAndZero) {
   EXPECT_EQ(s.CaptureFormat, kCaptureFormatBMP);
   EXPECT_EQ(s.SnapshotInterval, 0.0f);
   EXPECT_EQ(Read("<Orvista/>"), TOrvistaSettings());
+}
+
+// A file written before the recording keys existed loads with their defaults; a hand-edited
+// recording key that cannot be read falls back to its default instead of failing the file.
+TEST(ReadSettingsXml, RecordingKeysMissingOrUnreadableTakeTheirDefaults) {
+  const TOrvistaSettings old =
+      Read(Document("<CapturePath>/x</CapturePath><CaptureFormat>PNG</CaptureFormat>"
+                    "<SnapshotInterval>500</SnapshotInterval><cptxt_Author>Ann</cptxt_Author>"));
+  EXPECT_EQ(old.RecordingKind, kRecordingImageSequence);
+  EXPECT_EQ(old.RecordFrameLimit, 0);
+  EXPECT_EQ(old.RecordSecondsLimit, 0);
+  EXPECT_EQ(old.SerObserver + old.SerInstrument + old.SerTelescope, "");
+  EXPECT_EQ(old.Author, "Ann");
+
+  struct Case {
+    const char* children;
+    int32_t kind, frames, seconds;
+  };
+  const Case cases[] = {
+      {"<RecordingKind>SerCameraFrames</RecordingKind>", 1, 0, 0},
+      {"<recordingkind>SERPROCESSEDFRAMES</recordingkind>", 2, 0, 0},
+      {"<RecordingKind>Video</RecordingKind>", 0, 0, 0},
+      {"<RecordingKind></RecordingKind>", 0, 0, 0},
+      {"<RecordFrameLimit>5000</RecordFrameLimit><RecordSecondsLimit>+30</RecordSecondsLimit>", 0,
+       5000, 30},
+      {"<RecordFrameLimit>-5</RecordFrameLimit><RecordSecondsLimit>1.5</RecordSecondsLimit>", 0, 0,
+       0},
+      {"<RecordFrameLimit>99999999999</RecordFrameLimit><RecordSecondsLimit/>", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.children);
+    TOrvistaSettings s;
+    ASSERT_NO_THROW(s = Read(Document(c.children)));
+    EXPECT_EQ(s.RecordingKind, c.kind);
+    EXPECT_EQ(s.RecordFrameLimit, c.frames);
+    EXPECT_EQ(s.RecordSecondsLimit, c.seconds);
+  }
+  // A kind or a limit out of range is written as what it reads back as.
+  TOrvistaSettings odd;
+  odd.RecordingKind = 7;
+  odd.RecordFrameLimit = -3;
+  const TOrvistaSettings back = Read(Written(odd));
+  EXPECT_EQ(back.RecordingKind, kRecordingImageSequence);
+  EXPECT_EQ(back.RecordFrameLimit, 0);
+}
+
+TEST(SerHeaderTexts, EmptyFieldsFallBackToTheOverlayTextsAndTheDevice) {
+  TOrvistaSettings s;
+  s.Author = "Ann";
+  s.ScopeName = "C8";
+  EXPECT_EQ(SerHeaderTexts(s, "Sky Simulator").Observer, "Ann");
+  EXPECT_EQ(SerHeaderTexts(s, "Sky Simulator").Instrument, "Sky Simulator");
+  EXPECT_EQ(SerHeaderTexts(s, "Sky Simulator").Telescope, "C8");
+  s.SerObserver = "Bo";
+  s.SerInstrument = "Mono cam";
+  s.SerTelescope = "Newton";
+  EXPECT_EQ(SerHeaderTexts(s, "Sky Simulator").Observer, "Bo");
+  EXPECT_EQ(SerHeaderTexts(s, "Sky Simulator").Instrument, "Mono cam");
+  EXPECT_EQ(SerHeaderTexts(s, "Sky Simulator").Telescope, "Newton");
 }
 
 TEST(ReadSettingsXml, ValueIsTheOnlyTextChildOrEmpty) {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "image/fourcc.h"
+#include "record/recording_session.h"
 #include "record/ser_recording.h"
 #include "record_test_support.h"
 
@@ -176,6 +178,59 @@ TEST(SerHandOff, StopDuringABurst) {
   EXPECT_GE(total.after, 300u);
   EXPECT_EQ(s.DroppedRingFull, total.full);
   CheckFile(rec.Path(), f, s, total.queued);
+}
+
+// The session as a frame tap: device threads convert YUY2 into the slots while the owner's
+// thread reads the readout's values and then stops; one thread switches format half-way, which
+// ends the recording for all of them. Every written frame is a whole decoded frame.
+TEST(SessionHandoff, DeviceThreadsConvertWhileTheOwnerReadsAndStops) {
+  TTempFolder dir;
+  const TSourceFormat source{64, 32, MakeFourCC('Y', 'U', 'Y', '2')};
+  TRecordingOptions o;
+  o.Folder = dir.Path();
+  o.Device = "Tap";
+  o.RingBytes = 8 * 64 * 32 * 3;
+  auto started = TRecordingSession::Start(TRecordingSession::TKind::CameraFrames, source, o);
+  ASSERT_TRUE(started.Session) << started.Error;
+  TRecordingSession& session = *started.Session;
+  std::string yuy2(64 * 32 * 2, '\0');
+  for (size_t i = 0; i < yuy2.size(); ++i) yuy2[i] = static_cast<char>(i % 2 ? 128 : 100);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> devices;
+  for (int t = 0; t < 3; ++t)
+    devices.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < 400; ++i) {
+        TzelTapFrame f;
+        f.Width = (t == 2 && i == 300) ? 32 : 64;
+        f.Height = 32;
+        f.FourCC = source.FourCC;
+        f.Data = reinterpret_cast<const uint8_t*>(yuy2.data());
+        f.Size = yuy2.size();
+        f.UtcTicks = 1000 + i;
+        session.TakeFrame(f);
+      }
+    });
+  go = true;
+  uint64_t seen = 0;
+  while (!session.Recording().IsFinished() && seen < 1200) {
+    seen = session.OfferedFrames();
+    (void)session.LastArrivalTicks();
+    (void)session.Recording().Stats();
+  }
+  for (std::thread& d : devices) d.join();
+  session.Stop();
+  EXPECT_EQ(session.OfferedFrames(), 1200u);
+  const TRecordingStats s = session.Recording().Stats();
+  // Every frame is counted once: written, dropped (ring full, converter busy), refused, late.
+  EXPECT_EQ(s.FramesWritten + s.DroppedRingFull + session.ConverterBusyDrops() + s.RefusedFormat +
+                s.DroppedAfterStop,
+            1200u);
+  const auto file = ReadSerFile(session.Recording().Path());
+  ASSERT_EQ(static_cast<uint64_t>(file.Count), s.FramesWritten);
+  for (const std::string& frame : file.Frames) ASSERT_EQ(frame, file.Frames.front());
+  EXPECT_EQ(session.Recording().StopCause(), TStopCause::FormatChanged);
+  EXPECT_NE(session.Message().find("to 32 x 32 YUY2"), std::string::npos) << session.Message();
 }
 
 }  // namespace
