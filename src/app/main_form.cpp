@@ -199,6 +199,19 @@ void Tfrm_MainForm::ConnectSources() {
                              uint32_t size) { ProcessFrame(w, h, fourcc, data, size); });
   }
   SourceSet.InstallDialogs({this, pnl_Capture});
+  // A recording of camera frames listens on the open source's tap; a tap is never left on a
+  // source that is not the open one.
+  SetSourceFrameTap = [this](TzelFrameTap* tap) {
+    TzelAbstractVideoAquisitionLayer* open = SourceSet.OpenSource();
+    for (int i = 0; i < SourceSet.Count(); ++i) {
+      TzelAbstractVideoAquisitionLayer& source = SourceSet.At(i);
+      source.SetFrameTap(&source == open ? tap : nullptr);
+    }
+  };
+  SourceLostFrames = [this]() -> uint64_t {
+    const TzelAbstractVideoAquisitionLayer* open = SourceSet.OpenSource();
+    return open ? open->TapDroppedCount() : 0;
+  };
 }
 
 void Tfrm_MainForm::LoadSettings(const TFolderResolver& folders) {

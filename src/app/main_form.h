@@ -101,11 +101,12 @@ class Tfrm_MainForm : public TzelThemedForm,
   const std::string& SettingsFile() const { return SettingsFileName; }
 
   // The open source's frame tap and lost-frame counter, for SER recordings of camera frames.
-  // Whoever builds the window's sources binds them (main thread):
+  // The window binds them to its source set at start-up (tests may bind their own; main thread):
   //   SetSourceFrameTap(tap): sets the tap of the open source (nullptr: none). After it returns,
   //     no thread of the source calls the tap set before, so that one may be destroyed.
-  //   SourceLostFrames(): frames the open source has lost before reaching the tap since it
-  //     was opened (a running count; the window takes differences).
+  //   SourceLostFrames(): frames the open source has lost before reaching the tap since the
+  //     tap was set (a running count; the window takes differences from the value read right
+  //     after setting the tap).
   // Without SetSourceFrameTap a recording of camera frames is refused.
   std::function<void(TzelFrameTap*)> SetSourceFrameTap;
   std::function<uint64_t()> SourceLostFrames;

@@ -59,12 +59,13 @@ std::optional<std::string> Tfrm_MainForm::StartSerRecording() {
       format, options);
   if (!started.Session) return started.Error;
   SerSession = std::move(started.Session);
-  SourceLostAtStart = SourceLostFrames ? SourceLostFrames() : 0;
+  if (camera) SetSourceFrameTap(SerSession.get());
+  // The source's count starts again with a new tap: read it after setting the tap.
+  SourceLostAtStart = camera && SourceLostFrames ? SourceLostFrames() : 0;
   SourceLostReported = 0;
   ReadoutOffered = 0;
   ReadoutArrival = 0;
   ReadoutFps = -1;
-  if (camera) SetSourceFrameTap(SerSession.get());
   tmr_RecordingReadout.start();
   tmr_RecordingReadoutTimer();
   lbl_RecordingReadout->show();

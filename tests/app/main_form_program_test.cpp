@@ -2,11 +2,16 @@
 // camera drivers, the camera graph with the sky simulator registered, the desktop.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <filesystem>
 
 #include "app/device_list_box.h"
 #include "app/program_sources.h"
 #include "main_form_test_support.h"
+#include "record_test_support.h"
 #include "test_cameras.h"
 
 namespace orvista {
@@ -43,6 +48,61 @@ TEST(MainFormProgram, TheSkySimulatorListsUnderTheCameraGraphAndFramesFlow) {
   PickDeviceWithMouse(window, desktop + 1);
   EXPECT_EQ(graphSource.CurrentDevice(), -1);
   EXPECT_EQ(window.Sources().OpenSource(), &window.Sources().At(box->Source(desktop + 1)));
+}
+
+// What a new user does: picks the sky simulator, chooses SER video of camera frames in the
+// capture settings with a frame limit, presses record; the recording ends by itself with every
+// frame of the camera's stream (the camera graph's streaming thread through the tap), and
+// siril-cli opens and stacks the file.
+TEST(MainFormProgram, TheSkySimulatorRecordsSerVideoThatSirilStacks) {
+  namespace rt = record::test;
+  TTestHome home;
+  const std::string folder = home.Temp / "captures";
+  std::filesystem::create_directories(folder);
+  Tfrm_MainForm window(CreateProgramSources(), home.Folders);
+  ShowAndWait(window);
+  WhenDialogShows([&](QWidget* dialog) {
+    auto* edit = Child<QLineEdit>(*dialog, "ed_CapturePath");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromStdString(folder));
+    auto* kind = Child<QComboBox>(*dialog, "cb_RecordingKind");
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Home);
+    QTest::keyClick(kind, Qt::Key_Down);  // "SER video: camera frames"
+    auto* frames = Child<QSpinBox>(*dialog, "ed_RecordFrameLimit");
+    frames->setFocus();
+    QTest::keyClick(frames, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(frames, QStringLiteral("45"));
+    Click(Child(*dialog, "btn_OK"));
+  });
+  Click(Child(window, "btn_CaptureSettings"));
+  ASSERT_EQ(window.Settings().RecordingKind, kRecordingSerCameraFrames);
+
+  auto* box = Child<TzelDeviceListBox>(window, "cb_Devices");
+  PickDeviceWithMouse(window, box->findText(QStringLiteral("Orvista Sky Simulator")));
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= 2; }, 10000));
+  Click(Child(window, "btn_MotionCapturePlay"));
+  auto* readout = Child<QLabel>(window, "lbl_RecordingReadout");
+  ASSERT_TRUE(readout->isVisible()) << Child<QLabel>(window, "lbl_Status")->text().toStdString();
+  // 45 frames at the simulator's 30 a second; the window ends the recording at the limit.
+  ASSERT_TRUE(WaitFor([&] { return !readout->isVisible(); }, 20000));
+  const QString status = Child<QLabel>(window, "lbl_Status")->text();
+  EXPECT_TRUE(status.contains(QStringLiteral("45 frames"))) << status.toStdString();
+  EXPECT_TRUE(Child(window, "btn_MotionCapturePlay")->isVisible());
+
+  const std::string path = rt::OnlySerFile(folder);
+  EXPECT_NE(path.find("_Orvista-Sky-Simulator.ser"), std::string::npos) << path;
+  const rt::TSerFile file = rt::ReadSerFile(path);
+  EXPECT_EQ(file.Count, 45);
+  EXPECT_EQ(file.ColorId, 101);  // YUY2 is recorded as decoded BGR
+  EXPECT_TRUE(file.TrailerExact);
+  const rt::TSirilReport siril = rt::RunSiril(path, home.Temp / "siril");
+  ASSERT_TRUE(siril.Ran) << siril.Log;
+  EXPECT_EQ(siril.FrameCount, 45) << siril.Log;
+  EXPECT_EQ(siril.Width, 640);
+  EXPECT_EQ(siril.Height, 480);
+  EXPECT_TRUE(siril.Stacked) << siril.Log;
 }
 
 // The camera graph's test cameras, listed by the program's own camera-graph source.
