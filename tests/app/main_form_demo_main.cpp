@@ -4,7 +4,8 @@
 // (3 s by default) and saves what the screen shows of the window, the sources' own preview
 // windows included. "stacking" opens the "Signal Stacking" panel first; "list" shows the device
 // list open; "tools" opens the colour overlay and filter dialogs beside the window, with the
-// sharpen preset applied to the running frames.
+// sharpen preset applied to the running frames; "record" records SER video of the camera's
+// frames for the given time (into a temporary folder) and takes the picture while it runs.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "app/program_sources.h"
 #include "controls/control_panels_view.h"
 #include "installed_home.h"
+#include "output/orvista_settings.h"
 #include "theme/theme.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +31,14 @@ int main(int argc, char** argv) {
   // starts normally, with default settings, whatever the user's own home holds.
   QTemporaryDir home;
   const TFolderResolver folders = test::InstalledHome(home.path().toStdString());
+  const bool record = argc > 4 && QByteArray(argv[4]) == "record";
+  if (record) {
+    // Settings as a user leaves them: SER video of camera frames into a folder of the demo's.
+    TOrvistaSettings settings = DefaultSettings(folders);
+    settings.CapturePath = home.path().toStdString();
+    settings.RecordingKind = kRecordingSerCameraFrames;
+    SaveSettings(SettingsFilePath(SettingsFolder(folders)), settings);
+  }
   Tfrm_MainForm window(CreateProgramSources(), folders);
   window.show();
   if (argc < 2) return QApplication::exec();
@@ -48,6 +58,10 @@ int main(int argc, char** argv) {
   emit devices->activated(index);
   QElapsedTimer t;
   t.start();
+  if (record) {
+    while (t.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    window.findChild<QAbstractButton*>(QStringLiteral("btn_MotionCapturePlay"))->click();
+  }
   while (t.elapsed() < seconds * 1000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
