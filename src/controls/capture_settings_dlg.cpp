@@ -97,11 +97,11 @@ Tfrm_CaptureSettingsDLG::Tfrm_CaptureSettingsDLG(QWidget* parent)
     box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     return box;
   };
-  ed_RecordFrameLimit = limit("ed_RecordFrameLimit", kControlLeft, 84, kMaxFrameLimit);
-  Place(new QLabel(QStringLiteral("frames,"), recording), "lbl_Frames", kControlLeft + 88, 51, 44,
+  ed_RecordFrameLimit = limit("ed_RecordFrameLimit", kControlLeft, 80, kMaxFrameLimit);
+  Place(new QLabel(QStringLiteral("frames,"), recording), "lbl_Frames", kControlLeft + 84, 51, 42,
         14);
-  ed_RecordSecondsLimit = limit("ed_RecordSecondsLimit", kControlLeft + 134, 72, kMaxSecondsLimit);
-  Place(new QLabel(QStringLiteral("seconds"), recording), "lbl_LimitSeconds", kControlLeft + 210,
+  ed_RecordSecondsLimit = limit("ed_RecordSecondsLimit", kControlLeft + 128, 76, kMaxSecondsLimit);
+  Place(new QLabel(QStringLiteral("seconds"), recording), "lbl_LimitSeconds", kControlLeft + 208,
         51, 46, 14);
   const auto text = [&](const char* label, const char* labelName, const char* name, int y,
                         const QString& fallback) {
