@@ -1,6 +1,7 @@
 #include "image/cpu_flags.h"
 
 #include <gtest/gtest.h>
+#include <hwy/highway.h>
 
 #include <atomic>
 #include <thread>
@@ -21,6 +22,31 @@ TEST(CpuFlags, ScopesNestAndRestore) {
     EXPECT_EQ(CpuFlags(), DetectedCpuFlags() & kCpuSSE2);
   }
   EXPECT_EQ(CpuFlags(), all);
+}
+
+// The mask restricts Highway's dispatch too: each listed level makes its target the best one
+// Highway may choose, the widest this processor has is listed, and lifting the mask gives
+// Highway back every target.
+TEST(CpuFlags, EachHighwayLevelIsTheBestTargetHighwayMayChoose) {
+  const std::vector<THighwayTargetLevel> levels = HighwayTargetLevels();
+  ASSERT_FALSE(levels.empty());
+  const int64_t unmasked = hwy::SupportedTargets();
+  EXPECT_EQ(levels.front().Target, unmasked & HWY_TARGETS & -(unmasked & HWY_TARGETS));
+  if (DetectedCpuFlags() & kCpuAVX3) {
+    EXPECT_STREQ(levels.front().Name, "AVX3");
+  }
+  EXPECT_EQ(levels.back().Target & (HWY_SCALAR | HWY_EMU128), levels.back().Target);
+  for (const THighwayTargetLevel& level : levels) {
+    TCpuFlagScope scope(level.Flags);
+    const int64_t compiled = hwy::SupportedTargets() & HWY_TARGETS;
+    EXPECT_EQ(compiled & -compiled, level.Target) << level.Name;
+  }
+  {
+    TCpuFlagScope none(0);
+    const int64_t compiled = hwy::SupportedTargets() & HWY_TARGETS;
+    EXPECT_EQ(compiled & -compiled, levels.back().Target);
+  }
+  EXPECT_EQ(hwy::SupportedTargets(), unmasked);
 }
 
 // A second thread (a camera's streaming thread) picks kernels while the main thread changes the
