@@ -1,12 +1,17 @@
 // Subtraction, stacking, flat correction, 2x2 grouping and amplification, beside the floor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "before/amplify_before.h"
 #include "bench_frames.h"
 #include "image/channel_shift.h"
 #include "image/cpu_flags.h"
@@ -218,7 +223,41 @@ void BM_Amplify(benchmark::State& state) {
   ReportFloorRatio(state, w, h);
 }
 BENCHMARK(BM_Amplify<AmplifyPixels_C>)->Name("BM_Amplify_C")->Apply(StandardSizes);
+BENCHMARK(BM_Amplify<AmplifyPixelsBefore>)->Name("BM_Amplify_before")->Apply(StandardSizes);
 BENCHMARK(BM_Amplify<AmplifyPixels>)->Name("BM_Amplify")->Apply(StandardSizes);
+
+// The Highway body against the hand-written routines it replaced, side by side: each iteration
+// times both over the same frame, in turns, so both see the same machine load. The row's time is
+// the new routine's; its label "x_before" is the median of new / old over the iterations (the
+// goal is at most 1.10).
+void BM_Amplify_vs_before(benchmark::State& state) {
+  SIZE_ARGS;
+  TRGBTexture t;
+  FillRandom(t, w32, h32);
+  using Clock = std::chrono::steady_clock;
+  auto time = [&](void (*routine)(uint32_t*, size_t, int32_t)) {
+    const auto t0 = Clock::now();
+    routine(t.Data(), t.PixelCount(), 1);
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  std::vector<double> ratios;
+  bool newFirst = false;
+  for (auto _ : state) {
+    newFirst = !newFirst;
+    const double before0 = newFirst ? 0 : time(AmplifyPixelsBefore);
+    const double now = time(AmplifyPixels);
+    const double before = newFirst ? time(AmplifyPixelsBefore) : before0;
+    state.SetIterationTime(now);
+    ratios.push_back(now / before);
+  }
+  ReportFloorRatio(state, w, h);
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  char label[32];
+  std::snprintf(label, sizeof label, "x_before=%.2f", ratios[ratios.size() / 2]);
+  state.SetLabel(label);
+}
+BENCHMARK(BM_Amplify_vs_before)->Apply(StandardSizes)->UseManualTime();
 
 template <void (*Routine)(uint32_t*, const float*, size_t)>
 void BM_FlatCorrect(benchmark::State& state) {

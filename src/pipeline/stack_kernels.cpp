@@ -87,12 +87,6 @@ constexpr int32_t kMaxVectorSumFrames = 257;
 // non-zero sum is above 255 either way) and keeps every product of a 16-bit sum in 32 bits.
 inline double VectorScaleFactor(float f) { return std::clamp(static_cast<double>(f), 0.0, 255.0); }
 
-// Any amplification factor of 255 or more saturates every non-zero channel, like 255 itself, so
-// the vector bodies multiply 16-bit lanes by the factor clamped to 0..255.
-inline int16_t AmplifyLaneFactor(int32_t factor) {
-  return static_cast<int16_t>(std::clamp(factor, 0, 255));
-}
-
 // The progressive blend (d * n + r) div (n + 1) in 16-bit lanes, for n >= 0. With m = n + 1,
 // d * n + r = d * m + (r - d), so the result is d + floor((r - d) / m). For m above 255 the floor
 // is 0 or -1 (d - 1 where r < d). Otherwise r - d is shifted by K * m into 0..765 and divided by a
@@ -160,7 +154,6 @@ struct TByteBlend {
 };
 
 using TCombineRoutine = void (*)(const uint32_t* const*, int32_t, float, uint32_t*, size_t);
-using TAmplifyRoutine = void (*)(uint32_t*, size_t, int32_t);
 using TAccumulateRoutine = void (*)(uint32_t*, const uint32_t*, size_t, int32_t);
 
 #if ORVISTA_X86
@@ -210,25 +203,6 @@ void CombineBlocks_SSE2(const uint32_t* const* frames, int32_t n, float f, uint3
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      _mm_or_si128(_mm_and_si128(old, byte3), _mm_andnot_si128(byte3, bytes)));
-  }
-}
-
-// count is a multiple of 4.
-void AmplifyBlocks_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i mul = _mm_set1_epi16(AmplifyLaneFactor(factor));
-  const __m128i max = _mm_set1_epi16(255);
-  const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  for (size_t i = 0; i < count; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), mul);
-    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), mul);
-    // min(x, 255) for unsigned 16-bit x: x - max(x - 255, 0).
-    lo = _mm_sub_epi16(lo, _mm_subs_epu16(lo, max));
-    hi = _mm_sub_epi16(hi, _mm_subs_epu16(hi, max));
-    const __m128i r = _mm_packus_epi16(lo, hi);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
-                     _mm_or_si128(_mm_and_si128(v, byte3), _mm_andnot_si128(byte3, r)));
   }
 }
 
@@ -309,26 +283,6 @@ ORVISTA_TARGET_AVX2 void CombineBlocks_AVX2(const uint32_t* const* frames, int32
     _mm256_storeu_si256(
         reinterpret_cast<__m256i*>(out + i),
         _mm256_or_si256(_mm256_and_si256(old, byte3), _mm256_andnot_si256(byte3, bytes)));
-  }
-  _mm256_zeroupper();
-}
-
-// count is a multiple of 8.
-ORVISTA_TARGET_AVX2 void AmplifyBlocks_AVX2(uint32_t* pixels, size_t count, int32_t factor) {
-  const int16_t k = AmplifyLaneFactor(factor);  // before any vector register is written
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i mul = _mm256_set1_epi16(k);
-  const __m256i max = _mm256_set1_epi16(255);
-  const __m256i byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  for (size_t i = 0; i < count; i += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
-    __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), mul);
-    __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), mul);
-    lo = _mm256_sub_epi16(lo, _mm256_subs_epu16(lo, max));
-    hi = _mm256_sub_epi16(hi, _mm256_subs_epu16(hi, max));
-    const __m256i r = _mm256_packus_epi16(lo, hi);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i),
-                        _mm256_or_si256(_mm256_and_si256(v, byte3), _mm256_andnot_si256(byte3, r)));
   }
   _mm256_zeroupper();
 }
@@ -709,25 +663,6 @@ ORVISTA_TARGET_AVX512BW void AccumulateByteBlocks_AVX512(uint32_t* display, cons
   AccumulateBlocks_AVX512(display, frame, count, v);
 }
 
-// count is a multiple of 16.
-__attribute__((target("avx512f,avx512bw"))) void AmplifyBlocks_AVX512(uint32_t* pixels,
-                                                                      size_t count,
-                                                                      int32_t factor) {
-  const __m512i mul = _mm512_set1_epi16(AmplifyLaneFactor(factor));
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i max = _mm512_set1_epi16(255);
-  const __mmask64 byte3 = 0x8888888888888888ull;
-  for (size_t i = 0; i < count; i += 16) {
-    const __m512i v = _mm512_loadu_si512(pixels + i);
-    const __m512i lo =
-        _mm512_min_epu16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(v, zero), mul), max);
-    const __m512i hi =
-        _mm512_min_epu16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(v, zero), mul), max);
-    _mm512_storeu_si512(pixels + i, _mm512_mask_blend_epi8(byte3, _mm512_packus_epi16(lo, hi), v));
-  }
-  _mm256_zeroupper();
-}
-
 #pragma GCC diagnostic pop
 
 bool HasAvx512Dq() {
@@ -746,13 +681,6 @@ void CombineWithTail(const uint32_t* const* frames, int32_t n, float f, uint32_t
       ((!Minimum && n > kMaxVectorSumFrames) || n < 1) ? 0 : WholeSteps(count, Step);
   Body(frames, n, f, out, whole);
   CombineRange_C<Minimum>(frames, n, f, out, whole, count);
-}
-
-template <TAmplifyRoutine Body, size_t Step>
-void AmplifyWithTail(uint32_t* pixels, size_t count, int32_t factor) {
-  const size_t whole = WholeSteps(count, Step);
-  Body(pixels, whole, factor);
-  AmplifyPixels_C(pixels + whole, count - whole, factor);
 }
 
 template <TAccumulateRoutine Body, size_t Step>
@@ -852,18 +780,6 @@ void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, ui
   CombineAligned_AVX512<true>(frames, n, f, out, count, scratch.Buffers());
 }
 
-void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
-  AmplifyWithTail<AmplifyBlocks_SSE2, 4>(pixels, count, factor);
-}
-void AmplifyPixels_AVX2(uint32_t* pixels, size_t count, int32_t factor) {
-  AmplifyWithTail<AmplifyBlocks_AVX2, 8>(pixels, count, factor);
-}
-void AmplifyPixels_AVX512(uint32_t* pixels, size_t count, int32_t factor) {
-  const size_t head = HeadToCacheLine(pixels, count);
-  AmplifyPixels_C(pixels, head, factor);
-  AmplifyWithTail<AmplifyBlocks_AVX512, 16>(pixels + head, count - head, factor);
-}
-
 void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
   AccumulateWithTail<AccumulateBlocks_SSE2, 4>(display, frame, count, n);
 }
@@ -929,15 +845,6 @@ void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, ui
 
 struct TCombineScratch::TBuffers {};
 void TCombineScratch::Reserve(int32_t) {}
-void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor) {
-  AmplifyPixels_C(pixels, count, factor);
-}
-void AmplifyPixels_AVX2(uint32_t* pixels, size_t count, int32_t factor) {
-  AmplifyPixels_C(pixels, count, factor);
-}
-void AmplifyPixels_AVX512(uint32_t* pixels, size_t count, int32_t factor) {
-  AmplifyPixels_C(pixels, count, factor);
-}
 void AccumulatePixels_SSE2(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
   AccumulatePixels_C(display, frame, count, n);
 }
@@ -992,10 +899,6 @@ void CombineMinimum(const uint32_t* const* frames, int32_t n, float f, uint32_t*
 
 TCombineScratch::TCombineScratch() : Memory(std::make_unique<TBuffers>()) {}
 TCombineScratch::~TCombineScratch() = default;
-void AmplifyPixels(uint32_t* pixels, size_t count, int32_t factor) {
-  Best<TAmplifyRoutine>(AmplifyPixels_C, AmplifyPixels_SSE2, AmplifyPixels_AVX2,
-                        AmplifyPixels_AVX512)(pixels, count, factor);
-}
 void AccumulatePixels(uint32_t* display, const uint32_t* frame, size_t count, int32_t n) {
   Best<TAccumulateRoutine>(AccumulatePixels_C, AccumulatePixels_SSE2, AccumulatePixels_AVX2,
                            AccumulatePixels_AVX512)(display, frame, count, n);

@@ -57,11 +57,9 @@ void CombineAverage_AVX512(const uint32_t* const* frames, int32_t n, float f, ui
 void CombineMinimum_AVX512(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
                            size_t count);
 
-// Every colour channel times factor, clamped to 0..255; byte 3 unchanged.
+// Every colour channel times factor, clamped to 0..255; byte 3 unchanged. AmplifyPixels (in
+// amplify_kernels.cpp) is one Highway body for every width, dispatched per call.
 void AmplifyPixels_C(uint32_t* pixels, size_t count, int32_t factor);
-void AmplifyPixels_SSE2(uint32_t* pixels, size_t count, int32_t factor);
-void AmplifyPixels_AVX2(uint32_t* pixels, size_t count, int32_t factor);
-void AmplifyPixels_AVX512(uint32_t* pixels, size_t count, int32_t factor);  // AVX-512 F, BW
 
 // display = (display * n + frame) div (n + 1) per channel; byte 3 of display unchanged.
 void AccumulatePixels_C(uint32_t* display, const uint32_t* frame, size_t count, int32_t n);

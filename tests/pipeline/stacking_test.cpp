@@ -200,12 +200,11 @@ TEST(StackKernels, OptimisedRoutinesMatchReference) {
       for (auto& p : a) p |= 0x5A000000u;  // byte 3 must survive
       b = a;
       AmplifyPixels_C(a.data(), n, factor);
-      std::vector<uint32_t> c = b;
-      AmplifyPixels_SSE2(b.data(), n, factor);
-      ASSERT_EQ(a, b) << "amplify n=" << n << " factor=" << factor;
-      if (DetectedCpuFlags() & kCpuAVX2) {
-        AmplifyPixels_AVX2(c.data(), n, factor);
-        ASSERT_EQ(a, c) << "amplify avx2 n=" << n << " factor=" << factor;
+      for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+        TCpuFlagScope scope(level.Flags);
+        std::vector<uint32_t> c = b;
+        AmplifyPixels(c.data(), n, factor);
+        ASSERT_EQ(a, c) << "amplify " << level.Name << " n=" << n << " factor=" << factor;
       }
     }
     for (int32_t count : {0, 1, 2, 6, 7, 84, 254, 255, 256, 1000, 100000}) {

@@ -365,16 +365,8 @@ TEST(StageKernelsExact, EveryStartWithinACacheLine) {
 }
 
 // Every channel value with every amplification factor up to past the lane limit (255), far-out
-// ones, and every start within a cache line.
+// ones, and every start within a cache line, at every Highway target this machine runs.
 TEST(AmplifyExact, EveryValueWithEveryFactor) {
-  using TAmplify = void (*)(uint32_t*, size_t, int32_t);
-  const struct {
-    const char* Name;
-    TAmplify Routine;
-    uint32_t Needs;
-  } levels[] = {{"SSE2", AmplifyPixels_SSE2, kCpuSSE2},
-                {"AVX2", AmplifyPixels_AVX2, kCpuAVX2},
-                {"AVX512", AmplifyPixels_AVX512, kCpuAVX512VBMI}};
   std::vector<uint32_t> pixels(256 + 40);
   for (size_t j = 0; j < pixels.size(); ++j) {
     const uint32_t v = j & 0xFFu;
@@ -383,14 +375,14 @@ TEST(AmplifyExact, EveryValueWithEveryFactor) {
   std::vector<int32_t> factors = {std::numeric_limits<int32_t>::min(), -1000, -1, 100000,
                                   std::numeric_limits<int32_t>::max()};
   for (int32_t f = 0; f <= 260; ++f) factors.push_back(f);
-  for (int32_t factor : factors) {
-    for (size_t start : {0u, 1u, 5u, 11u, 15u}) {
-      std::vector<uint32_t> want = pixels;
-      AmplifyPixels_C(want.data() + start, want.size() - start, factor);
-      for (const auto& level : levels) {
-        if (!Has(level.Needs)) continue;
+  for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+    TCpuFlagScope scope(level.Flags);
+    for (int32_t factor : factors) {
+      for (size_t start : {0u, 1u, 5u, 11u, 15u}) {
+        std::vector<uint32_t> want = pixels;
+        AmplifyPixels_C(want.data() + start, want.size() - start, factor);
         std::vector<uint32_t> got = pixels;
-        level.Routine(got.data() + start, got.size() - start, factor);
+        AmplifyPixels(got.data() + start, got.size() - start, factor);
         ASSERT_EQ(got, want) << level.Name << " factor " << factor << " start " << start;
       }
     }
