@@ -230,8 +230,10 @@ BENCHMARK(BM_Amplify<AmplifyPixels>)->Name("BM_Amplify")->Apply(StandardSizes);
 // times both over the same frame, in turns, so both see the same machine load. The row's time is
 // the new routine's; its label "x_before" is the median of new / old over the iterations (the
 // goal is at most 1.10).
+// The third argument masks the CPU set: both routines then run that level.
 void BM_Amplify_vs_before(benchmark::State& state) {
   SIZE_ARGS;
+  TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
   TRGBTexture t;
   FillRandom(t, w32, h32);
   using Clock = std::chrono::steady_clock;
@@ -257,7 +259,15 @@ void BM_Amplify_vs_before(benchmark::State& state) {
   std::snprintf(label, sizeof label, "x_before=%.2f", ratios[ratios.size() / 2]);
   state.SetLabel(label);
 }
-BENCHMARK(BM_Amplify_vs_before)->Apply(StandardSizes)->UseManualTime();
+// Every size at the full level, then the lower levels at 1080p: the old AVX2 routine against
+// Highway's AVX2 target, the old SSE2 one against its SSSE3 target.
+BENCHMARK(BM_Amplify_vs_before)
+    ->Args({640, 480, kAllCpuFlags})
+    ->Args({1920, 1080, kAllCpuFlags})
+    ->Args({3840, 2160, kAllCpuFlags})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
+    ->UseManualTime();
 
 template <void (*Routine)(uint32_t*, const float*, size_t)>
 void BM_FlatCorrect(benchmark::State& state) {

@@ -20,6 +20,21 @@ HWY_BEFORE_NAMESPACE();
 namespace orvista::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// min(x, 255) in 16-bit lanes. The one width-specific line of the body (bench_stages'
+// BM_Amplify_vs_before, new / old routine): with 512-bit vectors the minimum instruction is the
+// faster form (x - sat(x - 255) gave 1.28 at 640 x 480 instead of 1.00); with 256 and 128 bits
+// the subtraction is (1080p at the AVX2 target 0.83 instead of 1.25, at SSSE3, where Highway
+// emulates the minimum with a compare and a select, 0.85 instead of 1.60).
+template <class D, class V>
+HWY_INLINE V ClampTo255(D d, V x) {
+  const V max = hn::Set(d, uint16_t{255});
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return hn::Min(x, max);
+#else
+  return hn::Sub(x, hn::SaturatedSub(x, max));
+#endif
+}
+
 // Amplifies pixels[0, done) and returns done: the pixels up to the first vector-aligned one (at
 // most 64 bytes, a cache line) by the reference, then whole vectors. The caller finishes the
 // rest with the reference, so this body never ends in a call to code built for another target.
@@ -53,12 +68,11 @@ inline size_t AmplifyVectors(uint32_t* pixels, size_t count, int32_t factor) {
   // keeps it as it was.
   const auto mulEven = hn::Set(d16, static_cast<uint16_t>(k));
   const auto mulOdd = hn::BitCast(d16, hn::Set(d32, (1u << 16) | k));
-  const auto max = hn::Set(d16, uint16_t{255});
   const auto lowByte = hn::Set(d16, uint16_t{0x00FF});
   auto amplify = [&](decltype(hn::Zero(d32)) v) {
     const auto v16 = hn::BitCast(d16, v);
-    const auto even = hn::Min(hn::Mul(hn::And(v16, lowByte), mulEven), max);
-    const auto odd = hn::Min(hn::Mul(hn::ShiftRight<8>(v16), mulOdd), max);
+    const auto even = ClampTo255(d16, hn::Mul(hn::And(v16, lowByte), mulEven));
+    const auto odd = ClampTo255(d16, hn::Mul(hn::ShiftRight<8>(v16), mulOdd));
     return hn::BitCast(d32, hn::Or(even, hn::ShiftLeft<8>(odd)));
   };
   // Each vector is loaded one step ahead: loaded in the step that uses it, GCC reads it from
