@@ -13,6 +13,7 @@ run_packages=(
   gstreamer1.0-x                              # at run time: ximagesink (the live preview)
   libx11-dev libxfixes-dev libxext-dev        # X11, XFixes, MIT-SHM (platform/x11)
   libpugixml-dev                              # settings file, setup.xml, installer package
+  libhwy-dev                                  # portable SIMD with runtime dispatch (kernels)
   libjpeg-dev libpng-dev zlib1g-dev           # JPEG and PNG writers
   fontconfig fonts-dejavu-core                # DejaVu Sans, the theme's font
 )
