@@ -17,12 +17,18 @@
 //   MB/s      frame bytes written over the arrival span;
 //   x_plain   the yardstick: a plain sequential write() (one call per frame, then fsync) of the
 //             camera's bytes (camera x frame bytes, from a loop of distinct frames) to the same
-//             folder, as fast as it goes, over the rate the recording needs: >= 1 means a plain
-//             writer could keep up, so ring drops with x_plain >= 1 are the recorder's fault;
+//             folder, as fast as it goes, over the rate the recording needs (>= 1: the target
+//             takes the bytes on average);
+//   stall     the longest single write() of that plain pass, in seconds, beside
+//   ring_s    the seconds of frames the recording's ring holds (its default 256 MB): a target
+//             that stalls longer than ring_s makes any writer with that ring drop frames, however
+//             fast it is on average (the disk's writeback throttling does);
 //   q_fps     frames the queue handled per second while recording; q_ms its processor time per
 //             frame without a recording;
 //   added     main thread processor time per frame handed to the queue with a recording minus
-//             without, as a share of q_ms (goal <= 5%; machine noise is a few percent either way).
+//             without, as a share of q_ms (goal <= 5%; machine noise is a few percent either way);
+//   in_q      the part of it inside the queue's own handler (the queue slowed by the recording's
+//             memory traffic on other cores); the rest is the main thread's other work.
 //
 // The queue decodes neither GREY nor Y800 (it raises its format error and returns), so the mono
 // row's "added" has no queue time to compare with ("-").
@@ -209,8 +215,9 @@ TPhase RunPhase(TQueue& q, double seconds) {
 }
 
 // A plain sequential write() of bytes, one call per frame from a loop of distinct frames, then
-// fsync. MB/s, or 0 on failure.
-double PlainWriteMBps(const std::string& folder, size_t frameBytes, uint64_t frames) {
+// fsync. MB/s, or 0 on failure; longest: the longest single write() in seconds.
+double PlainWriteMBps(const std::string& folder, size_t frameBytes, uint64_t frames,
+                      double& longest) {
   const size_t loopCount = std::max<size_t>(2, (size_t{256} << 20) / frameBytes);
   static std::vector<uint8_t> loop;
   loop = RandomBytes(frameBytes * loopCount, 5);
@@ -219,9 +226,13 @@ double PlainWriteMBps(const std::string& folder, size_t frameBytes, uint64_t fra
   if (fd < 0) return 0;
   const double t0 = Now();
   bool ok = true;
-  for (uint64_t i = 0; ok && i < frames; ++i)
+  longest = 0;
+  for (uint64_t i = 0; ok && i < frames; ++i) {
+    const double w0 = Now();
     ok = ::write(fd, loop.data() + (i % loopCount) * frameBytes, frameBytes) ==
          static_cast<ssize_t>(frameBytes);
+    longest = std::max(longest, Now() - w0);
+  }
   ok = ok && ::fsync(fd) == 0;
   ::close(fd);
   const double t = Now() - t0;
@@ -234,7 +245,8 @@ double PlainWriteMBps(const std::string& folder, size_t frameBytes, uint64_t fra
 struct TRow {
   std::string Error;
   uint64_t Camera = 0, Expected = 0, Written = 0, Ring = 0, Source = 0, Refused = 0;
-  double XRate = 0, MBps = 0, XPlain = 0, QueueFps = 0, QueueMs = 0, AddedPct = 0;
+  double XRate = 0, MBps = 0, XPlain = 0, QueueFps = 0, QueueMs = 0, AddedPct = 0, InQueuePct = 0;
+  double PlainStall = 0, RingSeconds = 0;
   bool QueueRan = false;
 };
 
@@ -364,7 +376,11 @@ TRow RunCase(const TCase& c, const std::string& folder) {
   // The yardstick: the camera's bytes written plainly to the same folder.
   if (frameBytes > 0) {
     const double need = static_cast<double>(frameBytes) * c.Fps / 1e6;
-    row.XPlain = PlainWriteMBps(folder, frameBytes, row.Camera) / need;
+    row.XPlain = PlainWriteMBps(folder, frameBytes, row.Camera, row.PlainStall) / need;
+    // The ring's slots as the recording sizes them (see TRecordingOptions::RingBytes).
+    const size_t ringSlots =
+        std::clamp<size_t>(record::TRecordingOptions{}.RingBytes / frameBytes, 2, 4096);
+    row.RingSeconds = static_cast<double>(ringSlots) / c.Fps;
   }
   row.QueueFps = on.WallSeconds > 0 ? static_cast<double>(on.Frames) / on.WallSeconds : 0;
   row.QueueRan = !queue.ErrorView.Shown && queue.View.Errors.empty() && off.Frames > 0 &&
@@ -375,6 +391,8 @@ TRow RunCase(const TCase& c, const std::string& folder) {
     const double queuePerFrame = off.QueueSeconds / static_cast<double>(off.Frames);
     row.QueueMs = 1e3 * queuePerFrame;
     row.AddedPct = 100.0 * (onPerFrame - offPerFrame) / queuePerFrame;
+    row.InQueuePct =
+        100.0 * (on.QueueSeconds / static_cast<double>(on.Frames) - queuePerFrame) / queuePerFrame;
   }
   return row;
 }
@@ -407,9 +425,9 @@ int Run(const char* only) {
       "every stage on the frame event: %.0f s sustained, then %d x (%.1f s without, %.1f s "
       "recording, %.1f s without).\n\n",
       kRecordSeconds, kCycles, kCycleSeconds / 2, kCycleSeconds, kCycleSeconds / 2);
-  std::printf("%-9s %-14s %5s %7s %7s %7s %5s %6s %7s %6s %7s %7s %6s %7s %7s\n", "target",
-              "format", "fps", "camera", "expect", "written", "ring", "source", "refused", "x_rate",
-              "MB/s", "x_plain", "q_fps", "q_ms", "added");
+  std::printf("%-9s %-14s %5s %7s %7s %7s %5s %6s %7s %6s %7s %7s %6s %6s %6s %7s %7s %6s\n",
+              "target", "format", "fps", "camera", "expect", "written", "ring", "source", "refused",
+              "x_rate", "MB/s", "x_plain", "stall", "ring_s", "q_fps", "q_ms", "added", "in_q");
   int failures = 0;
   const std::pair<const char*, std::string> targets[] = {{"tmpfs", "/dev/shm"},
                                                          {"build_dir", ORVISTA_BENCH_DISK_DIR}};
@@ -429,18 +447,21 @@ int Run(const char* only) {
         ++failures;
         continue;
       }
-      char added[16] = "-", queueMs[16] = "-";
+      char added[16] = "-", queueMs[16] = "-", inQueue[16] = "-";
       if (r.QueueRan) {
         std::snprintf(added, sizeof added, "%+.1f%%", r.AddedPct);
         std::snprintf(queueMs, sizeof queueMs, "%.2f", r.QueueMs);
+        std::snprintf(inQueue, sizeof inQueue, "%+.1f%%", r.InQueuePct);
       }
       std::printf(
-          "%-9s %-14s %5d %7llu %7llu %7llu %5llu %6llu %7llu %6.3f %7.1f %7.2f %6.1f %7s %7s\n",
+          "%-9s %-14s %5d %7llu %7llu %7llu %5llu %6llu %7llu %6.3f %7.1f %7.2f %6.2f %6.2f %6.1f "
+          "%7s %7s "
+          "%6s\n",
           targetName, c.Name, c.Fps, static_cast<unsigned long long>(r.Camera),
           static_cast<unsigned long long>(r.Expected), static_cast<unsigned long long>(r.Written),
           static_cast<unsigned long long>(r.Ring), static_cast<unsigned long long>(r.Source),
-          static_cast<unsigned long long>(r.Refused), r.XRate, r.MBps, r.XPlain, r.QueueFps,
-          queueMs, added);
+          static_cast<unsigned long long>(r.Refused), r.XRate, r.MBps, r.XPlain, r.PlainStall,
+          r.RingSeconds, r.QueueFps, queueMs, added, inQueue);
       if (!r.Error.empty()) std::printf("          (%s)\n", r.Error.c_str());
       std::fflush(stdout);
     }
