@@ -26,38 +26,13 @@
 #include "image/convolution_filter.h"
 #include "image/fourcc.h"
 #include "image/frame_decoders.h"
+#include "null_views.h"
 #include "pipeline/flat_correction.h"
 #include "pipeline/focus_stage.h"
 #include "pipeline/frame_processor.h"
 
 namespace orvista::bench {
 namespace {
-
-class TNullScreenView : public TScreenView {
- public:
-  void FrameCountChanged(uint64_t) override {}
-  void ScreenResized(int32_t, int32_t) override {}
-  void ScreenUpdated() override {}
-  void StopSources() override {}
-  void ReportError(const std::string& message) override { Errors.push_back(message); }
-  void ClearError() override {}
-  void ProgressiveCountChanged(int32_t) override {}
-  void FocusFactorChanged(const std::string&) override {}
-  std::vector<std::string> Errors;
-};
-
-class TNullTrackingView : public TTrackingView {
- public:
-  void TargetMarkerMoved(int32_t, int32_t) override {}
-  void TrackerMarkerMoved(int32_t, int32_t) override {}
-  void TargetSelected(int32_t, int32_t, const std::vector<uint8_t>&) override {}
-};
-
-class TNullErrorView : public TCaptureErrorLabelView {
- public:
-  void ShowCaptureError(const std::string&) override {}
-  void HideCaptureError() override {}
-};
 
 // A YUY2 star field: dark noisy sky, a few hundred round stars, neutral colour; (dx, dy) moves
 // every star.

@@ -53,6 +53,7 @@
 #include "capture/dx_video_source.h"
 #include "image/convolution_filter.h"
 #include "image/fourcc.h"
+#include "null_views.h"
 #include "pipeline/frame_processor.h"
 #include "platform/gstgraph/gst_runtime.h"
 #include "platform/skysim/sky_plugin.h"
@@ -101,33 +102,6 @@ void RunEventLoop(double seconds) {
   QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
   loop.exec();
 }
-
-class TNullScreenView : public TScreenView {
- public:
-  void FrameCountChanged(uint64_t) override {}
-  void ScreenResized(int32_t, int32_t) override {}
-  void ScreenUpdated() override {}
-  void StopSources() override {}
-  void ReportError(const std::string& message) override { Errors.push_back(message); }
-  void ClearError() override {}
-  void ProgressiveCountChanged(int32_t) override {}
-  void FocusFactorChanged(const std::string&) override {}
-  std::vector<std::string> Errors;
-};
-
-class TNullTrackingView : public TTrackingView {
- public:
-  void TargetMarkerMoved(int32_t, int32_t) override {}
-  void TrackerMarkerMoved(int32_t, int32_t) override {}
-  void TargetSelected(int32_t, int32_t, const std::vector<uint8_t>&) override {}
-};
-
-class TNullErrorView : public TCaptureErrorLabelView {
- public:
-  void ShowCaptureError(const std::string&) override { Shown = true; }
-  void HideCaptureError() override {}
-  bool Shown = false;  // the queue refused a frame's format
-};
 
 // A faint reference as a bottom-up BGR24 frame (code 0), taken with all stages off.
 std::vector<uint8_t> ReferenceFrame(int32_t w, int32_t h, uint32_t seed, uint8_t mask) {
