@@ -12,6 +12,7 @@
 #endif
 
 #include "before/amplify_before.h"
+#include "before/bin_before.h"
 #include "bench_frames.h"
 #include "image/channel_shift.h"
 #include "image/cpu_flags.h"
@@ -307,9 +308,49 @@ void BM_Bin2x2(benchmark::State& state) {
   ReportFloorRatio(state, w, h);
 }
 BENCHMARK(BM_Bin2x2<BinPixels2x2_C>)->Name("BM_Bin2x2_C")->Apply(StandardSizes);
-BENCHMARK(BM_Bin2x2<BinPixels2x2_SSE2>)->Name("BM_Bin2x2_SSE2")->Apply(StandardSizes);
-BENCHMARK(BM_Bin2x2<BinPixels2x2_AVX2>)->Name("BM_Bin2x2_AVX2")->Apply(StandardSizes);
-BENCHMARK(BM_Bin2x2<BinPixels2x2_AVX512>)->Name("BM_Bin2x2_AVX512")->Apply(StandardSizes);
+BENCHMARK(BM_Bin2x2<BinPixels2x2Before>)->Name("BM_Bin2x2_before")->Apply(StandardSizes);
+BENCHMARK(BM_Bin2x2<BinPixels2x2Rows>)->Name("BM_Bin2x2")->Apply(StandardSizes);
+
+// The Highway body against the hand-written routines it replaced, timed in turns over the same
+// frame as BM_Amplify_vs_before; the label "x_before" is the median of new / old (goal: at most
+// 1.10). The grouping of a grouped frame costs what the first did (same loads, same stores).
+void BM_Bin2x2_vs_before(benchmark::State& state) {
+  SIZE_ARGS;
+  TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
+  TRGBTexture t;
+  FillRandom(t, w32, h32);
+  using Clock = std::chrono::steady_clock;
+  auto time = [&](void (*routine)(uint32_t*, int32_t, int32_t)) {
+    const auto t0 = Clock::now();
+    routine(t.Data(), w32, h32);
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  std::vector<double> ratios;
+  bool newFirst = false;
+  for (auto _ : state) {
+    newFirst = !newFirst;
+    const double before0 = newFirst ? 0 : time(BinPixels2x2Before);
+    const double now = time(BinPixels2x2Rows);
+    const double before = newFirst ? time(BinPixels2x2Before) : before0;
+    state.SetIterationTime(now);
+    ratios.push_back(now / before);
+  }
+  ReportFloorRatio(state, w, h);
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  char label[32];
+  std::snprintf(label, sizeof label, "x_before=%.2f", ratios[ratios.size() / 2]);
+  state.SetLabel(label);
+}
+// Every size at the full level, then 1080p at the AVX2 and SSSE3 levels.
+BENCHMARK(BM_Bin2x2_vs_before)
+    ->Args({640, 480, kAllCpuFlags})
+    ->Args({1920, 1080, kAllCpuFlags})
+    ->Args({3840, 2160, kAllCpuFlags})
+    ->Args({3840, 2160, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
+    ->UseManualTime();
 
 // Blend counts: 7 (an early frame of a run) and, in the "_long" rows, 200 (late in a run).
 template <void (*Routine)(uint32_t*, const uint32_t*, size_t, int32_t), int32_t Count = 7>

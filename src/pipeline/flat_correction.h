@@ -34,9 +34,8 @@ void FlatCorrectPixels_AVX512(uint32_t* pixels, const float* factors, size_t cou
 // rowCount, only the blocks of those rows (a band; an odd last row of the frame stays as it is).
 void BinPixels2x2(TRGBTexture& frame, int32_t firstRow = 0, int32_t rowCount = INT32_MAX);
 void BinPixels2x2_C(uint32_t* pixels, int32_t width, int32_t height);
-void BinPixels2x2_SSE2(uint32_t* pixels, int32_t width, int32_t height);
-// Only where the processor has AVX2, or AVX-512 (F and BW).
-void BinPixels2x2_AVX2(uint32_t* pixels, int32_t width, int32_t height);
-void BinPixels2x2_AVX512(uint32_t* pixels, int32_t width, int32_t height);
+// The same on a whole width x height frame by the vector body (bin_kernels-inl.h) of the widest
+// Highway target this processor and CpuFlags() admit, chosen once per call.
+void BinPixels2x2Rows(uint32_t* pixels, int32_t width, int32_t height);
 
 }  // namespace orvista

@@ -242,8 +242,12 @@ TEST(StackKernels, OptimisedRoutinesMatchReference) {
     for (int32_t h : {1, 2, 3, 4, 7}) {
       std::vector<uint32_t> a = random(static_cast<size_t>(w * h)), b = a;
       BinPixels2x2_C(a.data(), w, h);
-      BinPixels2x2_SSE2(b.data(), w, h);
-      ASSERT_EQ(a, b) << "bin " << w << "x" << h;
+      for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+        TCpuFlagScope scope(level.Flags);
+        std::vector<uint32_t> c = b;
+        BinPixels2x2Rows(c.data(), w, h);
+        ASSERT_EQ(a, c) << "bin " << level.Name << " " << w << "x" << h;
+      }
     }
   }
 }

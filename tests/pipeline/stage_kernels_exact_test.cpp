@@ -126,14 +126,7 @@ TEST(FlatCorrectionExact, AnyFiniteFactorAndEveryTailLength) {
 }
 
 TEST(BinPixels2x2Exact, EveryLevelOnEverySizeUpToThreeVectors) {
-  using TBin = void (*)(uint32_t*, int32_t, int32_t);
-  const struct {
-    const char* Name;
-    TBin Routine;
-    uint32_t Needs;
-  } levels[] = {{"SSE2", BinPixels2x2_SSE2, kCpuSSE2},
-                {"AVX2", BinPixels2x2_AVX2, kCpuAVX2},
-                {"AVX512", BinPixels2x2_AVX512, kCpuAVX512VBMI}};
+  const std::vector<THighwayTargetLevel> levels = HighwayTargetLevels();
   std::mt19937 rng(3);
   for (int32_t w = 1; w <= 50; ++w) {
     for (int32_t h : {1, 2, 3, 4, 5}) {
@@ -142,10 +135,10 @@ TEST(BinPixels2x2Exact, EveryLevelOnEverySizeUpToThreeVectors) {
       for (auto& p : src) p = (rng() % 2) ? static_cast<uint32_t>(rng()) : (rng() & 0x3F3F3F3Fu);
       std::vector<uint32_t> want = src;
       BinPixels2x2_C(want.data(), w, h);
-      for (const auto& level : levels) {
-        if (!Has(level.Needs)) continue;
+      for (const THighwayTargetLevel& level : levels) {
+        TCpuFlagScope scope(level.Flags);
         std::vector<uint32_t> got = src;
-        level.Routine(got.data(), w, h);
+        BinPixels2x2Rows(got.data(), w, h);
         ASSERT_EQ(got, want) << level.Name << " " << w << "x" << h;
       }
     }
