@@ -8,18 +8,13 @@
 #include <utility>
 
 #include "image/fourcc.h"
-#include "image/frame_decoders.h"
+#include "image/frame_formats.h"
 #include "pipeline/flat_correction.h"
 #include "pipeline/focus_stage.h"
 #include "product_info.h"
 
 namespace orvista {
 namespace {
-
-bool IsKnownFormat(uint32_t fourcc) {
-  return fourcc == kFourCC_RGB || fourcc == kFourCC_RGB2 || fourcc == kFourCC_I420 ||
-         fourcc == kFourCC_IYUV || fourcc == kFourCC_YUY2;
-}
 
 // About the bytes of a band of rows the per-pixel stages work on together: with the bands of the
 // reference frames and flat factors they read, well inside the second-level cache.
@@ -159,22 +154,19 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
   if (Width != BufferWidth || Height != BufferHeight) ResizeProcessing(Width, Height);
 
   Stage = TQueueStage::Decoding;
-  if (!IsKnownFormat(FourCC)) {
+  if (!IsDecodableFormat(FourCC)) {
     ErrorLabel.Raise(TCaptureErrorKind::Format, UnsupportedFormatMessage(FourCC));
     return;
   }
-  ErrorLabel.Clear(TCaptureErrorKind::Format);
-
   // Byte 3 of the working frame is always 0: the resize fills it with 0 and every stage keeps
   // byte 3 or writes 0 (rgb_texture.h), so the decoders write it as 0 instead of reading the old
-  // frame.
-  if (FourCC == kFourCC_RGB || FourCC == kFourCC_RGB2) {
-    DecodeBGR24(Data, Size, WorkBuffer, TFourthByte::Zero);
-  } else if (FourCC == kFourCC_I420 || FourCC == kFourCC_IYUV) {
-    DecodeI420(Data, Size, WorkBuffer, TFourthByte::Zero);
-  } else {
-    DecodeYUY2(Data, Size, WorkBuffer, TFourthByte::Zero);
+  // frame. A frame that cannot be decoded (a corrupt compressed frame) ends here with its reason.
+  std::string decodeError;
+  if (!Decoder.Decode(FourCC, Data, Size, WorkBuffer, decodeError)) {
+    ErrorLabel.Raise(TCaptureErrorKind::Format, FourCCChars(FourCC) + ": " + decodeError);
+    return;
   }
+  ErrorLabel.Clear(TCaptureErrorKind::Format);
   const TMonotonicMs tDecoded = FrameClock();
 
   const ProcessingOptions& o = CurrentOptions;

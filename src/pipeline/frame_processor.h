@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "image/frame_formats.h"
 #include "image/rgb_texture.h"
 #include "pipeline/canvas_stages.h"
 #include "pipeline/capture_error_label.h"
@@ -147,6 +148,11 @@ class TFrameProcessor {
   // image when a still capture or a sequence frame is due. Both report their own failures.
   void BindCaptureSteps(std::function<void(QImage&)> Stamp, std::function<void(const QImage&)> Run);
 
+  // How 16-bit and Bayer frames are decoded (the source's format dialog chooses); read by the
+  // next frame.
+  void SetRawDecodeOptions(const TRawDecodeOptions& Options) { Decoder.SetOptions(Options); }
+  const TRawDecodeOptions& RawDecodeOptions() const { return Decoder.Options(); }
+
   // The SIMD switch of the performance window (TzelImageGraph::SetSIMD on the filter graph).
   void SetSIMD(int32_t Mode) { Graph.SetSIMD(Mode); }
 
@@ -228,6 +234,7 @@ class TFrameProcessor {
   // A stage error was reported and no frame has completed since.
   bool StageErrorShown = false;
 
+  TFrameDecoder Decoder;
   TRGBTexture WorkBuffer;
   TRGBTexture DisplayBuffer;
   TRGBTexture DarkReference;

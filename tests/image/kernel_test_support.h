@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,14 @@ inline std::vector<std::pair<std::string, uint32_t>> CpuLevels() {
   if (have & kCpuAVX2) levels.push_back({"AVX2", kCpuSSE2 | kCpuAVX2});
   if (have & kCpuAVX512VBMI) levels.push_back({"AVX512VBMI", have});
   return levels;
+}
+
+// True when the kernel tests run under emulation (test.sh sets ORVISTA_SAMPLED_KERNEL_TESTS=1
+// for the aarch64 run under qemu). An exhaustive loop may then walk a documented sample of its
+// input space (a stride through it, always with both ends); the native run never samples.
+inline bool SampledRun() {
+  const char* v = std::getenv("ORVISTA_SAMPLED_KERNEL_TESTS");
+  return v != nullptr && v[0] == '1';
 }
 
 }  // namespace orvista::testing
