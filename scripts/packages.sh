@@ -36,7 +36,7 @@ test_packages=(
 bench_packages=(
   libbenchmark-dev
   libyuv-dev                                  # the decoder benchmarks' yardstick
-  libopencv-core-dev libopencv-imgproc-dev    # the convolution benchmarks' yardstick
+  libopencv-core-dev libopencv-imgproc-dev    # the convolution and Bayer benchmarks' yardstick
 )
 
 # install_missing NAME PACKAGE...: installs those of the packages that are not installed yet,

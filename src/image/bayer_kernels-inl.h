@@ -61,7 +61,8 @@ HWY_INLINE V Mean4Bytes(D d, V a, V b, V c, V e) {
 
 // Bilinear pixels [1, done) of one row of w samples, with its rows above and below (mirrored by
 // the caller); returns done, and the caller takes pixel 0 and [done, w) by the rule. Each vector
-// reads one sample left and right of its own, so the last vector ends before column w - 1.
+// reads one sample left and right of its own, so the last vector ends before column w - 1; rows
+// narrower than a vector and two columns are left to the rule.
 inline size_t BilinearRowVectors(const uint8_t* up, const uint8_t* mid, const uint8_t* down,
                                  size_t w, bool red, uint32_t parity, uint32_t* out) {
 #if HWY_TARGET == HWY_SCALAR
@@ -81,8 +82,7 @@ inline size_t BilinearRowVectors(const uint8_t* up, const uint8_t* mid, const ui
   const auto own = hn::Eq(siteBit, hn::Set(d, static_cast<uint8_t>(parity == 0 ? 1 : 0)));
   const auto zero = hn::Zero(d);
   uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
-  size_t x = 1;
-  for (; x + lanes + 1 <= w; x += lanes) {
+  auto step = [&](size_t x, decltype(own) isOwn) {
     const auto c = hn::LoadU(d, mid + x);
     const auto l = hn::LoadU(d, mid + x - 1), r = hn::LoadU(d, mid + x + 1);
     const auto u = hn::LoadU(d, up + x), dn = hn::LoadU(d, down + x);
@@ -90,16 +90,28 @@ inline size_t BilinearRowVectors(const uint8_t* up, const uint8_t* mid, const ui
     const auto sides = Mean4Bytes(d, l, r, u, dn);
     const auto diagonals = Mean4Bytes(d, hn::LoadU(d, up + x - 1), hn::LoadU(d, up + x + 1),
                                       hn::LoadU(d, down + x - 1), hn::LoadU(d, down + x + 1));
-    const auto rowColour = hn::IfThenElse(own, c, across);
-    const auto green = hn::IfThenElse(own, sides, c);
-    const auto otherColour = hn::IfThenElse(own, diagonals, upDown);
+    const auto rowColour = hn::IfThenElse(isOwn, c, across);
+    const auto green = hn::IfThenElse(isOwn, sides, c);
+    const auto otherColour = hn::IfThenElse(isOwn, diagonals, upDown);
     if (red) {
       hn::StoreInterleaved4(otherColour, green, rowColour, zero, d, bytes + 4 * x);
     } else {
       hn::StoreInterleaved4(rowColour, green, otherColour, zero, d, bytes + 4 * x);
     }
-  }
-  return x;
+  };
+  if (w < lanes + 2) return 1;
+  // One step at column 1, then steps whose stores start on a cache line (the frame's rows start
+  // anywhere within one), overlapping the first (the same bytes again); lane 0 of a step at an
+  // even column is a site of the other kind.
+  step(1, own);
+  const size_t misaligned = reinterpret_cast<uintptr_t>(bytes + 4) % 64;
+  size_t x = 1 + (misaligned % 4 == 0 ? (64 - misaligned) % 64 / 4 : 0);
+  const auto ownHere = x % 2 == 1 ? own : hn::Not(own);
+  for (; x + lanes + 1 <= w; x += lanes) step(x, ownHere);
+  // The last columns by one more step ending at column w - 2, overlapping the one before.
+  const size_t last = w - 1 - lanes;
+  if (x < w - 1) step(last, last % 2 == 1 ? own : hn::Not(own));
+  return w - 1;
 #endif
 }
 

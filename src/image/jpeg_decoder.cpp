@@ -59,9 +59,7 @@ bool TJpegDecoder::Decode(const uint8_t* Data, uint32_t Size, TRGBTexture& Textu
     return false;
   }
   // libjpeg-turbo writes the fourth byte as 255; the working frame keeps it 0.
-  uint32_t* p = Texture.Data();
-  const size_t n = Texture.PixelCount();
-  for (size_t i = 0; i < n; ++i) p[i] &= 0x00FFFFFFu;
+  ClearFourthBytes(Texture.Data(), Texture.PixelCount());
   return true;
 }
 

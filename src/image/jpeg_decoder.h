@@ -13,12 +13,16 @@
 // makes a new one).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "image/rgb_texture.h"
 
 namespace orvista {
+
+// pixels[i] &= 0x00FFFFFF for i < count (fourth_byte_kernels.cpp, one Highway body).
+void ClearFourthBytes(uint32_t* pixels, size_t count);
 
 class TJpegDecoder {
  public:

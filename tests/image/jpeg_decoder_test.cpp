@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/cpu_flags.h"
 #include "image/fourcc.h"
 #include "image/frame_formats.h"
 #include "kernel_test_support.h"
@@ -187,6 +188,28 @@ TEST(Mjpg, AFrameOfAnotherSizeIsRefused) {
     EXPECT_EQ(error,
               "JPEG of 32 x 16 in a frame of " + std::to_string(w) + " x " + std::to_string(h));
     for (uint32_t p : t.Image.Pixels) ASSERT_EQ(p, 0x00123456u);
+  }
+}
+
+// The fourth-byte pass after TurboJPEG at every target: every count up to a few vectors, from
+// every start within a vector.
+TEST(Mjpg, FourthBytesAreClearedAtEveryTarget) {
+  testing::TRandom r(4);
+  std::vector<uint32_t> random(300);
+  for (uint32_t& p : random) p = r.Next();
+  for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+    TCpuFlagScope scope(level.Flags);
+    for (size_t start = 0; start < 16; ++start) {
+      for (size_t n = 0; n + start <= random.size(); n += 1 + n / 8) {
+        std::vector<uint32_t> p = random;
+        ClearFourthBytes(p.data() + start, n);
+        for (size_t i = 0; i < p.size(); ++i) {
+          const bool inside = i >= start && i < start + n;
+          ASSERT_EQ(p[i], inside ? random[i] & 0x00FFFFFFu : random[i])
+              << level.Name << " start " << start << " n " << n << " pixel " << i;
+        }
+      }
+    }
   }
 }
 
