@@ -21,7 +21,12 @@ void RunOnPins(TzelImageBaseFilter& filter, Routine routine) {
 }  // namespace
 
 void SubtractScalar(TzelImageBaseFilter& filter) { RunOnPins(filter, SubtractPixels); }
+#if ORVISTA_HAVE_SUBTRACT_MMX
 void SubtractMMX(TzelImageBaseFilter& filter) { RunOnPins(filter, SubtractPixels_MMX); }
+#else
+// Never selected here (no MMX); runs the switch routine's definition if called.
+void SubtractMMX(TzelImageBaseFilter& filter) { RunOnPins(filter, SubtractBytes_C); }
+#endif
 
 TzelImageSubtractFilter::TzelImageSubtractFilter() {
   SetName("zelImgFilterSubtract");
@@ -36,8 +41,13 @@ TzelImageSubtractFilter::TzelImageSubtractFilter() {
 
 void TzelImageSubtractFilter::SelectImplementation() {
   Reserved = UseSSE = UseSSE2 = UseSSE3 = false;
+#if ORVISTA_HAVE_SUBTRACT_MMX
   OnProcess = UseMMX ? SubtractMMX : SubtractScalar;
   PixelRoutine = UseMMX ? SubtractPixels_MMX : SubtractPixels;
+#else
+  OnProcess = SubtractScalar;
+  PixelRoutine = SubtractPixels;
+#endif
 }
 
 TMonotonicMs TzelImageSubtractFilter::RunWindow(const TRGBTexture& In, const TRGBTexture& Frame,

@@ -15,15 +15,15 @@ namespace orvista {
 
 // Filter routines: read the three pins and subtract over the smallest of the bound textures;
 // nothing when a pin is unbound. SubtractScalar runs SubtractPixels, SubtractMMX
-// SubtractPixels_MMX.
+// SubtractPixels_MMX (on processors without MMX, where it is never selected, SubtractBytes_C).
 void SubtractScalar(TzelImageBaseFilter& filter);
 void SubtractMMX(TzelImageBaseFilter& filter);
 
 class TzelImageSubtractFilter : public TzelImageBaseFilter {
  public:
   TzelImageSubtractFilter();
-  // Keeps UseMMX, clears the others, and picks SubtractMMX when UseMMX is set (and the
-  // processor can run it), SubtractScalar otherwise.
+  // Keeps UseMMX, clears the others, and picks SubtractMMX when UseMMX is set and the
+  // processor is x86 (MMX), SubtractScalar otherwise.
   void SelectImplementation() override;
 
   // The queue's entry: when Enabled, Out := In - Frame over pixels [First, First + Count) of

@@ -1,4 +1,14 @@
-#include "pipeline/subtract_kernels.h"
+// The subtraction's routines: the plain one's definition and its dispatcher (the vector body of
+// subtract_kernels-inl.h for every Highway target, the one this processor and the CPU mask admit
+// chosen once per call), and the SIMD switch's routine, hand-written MMX and its wider x86 forms.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "pipeline/subtract_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "pipeline/subtract_kernels-inl.h"
+
+#if HWY_ONCE
 
 #include <algorithm>
 #include <cstdint>
@@ -58,15 +68,6 @@ void SubtractPixelsPerPixel(const uint32_t* in, const uint32_t* frame, uint32_t*
   for (size_t i = 0; i < count; ++i) out[i] = SubtractOne(in[i], frame[i]);
 }
 
-// Pixels before out reaches a multiple of `bytes`, so that the vector stores fill whole cache
-// lines (frames are allocated 16-byte aligned). The subtraction works in place, so these pixels go
-// to the per-pixel code rather than to an overlapping vector step.
-size_t LeadPixels(const uint32_t* out, size_t bytes, size_t count) {
-  const auto address = reinterpret_cast<uintptr_t>(out);
-  if (address % 4 != 0) return 0;
-  return std::min(count, ((0 - address) & (bytes - 1)) / 4);
-}
-
 }  // namespace
 
 void SubtractPixels_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
@@ -86,18 +87,13 @@ void SubtractBytes_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, s
 
 namespace {
 
-// The plain block code compiled for 256-bit and 512-bit registers; count is a multiple of 16.
-ORVISTA_TARGET_AVX2 void SubtractPixelsBlocks_AVX2(const uint32_t* in, const uint32_t* frame,
-                                                   uint32_t* out, size_t count) {
-  for (size_t i = 0; i < count; i += kBlockPixels) SubtractBlockPlain(in + i, frame + i, out + i);
-  _mm256_zeroupper();
-}
-
-ORVISTA_SUBTRACT_AVX512BW void SubtractPixelsBlocks_AVX512(const uint32_t* in,
-                                                           const uint32_t* frame, uint32_t* out,
-                                                           size_t count) {
-  for (size_t i = 0; i < count; i += kBlockPixels) SubtractBlockPlain(in + i, frame + i, out + i);
-  _mm256_zeroupper();
+// Pixels before out reaches a multiple of `bytes`, so that the vector stores fill whole cache
+// lines (frames are allocated 16-byte aligned). The subtraction works in place, so these pixels go
+// to the per-pixel code rather than to an overlapping vector step.
+size_t LeadPixels(const uint32_t* out, size_t bytes, size_t count) {
+  const auto address = reinterpret_cast<uintptr_t>(out);
+  if (address % 4 != 0) return 0;
+  return std::min(count, ((0 - address) & (bytes - 1)) / 4);
 }
 
 // Two pixels per step (8-byte registers); count is even. Leaves the FPU usable again.
@@ -168,15 +164,6 @@ void SubtractWith(const uint32_t* in, const uint32_t* frame, uint32_t* out, size
 
 }  // namespace
 
-void SubtractPixels_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractWith<SubtractPixelsBlocks_AVX2, kBlockPixels, 32, SubtractPixelsPerPixel>(in, frame, out,
-                                                                                    count);
-}
-void SubtractPixels_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractWith<SubtractPixelsBlocks_AVX512, kBlockPixels, 64, SubtractPixelsPerPixel>(in, frame,
-                                                                                      out, count);
-}
-
 void SubtractBytes_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   SubtractWith<SubtractBytesBlocks_MMX, 2, 0, SubtractBytes_C>(in, frame, out, count);
 }
@@ -190,14 +177,6 @@ void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* o
   SubtractWith<SubtractBytesBlocks_AVX512, 64, 64, SubtractBytes_C>(in, frame, out, count);
 }
 
-void SubtractPixels(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  const uint32_t flags = CpuFlags();
-  // The 256-bit body even where AVX-512 is available: it streams a frame larger than the caches
-  // faster (bench_stages, BM_Subtract_plain_AVX2 against _AVX512) and is as fast below that.
-  if (flags & kCpuAVX2) return SubtractPixels_AVX2(in, frame, out, count);
-  SubtractPixels_C(in, frame, out, count);
-}
-
 void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   const uint32_t flags = CpuFlags();
   if ((flags & kCpuAVX512VBMI) && (flags & kCpuAVX2))
@@ -207,33 +186,15 @@ void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out
   SubtractBytes_MMX(in, frame, out, count);
 }
 
-#else
-
-void SubtractPixels_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractPixels_C(in, frame, out, count);
-}
-void SubtractPixels_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractPixels_C(in, frame, out, count);
-}
-void SubtractBytes_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractBytes_C(in, frame, out, count);
-}
-void SubtractBytes_SSE2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractBytes_C(in, frame, out, count);
-}
-void SubtractBytes_AVX2(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractBytes_C(in, frame, out, count);
-}
-void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractBytes_C(in, frame, out, count);
-}
-void SubtractPixels(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractPixels_C(in, frame, out, count);
-}
-void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  SubtractBytes_C(in, frame, out, count);
-}
-
 #endif
 
+HWY_EXPORT(SubtractVectors);
+
+void SubtractPixels(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
+  const size_t done = HWY_DYNAMIC_DISPATCH(SubtractVectors)(in, frame, out, count);
+  SubtractPixels_C(in + done, frame + done, out + done, count - done);
+}
+
 }  // namespace orvista
+
+#endif  // HWY_ONCE

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "image/cpu_flags.h"
+#include "kernel_test_support.h"
 
 namespace orvista {
 namespace {
+
+using testing::CpuLevels;
 
 // Every (in, frame) byte pair in every channel, byte 3 set on both sides, out separate and in
 // place, over a count that leaves a tail: the plain routine clears byte 3 and clamps each colour
@@ -38,9 +41,12 @@ TEST(SubtractPixels, EveryBytePairInEveryChannelAtEveryLevel) {
     const std::vector<uint32_t>& Expected;
   };
   const Case cases[] = {
-      {"plain", SubtractPixels_C, plain},        {"bytes", SubtractBytes_C, saturated},
-      {"MMX", SubtractBytes_MMX, saturated},     {"SSE2", SubtractBytes_SSE2, saturated},
-      {"switch", SubtractPixels_MMX, saturated},
+    {"plain", SubtractPixels_C, plain},
+    {"bytes", SubtractBytes_C, saturated},
+#if ORVISTA_HAVE_SUBTRACT_MMX
+    {"MMX", SubtractBytes_MMX, saturated},
+    {"SSE2", SubtractBytes_SSE2, saturated},
+#endif
   };
   auto check = [&](const Case& c, const std::string& level) {
     std::vector<uint32_t> out(n, 0xDEADBEEFu);
@@ -51,35 +57,35 @@ TEST(SubtractPixels, EveryBytePairInEveryChannelAtEveryLevel) {
     ASSERT_EQ(inPlace, c.Expected) << c.Name << " " << level << " in place";
   };
   for (const Case& c : cases) check(c, "");
+#if ORVISTA_HAVE_SUBTRACT_MMX
   const uint32_t have = DetectedCpuFlags();
-  if (have & kCpuAVX2) {
-    check({"plain AVX2", SubtractPixels_AVX2, plain}, "");
-    check({"AVX2", SubtractBytes_AVX2, saturated}, "");
-  }
-  if (have & kCpuAVX512VBMI) {
-    check({"plain AVX512", SubtractPixels_AVX512, plain}, "");
-    check({"AVX512", SubtractBytes_AVX512, saturated}, "");
-  }
-  // Both filter routines at each level the kernel flags can select.
-  for (uint32_t flags : {0u, uint32_t{kCpuSSE2}, uint32_t{kCpuSSE2 | kCpuAVX2}, have}) {
+  if (have & kCpuAVX2) check({"AVX2", SubtractBytes_AVX2, saturated}, "");
+  if (have & kCpuAVX512VBMI) check({"AVX512", SubtractBytes_AVX512, saturated}, "");
+#endif
+  // Both filter routines at every level: each Highway target for the plain one, every width the
+  // switch's routine picks from the flags.
+  for (const auto& [level, flags] : CpuLevels()) {
     TCpuFlagScope scope(flags);
-    check({"plain", SubtractPixels, plain}, std::to_string(flags));
-    check({"switch", SubtractPixels_MMX, saturated}, std::to_string(flags));
-  }
-  // Misaligned frames: the vector bodies start after a few pixels done one by one.
-  for (size_t offset : {1u, 3u, 7u}) {
-    std::vector<uint32_t> shifted(n + offset, 0u), expected(n + offset, 0u);
-    std::copy(in.begin(), in.end(), shifted.begin() + static_cast<std::ptrdiff_t>(offset));
-    std::copy(plain.begin(), plain.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset));
-    SubtractPixels(shifted.data() + offset, frame.data(), shifted.data() + offset, n);
-    ASSERT_EQ(shifted, expected) << "offset " << offset;
+    check({"plain", SubtractPixels, plain}, level);
+#if ORVISTA_HAVE_SUBTRACT_MMX
+    check({"switch", SubtractPixels_MMX, saturated}, level);
+#endif
+    // Misaligned frames: the vector body starts after a few pixels done by the reference; in
+    // and frame apart by any number of pixels.
+    for (size_t offset : {1u, 3u, 7u, 13u}) {
+      std::vector<uint32_t> shifted(n + offset, 0u), expected(n + offset, 0u);
+      std::copy(in.begin(), in.end(), shifted.begin() + static_cast<std::ptrdiff_t>(offset));
+      std::copy(plain.begin(), plain.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset));
+      SubtractPixels(shifted.data() + offset, frame.data(), shifted.data() + offset, n);
+      ASSERT_EQ(shifted, expected) << level << " offset " << offset;
+    }
   }
 }
 
-// Short counts reach only the tails and the smallest whole steps.
+// Short counts reach only the head, the tails and the smallest whole steps, at every alignment
+// of out within a cache line.
 TEST(SubtractPixels, ShortCountsAtEveryLevel) {
   std::mt19937 rng(11);
-  const uint32_t have = DetectedCpuFlags();
   for (size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 33u, 63u, 64u, 65u, 130u}) {
     std::vector<uint32_t> in(n), frame(n);
     for (size_t i = 0; i < n; ++i) {
@@ -94,14 +100,24 @@ TEST(SubtractPixels, ShortCountsAtEveryLevel) {
     std::vector<uint32_t> out(n);
     SubtractPixels_C(in.data(), frame.data(), out.data(), n);
     EXPECT_EQ(out, plain) << n;
-    for (uint32_t flags : {0u, uint32_t{kCpuSSE2}, uint32_t{kCpuSSE2 | kCpuAVX2}, have}) {
+    for (const auto& [level, flags] : CpuLevels()) {
       TCpuFlagScope scope(flags);
-      std::fill(out.begin(), out.end(), 0u);
-      SubtractPixels(in.data(), frame.data(), out.data(), n);
-      EXPECT_EQ(out, plain) << n << " flags " << flags;
+      alignas(64) uint32_t buffer[130 + 16];
+      for (size_t start = 0; start < 16; ++start) {
+        std::fill(std::begin(buffer), std::end(buffer), 0xDEADBEEFu);
+        SubtractPixels(in.data(), frame.data(), buffer + start, n);
+        ASSERT_TRUE(std::equal(plain.begin(), plain.end(), buffer + start))
+            << n << " " << level << " start " << start;
+        ASSERT_TRUE(
+            std::all_of(buffer, buffer + start, [](uint32_t p) { return p == 0xDEADBEEFu; }));
+        ASSERT_TRUE(std::all_of(buffer + start + n, std::end(buffer),
+                                [](uint32_t p) { return p == 0xDEADBEEFu; }));
+      }
+#if ORVISTA_HAVE_SUBTRACT_MMX
       std::fill(out.begin(), out.end(), 0u);
       SubtractPixels_MMX(in.data(), frame.data(), out.data(), n);
-      EXPECT_EQ(out, expected) << n << " flags " << flags;
+      EXPECT_EQ(out, expected) << n << " " << level;
+#endif
     }
   }
 }
