@@ -13,11 +13,13 @@
 
 #include "before/amplify_before.h"
 #include "before/bin_before.h"
+#include "before/overlay_before.h"
 #include "before/subtract_before.h"
 #include "bench_frames.h"
 #include "image/channel_shift.h"
 #include "image/cpu_flags.h"
 #include "image/frame_decoders.h"
+#include "image/overlay_canvas.h"
 #include "pipeline/flat_correction.h"
 #include "pipeline/frame_stacker.h"
 #include "pipeline/stack_kernels.h"
@@ -129,6 +131,37 @@ BENCHMARK(BM_Subtract_vs_before)
     ->Args({640, 480, kAllCpuFlags})
     ->Args({1920, 1080, kAllCpuFlags})
     ->Args({3840, 2160, kAllCpuFlags})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
+    ->UseManualTime();
+
+// The colour overlay's dispatch against today's routine (table loads, AVX-512 VBMI byte permutes
+// where present), over the same frame in turns; the third argument masks the CPU set.
+void BM_Overlay_vs_before(benchmark::State& state) {
+  SIZE_ARGS;
+  TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
+  TRGBTexture t;
+  FillRandom(t, w32, h32);
+  TRGBOverlayCanvas canvas;
+  canvas.Red = {0.3f, 0.1f, 1.4f};
+  canvas.Green = {-0.2f, 0.0f, 0.8f};
+  canvas.Blue = {0.5f, -0.1f, 2.2f};
+  canvas.Apply();  // builds the tables (no texture)
+  auto maps = std::make_unique<TOverlayMaps>();
+  ComposeOverlayMaps(canvas.Tables, *maps);
+  const size_t n = t.PixelCount();
+  TimeAgainstBefore(
+      state, [&] { OverlayPixels(t.Data(), n, canvas.Tables, *maps); },
+      [&] { OverlayPixelsBefore(t.Data(), n, canvas.Tables, *maps); });
+  ReportFloorRatio(state, w, h);
+}
+// Every size at the full level, then 1080p at the AVX3 level without VBMI and at the AVX2 and
+// SSSE3 levels (table loads, old and new).
+BENCHMARK(BM_Overlay_vs_before)
+    ->Args({640, 480, kAllCpuFlags})
+    ->Args({1920, 1080, kAllCpuFlags})
+    ->Args({3840, 2160, kAllCpuFlags})
+    ->Args({1920, 1080, kAllCpuFlags & ~uint32_t{kCpuAVX512VBMI}})
     ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
     ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
     ->UseManualTime();
