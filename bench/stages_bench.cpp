@@ -13,10 +13,13 @@
 
 #include "before/amplify_before.h"
 #include "before/bin_before.h"
+#include "before/overlay_before.h"
+#include "before/subtract_before.h"
 #include "bench_frames.h"
 #include "image/channel_shift.h"
 #include "image/cpu_flags.h"
 #include "image/frame_decoders.h"
+#include "image/overlay_canvas.h"
 #include "pipeline/flat_correction.h"
 #include "pipeline/frame_stacker.h"
 #include "pipeline/stack_kernels.h"
@@ -63,15 +66,105 @@ void BM_Subtract(benchmark::State& state) {
 }
 BENCHMARK(BM_Subtract<SubtractPixels_C>)->Name("BM_Subtract_C")->Apply(StandardSizes);
 BENCHMARK(BM_Subtract<SubtractPixels>)->Name("BM_Subtract_plain")->Apply(StandardSizes);
-BENCHMARK(BM_Subtract<SubtractPixels_AVX2>)->Name("BM_Subtract_plain_AVX2")->Apply(StandardSizes);
-BENCHMARK(BM_Subtract<SubtractPixels_AVX512>)
-    ->Name("BM_Subtract_plain_AVX512")
+BENCHMARK(BM_Subtract<SubtractPixelsBefore>)
+    ->Name("BM_Subtract_plain_before")
     ->Apply(StandardSizes);
 BENCHMARK(BM_Subtract<SubtractPixels_MMX>)->Name("BM_Subtract_MMX")->Apply(StandardSizes);
 BENCHMARK(BM_Subtract<SubtractBytes_AVX2>)->Name("BM_Subtract_bytes_AVX2")->Apply(StandardSizes);
 BENCHMARK(BM_Subtract<SubtractBytes_AVX512>)
     ->Name("BM_Subtract_bytes_AVX512")
     ->Apply(StandardSizes);
+
+// Times the new routine and today's (kept in before/) in turns over the same data, the order
+// alternating, so both see the same machine load. The row's time is the new routine's; its label
+// gives the medians of both ("before", "new", in microseconds) and the median of new / old over
+// the iterations ("x_before"; the goal is at most 1.10).
+template <class TNew, class TBefore>
+void TimeAgainstBefore(benchmark::State& state, TNew runNew, TBefore runBefore) {
+  using Clock = std::chrono::steady_clock;
+  auto time = [](auto&& routine) {
+    const auto t0 = Clock::now();
+    routine();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  std::vector<double> ratios, nows, befores;
+  bool newFirst = false;
+  for (auto _ : state) {
+    newFirst = !newFirst;
+    const double before0 = newFirst ? 0 : time(runBefore);
+    const double now = time(runNew);
+    const double before = newFirst ? time(runBefore) : before0;
+    state.SetIterationTime(now);
+    ratios.push_back(now / before);
+    nows.push_back(now);
+    befores.push_back(before);
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  char label[80];
+  std::snprintf(label, sizeof label, "before=%.1fus new=%.1fus x_before=%.2f",
+                1e6 * median(befores), 1e6 * median(nows), median(ratios));
+  state.SetLabel(label);
+}
+
+// The plain subtraction's Highway body against today's routine (AVX2 build of the byte-wide C,
+// the baseline build below AVX2), in place as the queue runs it. The third argument masks the
+// CPU set: both routines then run that level.
+void BM_Subtract_vs_before(benchmark::State& state) {
+  SIZE_ARGS;
+  TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
+  TRGBTexture a, r;
+  FillRandom(a, w32, h32, 1);
+  FillRandom(r, w32, h32, 2);
+  const size_t n = a.PixelCount();
+  TimeAgainstBefore(
+      state, [&] { SubtractPixels(a.Data(), r.Data(), a.Data(), n); },
+      [&] { SubtractPixelsBefore(a.Data(), r.Data(), a.Data(), n); });
+  ReportFloorRatio(state, w, h);
+}
+// Every size at the full level, then 1080p at the AVX2 and SSSE3 levels (against the old AVX2
+// and baseline builds).
+BENCHMARK(BM_Subtract_vs_before)
+    ->Args({640, 480, kAllCpuFlags})
+    ->Args({1920, 1080, kAllCpuFlags})
+    ->Args({3840, 2160, kAllCpuFlags})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
+    ->UseManualTime();
+
+// The colour overlay's dispatch against today's routine (table loads, AVX-512 VBMI byte permutes
+// where present), over the same frame in turns; the third argument masks the CPU set.
+void BM_Overlay_vs_before(benchmark::State& state) {
+  SIZE_ARGS;
+  TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
+  TRGBTexture t;
+  FillRandom(t, w32, h32);
+  TRGBOverlayCanvas canvas;
+  canvas.Red = {0.3f, 0.1f, 1.4f};
+  canvas.Green = {-0.2f, 0.0f, 0.8f};
+  canvas.Blue = {0.5f, -0.1f, 2.2f};
+  canvas.Apply();  // builds the tables (no texture)
+  auto maps = std::make_unique<TOverlayMaps>();
+  ComposeOverlayMaps(canvas.Tables, *maps);
+  const size_t n = t.PixelCount();
+  TimeAgainstBefore(
+      state, [&] { OverlayPixels(t.Data(), n, canvas.Tables, *maps); },
+      [&] { OverlayPixelsBefore(t.Data(), n, canvas.Tables, *maps); });
+  ReportFloorRatio(state, w, h);
+}
+// Every size at the full level, then 1080p at the AVX3 level without VBMI and at the AVX2 and
+// SSSE3 levels (table loads, old and new).
+BENCHMARK(BM_Overlay_vs_before)
+    ->Args({640, 480, kAllCpuFlags})
+    ->Args({1920, 1080, kAllCpuFlags})
+    ->Args({3840, 2160, kAllCpuFlags})
+    ->Args({1920, 1080, kAllCpuFlags & ~uint32_t{kCpuAVX512VBMI}})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
+    ->UseManualTime();
 
 // The plain dark subtraction as the queue runs it: straight after the frame's decoder. Only the
 // subtraction is timed (the decoder runs with the timer paused), so each row compares with

@@ -43,3 +43,17 @@ function(orvista_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} orvista_bench_support benchmark::benchmark)
 endfunction()
+
+# orvista_kernel_test(<name> SOURCES <files...> LIBS <targets...>)
+# Adds one GoogleTest binary of pixel-kernel tests: GoogleTest only (no GMock, no Qt, no test
+# support library), so it also builds in the kernels-only build and for aarch64. In a cross build
+# ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (qemu-aarch64). kernel_test_support.h is on
+# its include path. Label: kernels.
+function(orvista_kernel_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/image)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS kernels TIMEOUT 1200)
+endfunction()

@@ -4,4 +4,5 @@
 # Lists: scripts/packages.sh.
 set -euo pipefail
 source "$(dirname "$0")/packages.sh"
+add_foreign_architecture arm64  # libhwy-dev:arm64, libgtest-dev:arm64
 install_missing install-test-deps "${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"

@@ -28,6 +28,11 @@ test_packages=(
   libjpeg-turbo-progs imagemagick             # djpeg, convert, identify read written images
   desktop-file-utils                          # desktop-file-validate checks the menu entries
   siril                                       # siril-cli reads and stacks the SER recordings
+  # The kernels-only aarch64 build and its emulated run (cmake/aarch64-linux-gnu.cmake): the
+  # cross compiler, the arm64 Highway, TurboJPEG (the frame decoder object) and GoogleTest
+  # (architecture arm64 added first, see add_foreign_architecture) and qemu-aarch64.
+  g++-aarch64-linux-gnu qemu-user-static
+  libhwy-dev:arm64 libturbojpeg0-dev:arm64 libgtest-dev:arm64
 )
 
 # Building the benchmarks, besides the program's packages: the benchmark library and the
@@ -38,6 +43,17 @@ bench_packages=(
   libyuv-dev                                  # the decoder benchmarks' yardstick
   libopencv-core-dev libopencv-imgproc-dev    # the convolution and Bayer benchmarks' yardstick
 )
+
+# add_foreign_architecture ARCH: lets dpkg install packages of ARCH (e.g. libhwy-dev:arm64);
+# the next install_missing that installs anything updates the package lists.
+add_foreign_architecture() {
+  local arch="$1"
+  if dpkg --print-foreign-architectures | grep -qx "$arch"; then return 0; fi
+  local sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  echo "adding the $arch package architecture"
+  "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
+}
 
 # install_missing NAME PACKAGE...: installs those of the packages that are not installed yet,
 # non-interactively, with sudo when not root, waiting for the package lock another apt holds.

@@ -13,20 +13,29 @@ int64_t DetectedHighwayTargets() {
   return detected;
 }
 
+// Each flag that admits Highway targets, with those targets. The scalar targets need none.
+struct TTargetFlag {
+  uint32_t Flag;
+  int64_t Targets;
+};
+constexpr TTargetFlag kTargetFlags[] = {
+    {kCpuSSSE3, HWY_SSSE3},       {kCpuSSE4, HWY_SSE4},
+    {kCpuAVX2, HWY_AVX2},         {kCpuAVX3, HWY_AVX3 | HWY_AVX3_DL},
+    {kCpuNEON, HWY_NEON},         {kCpuSVE, HWY_SVE},
+    {kCpuSVE2, HWY_SVE2},         {kCpuSVE_256, HWY_SVE_256},
+    {kCpuSVE2_128, HWY_SVE2_128},
+};
+
 uint32_t Detect() {
   uint32_t flags = 0;
+  const int64_t highway = DetectedHighwayTargets();
+  for (const TTargetFlag& t : kTargetFlags)
+    if (highway & t.Targets) flags |= t.Flag;
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("sse2")) flags |= kCpuSSE2;
-  if (__builtin_cpu_supports("ssse3")) flags |= kCpuSSSE3;
-  // libgcc checks the OS-enabled register state (XCR0) before reporting AVX2 and AVX-512.
-  if (__builtin_cpu_supports("avx2")) flags |= kCpuAVX2;
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi"))
-    flags |= kCpuAVX512VBMI;
-  const int64_t highway = DetectedHighwayTargets();
-  if (highway & HWY_SSE4) flags |= kCpuSSE4;
-  if (highway & HWY_AVX3) flags |= kCpuAVX3;
+  // AVX3 means F, VL, DQ and BW, with the register state enabled by the operating system.
+  if ((flags & kCpuAVX3) && __builtin_cpu_supports("avx512vbmi")) flags |= kCpuAVX512VBMI;
 #endif
   return flags;
 }
@@ -34,14 +43,8 @@ uint32_t Detect() {
 // The Highway targets a mask admits: the scalar ones always, the others by their flag.
 int64_t AdmittedHighwayTargets(uint32_t enabled) {
   int64_t targets = HWY_SCALAR | HWY_EMU128;
-#if defined(__x86_64__) || defined(__i386__)
-  if (enabled & kCpuSSSE3) targets |= HWY_SSSE3;
-  if (enabled & kCpuSSE4) targets |= HWY_SSE4;
-  if (enabled & kCpuAVX2) targets |= HWY_AVX2;
-  if (enabled & kCpuAVX3) targets |= HWY_AVX3 | HWY_AVX3_DL;
-#else
-  if (enabled != 0) targets = ~int64_t{0};  // no flags to tell the levels apart
-#endif
+  for (const TTargetFlag& t : kTargetFlags)
+    if (enabled & t.Flag) targets |= t.Targets;
   return targets;
 }
 
@@ -85,24 +88,31 @@ std::vector<THighwayTargetLevel> HighwayTargetLevels() {
     int64_t Target;
     uint32_t Flags;
   };
-  // Each level's mask keeps the non-Highway flags of the same width, so the other kernels run
-  // their matching routines beside it.
+  // A level's mask admits its target and every worse one, never a better one.
   constexpr uint32_t kSSSE3 = kCpuSSE2 | kCpuSSSE3;
   constexpr uint32_t kSSE4 = kSSSE3 | kCpuSSE4;
   constexpr uint32_t kAVX2 = kSSE4 | kCpuAVX2;
+  constexpr uint32_t kSVE = kCpuNEON | kCpuSVE;
+  constexpr uint32_t kSVE2 = kSVE | kCpuSVE2;
   static constexpr TLevel kLevels[] = {
       {HWY_AVX3, kAVX2 | kCpuAVX3 | kCpuAVX512VBMI},
       {HWY_AVX2, kAVX2},
       {HWY_SSE4, kSSE4},
       {HWY_SSSE3, kSSSE3},
+      {HWY_SVE2_128, kSVE2 | kCpuSVE_256 | kCpuSVE2_128},
+      {HWY_SVE_256, kSVE2 | kCpuSVE_256},
+      {HWY_SVE2, kSVE2},
+      {HWY_SVE, kSVE},
+      {HWY_NEON, kCpuNEON},
       {HWY_EMU128, kCpuSSE2},
       {HWY_SCALAR, kCpuSSE2},
   };
   std::vector<THighwayTargetLevel> levels;
   const int64_t runnable = DetectedHighwayTargets() & HWY_TARGETS;
+  const uint32_t detected = DetectedCpuFlags();
   for (const TLevel& level : kLevels) {
     if ((runnable & level.Target) != 0)
-      levels.push_back({hwy::TargetName(level.Target), level.Target, level.Flags});
+      levels.push_back({hwy::TargetName(level.Target), level.Target, level.Flags & detected});
   }
   return levels;
 }

@@ -14,9 +14,10 @@
 //     and grouping, colour overlay, convolution, channel shift, focus and target search. The
 //     program never masks it, so those kernels always run the best routine the processor has.
 //   - Kernels written over Highway (one body for every width, chosen by HWY_DYNAMIC_DISPATCH) are
-//     restricted by the same mask: kCpuSSSE3, kCpuSSE4, kCpuAVX2 and kCpuAVX3 admit Highway's
-//     targets of those names, the scalar target is always admitted (a mask without SSSE3 runs
-//     it). Highway picks the best admitted target this processor has.
+//     restricted by the same mask: kCpuSSSE3, kCpuSSE4, kCpuAVX2, kCpuAVX3, kCpuNEON, kCpuSVE,
+//     kCpuSVE2, kCpuSVE_256 and kCpuSVE2_128 admit Highway's targets of those names, the scalar
+//     target is always admitted (a mask without any of them runs it). Highway picks the best
+//     admitted target this processor has.
 //   - Tests and benchmarks restrict the mask with TCpuFlagScope to compare every level with the
 //     reference; MaskCpuFlags(0) forces the reference routines everywhere (and Highway's scalar
 //     target). HighwayTargetLevels() lists one mask per Highway target this machine runs.
@@ -40,23 +41,32 @@
 namespace orvista {
 
 enum TCpuFlag : uint32_t {
-  kCpuSSE2 = 1u << 0,
+  // x86. Routines written for one instruction set (not yet on Highway) test these three:
+  kCpuSSE2 = 1u << 0,  // part of x86-64
+  // Highway's AVX2 target: AVX2 with FMA, BMI2 and F16C (every processor with AVX2 has them, so
+  // a routine gated on this flag may use FMA).
   kCpuAVX2 = 1u << 1,
-  // AVX-512 with byte permutes (AVX512BW + AVX512VBMI): 64-entry byte tables in one instruction,
-  // which makes per-channel table lookups as cheap as a copy. It is the one AVX-512 level: every
-  // 512-bit kernel is gated on it (kernels that also need FMA or DQ check those themselves).
+  // Highway's AVX3 target (AVX-512 F, VL, DQ, BW) plus byte permutes (VBMI): 64-entry byte
+  // tables in one instruction. It is the one AVX-512 level of the hand-written routines, so
+  // they may use DQ too.
   kCpuAVX512VBMI = 1u << 2,
-  // Byte shuffles (pshufb): packed 24-bit rows to 32-bit pixels.
+  // Highway's other x86 targets: SSSE3 (byte shuffles), SSE4 (SSE4.1, SSE4.2, CLMUL, AES) and
+  // AVX3 (AVX-512 F, VL, DQ, BW).
   kCpuSSSE3 = 1u << 3,
-  // Highway's SSE4 target (SSE4.1, SSE4.2, CLMUL, AES).
   kCpuSSE4 = 1u << 4,
-  // Highway's AVX3 target (AVX-512 F, VL, DQ, BW).
   kCpuAVX3 = 1u << 5,
+  // 64-bit ARM: Highway's targets of those names. SVE_256 is SVE with 256-bit vectors and
+  // SVE2_128 SVE2 with 128-bit vectors (Highway's specialised targets for those lengths).
+  kCpuNEON = 1u << 6,
+  kCpuSVE = 1u << 7,
+  kCpuSVE2 = 1u << 8,
+  kCpuSVE_256 = 1u << 9,
+  kCpuSVE2_128 = 1u << 10,
 };
 
-// The detected features, restricted by the current mask. SSE2 is part of x86-64; AVX2 and
-// AVX-512 are reported only when both the processor and the operating system support them. On other
-// processors no flag is set.
+// The detected features, restricted by the current mask. SSE2 is part of x86-64; every other
+// flag is set exactly when Highway reports its target as supported (processor and operating
+// system), kCpuAVX512VBMI when AVX3 is and the processor has VBMI.
 uint32_t CpuFlags();
 
 // The features the processor has, ignoring the mask.
@@ -80,12 +90,16 @@ class TCpuFlagScope {
 
 // One Highway target this machine runs and the mask that makes it the best one admitted.
 struct THighwayTargetLevel {
-  const char* Name;  // Highway's name of the target: "SCALAR", "SSSE3", "SSE4", "AVX2", "AVX3"
+  const char* Name;  // Highway's name of the target: "AVX3", "AVX2", ..., "NEON", "SCALAR"
   int64_t Target;    // its Highway target bit
   uint32_t Flags;    // the mask for TCpuFlagScope
 };
 
-// Every Highway target compiled into the program that this processor runs, widest first.
+// Every Highway target compiled into the program that this processor runs, best first (x86:
+// AVX3, AVX2, SSE4, SSSE3; 64-bit ARM: SVE2_128 or SVE_256, SVE2, SVE, NEON), the scalar target
+// last. Each mask keeps the flags of the hand-written routines of the same width (kCpuSSE2 at
+// every x86 level, kCpuAVX512VBMI at AVX3 where the processor has it), so those run their
+// matching routine beside it; the scalar level's mask is kCpuSSE2 on x86 and 0 elsewhere.
 std::vector<THighwayTargetLevel> HighwayTargetLevels();
 
 }  // namespace orvista

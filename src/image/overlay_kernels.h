@@ -30,14 +30,15 @@ struct TOverlayMaps {
 };
 void ComposeOverlayMaps(const TOverlayTables& tables, TOverlayMaps& maps);
 
-// Three table loads per pixel. Gives the same bytes as the reference. (Vector gathers of AVX2
-// are slower than these loads on current AMD processors, so SSE2 and AVX2 use this routine.)
+// Three table loads per pixel, four pixels per step. Gives the same bytes as the reference.
 void OverlayPixels_Lut(uint32_t* pixels, size_t count, const TOverlayMaps& maps);
-// Sixteen pixels per step: each 256-entry byte table is four 64-byte registers, looked up with
-// two-table byte permutes and merged into the channel's byte positions. Needs AVX-512 VBMI.
-void OverlayPixels_AVX512VBMI(uint32_t* pixels, size_t count, const TOverlayMaps& maps);
 
-// Picks the routine once from CpuFlags(): the reference when SIMD is masked off.
+// The reference when the CPU mask is 0; otherwise the vector body (overlay_kernels-inl.h) of the
+// best Highway target this processor and CpuFlags() admit, chosen once per call, and
+// OverlayPixels_Lut for the pixels it leaves. The body maps vectors only at the AVX3 target on a
+// processor with AVX-512 VBMI (sixteen pixels per step by byte permutes); elsewhere the table
+// loads, the fastest form measured there, do every pixel. Any thread; pixels must not alias the
+// tables.
 void OverlayPixels(uint32_t* pixels, size_t count, const TOverlayTables& tables,
                    const TOverlayMaps& maps);
 

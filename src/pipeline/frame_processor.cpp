@@ -9,16 +9,13 @@
 
 #include "image/fourcc.h"
 #include "image/frame_formats.h"
+#include "image/kernel_tuning.h"
 #include "pipeline/flat_correction.h"
 #include "pipeline/focus_stage.h"
 #include "product_info.h"
 
 namespace orvista {
 namespace {
-
-// About the bytes of a band of rows the per-pixel stages work on together: with the bands of the
-// reference frames and flat factors they read, well inside the second-level cache.
-constexpr size_t kBandBytes = 128 * 1024;
 
 // Clears FrameBusy however the frame ends.
 class BusyScope {
@@ -252,7 +249,8 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
 
 size_t TFrameProcessor::PixelStageBandRows(int32_t Width) {
   const size_t width = static_cast<size_t>(std::max(Width, 1));
-  return std::max<size_t>(2, (kBandBytes / (width * sizeof(uint32_t))) & ~size_t{1});
+  return std::max<size_t>(2,
+                          (tuning::kPixelStageBandBytes / (width * sizeof(uint32_t))) & ~size_t{1});
 }
 
 void TFrameProcessor::RunPixelStages(TRGBTexture& frame, bool dark) {

@@ -13,6 +13,8 @@ namespace {
 
 using testing::CpuLevels;
 using testing::OddSizes;
+using testing::SampledCase;
+using testing::SampledRun;
 using testing::TRandom;
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
@@ -122,27 +124,33 @@ TEST(ConvertYUVToRGB, SixteenBitSplitMatchesTheReferenceOnEveryInput) {
 // Every (Y, U, V) triple through the fused decoders at every level and in both byte-3 modes,
 // against unpacking and converting with the reference: YUY2 pairs (2y, u, 2y + 1, v) and I420
 // 2 x 2 blocks of four luma values sharing one (u, v), 4096 x 4096 pixels each.
+// Under emulation (SampledRun()) a 1024 x 1024 frame takes SampledCase()'s 1 in 16 of the
+// triples: every u and v, both ends of the space.
 TEST(Decoders, EveryLevelMatchesTheReferenceOnEveryYUVTriple) {
-  constexpr int32_t kSide = 4096;
-  constexpr size_t kPixels = size_t{kSide} * kSide;
+  const bool sampled = SampledRun();
+  const int32_t kSide = sampled ? 1024 : 4096;
+  const size_t kPixels = static_cast<size_t>(kSide) * static_cast<size_t>(kSide);
   std::vector<uint8_t> yuy2(2 * kPixels);
-  for (size_t k = 0; k < kPixels / 2; ++k) {  // k = (u, v, y / 2)
+  for (size_t pair = 0; pair < kPixels / 2; ++pair) {
+    const size_t k = SampledCase(pair, sampled);  // k = (u, v, y / 2)
     const uint8_t u = static_cast<uint8_t>(k >> 15), v = static_cast<uint8_t>(k >> 7);
     const uint8_t y = static_cast<uint8_t>(2 * (k & 127));
-    const uint8_t pair[4] = {y, u, static_cast<uint8_t>(y + 1), v};
-    std::copy(pair, pair + 4, yuy2.begin() + static_cast<std::ptrdiff_t>(4 * k));
+    const uint8_t bytes[4] = {y, u, static_cast<uint8_t>(y + 1), v};
+    std::copy(bytes, bytes + 4, yuy2.begin() + static_cast<std::ptrdiff_t>(4 * pair));
   }
   std::vector<uint8_t> i420(kPixels + kPixels / 2);
-  for (size_t by = 0; by < kSide / 2; ++by) {
-    for (size_t bx = 0; bx < kSide / 2; ++bx) {
-      const size_t block = by * (kSide / 2) + bx;  // (u, v, first luma / 4)
+  const size_t side = static_cast<size_t>(kSide);
+  for (size_t by = 0; by < side / 2; ++by) {
+    for (size_t bx = 0; bx < side / 2; ++bx) {
+      const size_t at = by * (side / 2) + bx;
+      const size_t block = SampledCase(at, sampled);  // (u, v, first luma / 4)
       const uint8_t y = static_cast<uint8_t>(4 * (block & 63));
-      i420[2 * by * kSide + 2 * bx] = y;
-      i420[2 * by * kSide + 2 * bx + 1] = static_cast<uint8_t>(y + 1);
-      i420[(2 * by + 1) * kSide + 2 * bx] = static_cast<uint8_t>(y + 2);
-      i420[(2 * by + 1) * kSide + 2 * bx + 1] = static_cast<uint8_t>(y + 3);
-      i420[kPixels + block] = static_cast<uint8_t>(block >> 14);
-      i420[kPixels + kPixels / 4 + block] = static_cast<uint8_t>(block >> 6);
+      i420[2 * by * side + 2 * bx] = y;
+      i420[2 * by * side + 2 * bx + 1] = static_cast<uint8_t>(y + 1);
+      i420[(2 * by + 1) * side + 2 * bx] = static_cast<uint8_t>(y + 2);
+      i420[(2 * by + 1) * side + 2 * bx + 1] = static_cast<uint8_t>(y + 3);
+      i420[kPixels + at] = static_cast<uint8_t>(block >> 14);
+      i420[kPixels + kPixels / 4 + at] = static_cast<uint8_t>(block >> 6);
     }
   }
   struct Source {

@@ -63,14 +63,16 @@ inline std::vector<std::pair<int32_t, int32_t>> OddSizes() {
           {12, 5}, {13, 7}, {14, 3}, {21, 9}, {33, 11}, {67, 5}, {130, 4}, {3, 40}};
 }
 
-// The levels to compare: reference only, SSE2, AVX2 and AVX-512 VBMI where the processor has
-// them.
+// The levels to compare: every Highway target this machine runs (HighwayTargetLevels(), best
+// first, named by Highway), then "reference" (mask 0) on x86, where the scalar level's mask
+// still selects the hand-written SSE2 routines. Hand-written routines not yet on Highway run
+// every path they have across these: reference, SSE2 (at SCALAR), SSSE3, SSE4, AVX2 and
+// AVX-512 VBMI (at AVX3); on 64-bit ARM they have none but the reference.
 inline std::vector<std::pair<std::string, uint32_t>> CpuLevels() {
-  std::vector<std::pair<std::string, uint32_t>> levels = {{"reference", 0u}};
-  const uint32_t have = DetectedCpuFlags();
-  if (have & kCpuSSE2) levels.push_back({"SSE2", kCpuSSE2});
-  if (have & kCpuAVX2) levels.push_back({"AVX2", kCpuSSE2 | kCpuAVX2});
-  if (have & kCpuAVX512VBMI) levels.push_back({"AVX512VBMI", have});
+  std::vector<std::pair<std::string, uint32_t>> levels;
+  for (const THighwayTargetLevel& level : HighwayTargetLevels())
+    levels.push_back({level.Name, level.Flags});
+  if (levels.empty() || (levels.back().second & kCpuSSE2) != 0) levels.push_back({"reference", 0u});
   return levels;
 }
 
@@ -80,6 +82,15 @@ inline std::vector<std::pair<std::string, uint32_t>> CpuLevels() {
 inline bool SampledRun() {
   const char* v = std::getenv("ORVISTA_SAMPLED_KERNEL_TESTS");
   return v != nullptr && v[0] == '1';
+}
+
+// The sample an exhaustive walk over a power-of-two input space takes under emulation: it runs
+// over 1 / kSampleDivisor of its cases, case k standing for case kSampleDivisor * k +
+// (k % kSampleDivisor). That keeps both ends (0 and the last case), every value of the upper
+// bits and every residue of the lower ones. Natively (sampled false) case k is k: every case.
+inline constexpr size_t kSampleDivisor = 16;
+inline size_t SampledCase(size_t k, bool sampled) {
+  return sampled ? kSampleDivisor * k + k % kSampleDivisor : k;
 }
 
 }  // namespace orvista::testing

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "image/cpu_flags.h"
 #include "image/overlay_kernels.h"
 #include "kernel_test_support.h"
 
@@ -196,12 +199,22 @@ TEST(OverlayKernels, FastRoutinesMatchTheReference) {
     std::vector<uint32_t> lut = frame.Image.Pixels;
     OverlayPixels_Lut(lut.data(), count, maps);
     EXPECT_EQ(lut, expected) << "count " << count;
-    if (DetectedCpuFlags() & kCpuAVX512VBMI) {
-      // Start one pixel in so the vector loads are unaligned too.
-      std::vector<uint32_t> wide(frame.Image.Pixels.size() + 1);
-      std::copy(frame.Image.Pixels.begin(), frame.Image.Pixels.end(), wide.begin() + 1);
-      OverlayPixels_AVX512VBMI(wide.data() + 1, count, maps);
-      EXPECT_EQ(std::vector<uint32_t>(wide.begin() + 1, wide.end()), expected) << "count " << count;
+    // Every level (each Highway target, the AVX3 one with VBMI where the processor has it, and
+    // the reference), the AVX3 level also without VBMI.
+    std::vector<std::pair<std::string, uint32_t>> levels = CpuLevels();
+    if (DetectedCpuFlags() & kCpuAVX512VBMI)
+      levels.push_back({"AVX3 without VBMI", levels.front().second & ~uint32_t{kCpuAVX512VBMI}});
+    for (const auto& [level, flags] : levels) {
+      TCpuFlagScope scope(flags);
+      for (size_t start : {0u, 1u}) {  // one pixel in: the vector loads are unaligned too
+        std::vector<uint32_t> wide(frame.Image.Pixels.size() + 1, 0xDEADBEEFu);
+        std::copy(frame.Image.Pixels.begin(), frame.Image.Pixels.end(), wide.begin() + start);
+        OverlayPixels(wide.data() + start, count, canvas.Tables, maps);
+        EXPECT_EQ(std::vector<uint32_t>(wide.begin() + start, wide.begin() + start + count),
+                  expected)
+            << level << " count " << count << " start " << start;
+        EXPECT_EQ(wide[start == 0 ? count : 0], 0xDEADBEEFu) << level << " count " << count;
+      }
     }
   }
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "image/cpu_flags.h"
 #include "pipeline/image_graph.h"
 #include "pipeline/timing_average.h"
 
@@ -88,98 +87,6 @@ TEST(SubtractFilter, RoutinesAgreeOnOddCountsTailsAndRandomFrames) {
   // A black reference changes nothing.
   EXPECT_EQ(Subtract({0x123456, 0xABCDEF, 0x0F0F0F}, {0, 0, 0}, true),
             (TPixelData{0x123456, 0xABCDEF, 0x0F0F0F}));
-}
-
-// Every (in, frame) byte pair in every channel, byte 3 set on both sides, out separate and in
-// place, over a count that leaves a tail: the plain routine clears byte 3 and clamps each colour
-// at 0; the routine of the SIMD switch (every level) saturates all four bytes.
-TEST(SubtractPixels, EveryBytePairInEveryChannelAtEveryLevel) {
-  const size_t n = 65536 + 21;
-  std::vector<uint32_t> in(n), frame(n), plain(n), saturated(n);
-  auto sub = [](uint32_t a, uint32_t b, int shift) {
-    const int x = static_cast<int>((a >> shift) & 0xFF), y = static_cast<int>((b >> shift) & 0xFF);
-    return static_cast<uint32_t>(std::max(0, x - y)) << shift;
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t x = i & 0xFF, y = (i >> 8) & 0xFF;
-    in[i] = x | (y << 8) | ((x ^ y) << 16) | (((x * 7) & 0xFF) << 24);
-    frame[i] = y | (x << 8) | (y << 16) | (((x + y) & 0xFF) << 24);
-    plain[i] = sub(in[i], frame[i], 0) | sub(in[i], frame[i], 8) | sub(in[i], frame[i], 16);
-    saturated[i] = plain[i] | sub(in[i], frame[i], 24);
-  }
-  using TRoutine = void (*)(const uint32_t*, const uint32_t*, uint32_t*, size_t);
-  struct Case {
-    const char* Name;
-    TRoutine Routine;
-    const std::vector<uint32_t>& Expected;
-  };
-  const Case cases[] = {
-      {"plain", SubtractPixels_C, plain},        {"bytes", SubtractBytes_C, saturated},
-      {"MMX", SubtractBytes_MMX, saturated},     {"SSE2", SubtractBytes_SSE2, saturated},
-      {"switch", SubtractPixels_MMX, saturated},
-  };
-  auto check = [&](const Case& c, const std::string& level) {
-    std::vector<uint32_t> out(n, 0xDEADBEEFu);
-    c.Routine(in.data(), frame.data(), out.data(), n);
-    ASSERT_EQ(out, c.Expected) << c.Name << " " << level;
-    std::vector<uint32_t> inPlace = in;
-    c.Routine(inPlace.data(), frame.data(), inPlace.data(), n);
-    ASSERT_EQ(inPlace, c.Expected) << c.Name << " " << level << " in place";
-  };
-  for (const Case& c : cases) check(c, "");
-  const uint32_t have = DetectedCpuFlags();
-  if (have & kCpuAVX2) {
-    check({"plain AVX2", SubtractPixels_AVX2, plain}, "");
-    check({"AVX2", SubtractBytes_AVX2, saturated}, "");
-  }
-  if (have & kCpuAVX512VBMI) {
-    check({"plain AVX512", SubtractPixels_AVX512, plain}, "");
-    check({"AVX512", SubtractBytes_AVX512, saturated}, "");
-  }
-  // Both filter routines at each level the kernel flags can select.
-  for (uint32_t flags : {0u, uint32_t{kCpuSSE2}, uint32_t{kCpuSSE2 | kCpuAVX2}, have}) {
-    TCpuFlagScope scope(flags);
-    check({"plain", SubtractPixels, plain}, std::to_string(flags));
-    check({"switch", SubtractPixels_MMX, saturated}, std::to_string(flags));
-  }
-  // Misaligned frames: the vector bodies start after a few pixels done one by one.
-  for (size_t offset : {1u, 3u, 7u}) {
-    std::vector<uint32_t> shifted(n + offset, 0u), expected(n + offset, 0u);
-    std::copy(in.begin(), in.end(), shifted.begin() + static_cast<std::ptrdiff_t>(offset));
-    std::copy(plain.begin(), plain.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset));
-    SubtractPixels(shifted.data() + offset, frame.data(), shifted.data() + offset, n);
-    ASSERT_EQ(shifted, expected) << "offset " << offset;
-  }
-}
-
-// Short counts reach only the tails and the smallest whole steps.
-TEST(SubtractPixels, ShortCountsAtEveryLevel) {
-  std::mt19937 rng(11);
-  const uint32_t have = DetectedCpuFlags();
-  for (size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 33u, 63u, 64u, 65u, 130u}) {
-    std::vector<uint32_t> in(n), frame(n);
-    for (size_t i = 0; i < n; ++i) {
-      in[i] = static_cast<uint32_t>(rng());
-      frame[i] = static_cast<uint32_t>(rng());
-    }
-    std::vector<uint32_t> expected(n), plain(n);
-    SubtractBytes_C(in.data(), frame.data(), expected.data(), n);
-    for (size_t i = 0; i < n; ++i) {
-      plain[i] = expected[i] & 0x00FFFFFFu;
-    }
-    std::vector<uint32_t> out(n);
-    SubtractPixels_C(in.data(), frame.data(), out.data(), n);
-    EXPECT_EQ(out, plain) << n;
-    for (uint32_t flags : {0u, uint32_t{kCpuSSE2}, uint32_t{kCpuSSE2 | kCpuAVX2}, have}) {
-      TCpuFlagScope scope(flags);
-      std::fill(out.begin(), out.end(), 0u);
-      SubtractPixels(in.data(), frame.data(), out.data(), n);
-      EXPECT_EQ(out, plain) << n << " flags " << flags;
-      std::fill(out.begin(), out.end(), 0u);
-      SubtractPixels_MMX(in.data(), frame.data(), out.data(), n);
-      EXPECT_EQ(out, expected) << n << " flags " << flags;
-    }
-  }
 }
 
 TEST(SubtractFilter, DisabledOrUnboundFilterChangesNothingButIsTimed) {
