@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "image/bayer_rule.h"
+#include "image/hwy_ops-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvista::HWY_NAMESPACE {
@@ -53,10 +54,10 @@ inline size_t ScaleSamples16Vectors(const uint8_t* src, size_t count, uint32_t s
 // one exactly when A is odd and either pair had a rounding bit.
 template <class D, class V>
 HWY_INLINE V Mean4Bytes(D d, V a, V b, V c, V e) {
-  const V ab = hn::AverageRound(a, b), ce = hn::AverageRound(c, e);
+  const V ab = RoundedMean(a, b), ce = RoundedMean(c, e);
   const V fix = hn::And(hn::And(hn::Xor(ab, ce), hn::Or(hn::Xor(a, b), hn::Xor(c, e))),
                         hn::Set(d, uint8_t{1}));
-  return hn::Sub(hn::AverageRound(ab, ce), fix);
+  return hn::Sub(RoundedMean(ab, ce), fix);
 }
 
 // Bilinear pixels [1, done) of one row of w samples, with its rows above and below (mirrored by
@@ -86,7 +87,7 @@ inline size_t BilinearRowVectors(const uint8_t* up, const uint8_t* mid, const ui
     const auto c = hn::LoadU(d, mid + x);
     const auto l = hn::LoadU(d, mid + x - 1), r = hn::LoadU(d, mid + x + 1);
     const auto u = hn::LoadU(d, up + x), dn = hn::LoadU(d, down + x);
-    const auto across = hn::AverageRound(l, r), upDown = hn::AverageRound(u, dn);
+    const auto across = RoundedMean(l, r), upDown = RoundedMean(u, dn);
     const auto sides = Mean4Bytes(d, l, r, u, dn);
     const auto diagonals = Mean4Bytes(d, hn::LoadU(d, up + x - 1), hn::LoadU(d, up + x + 1),
                                       hn::LoadU(d, down + x - 1), hn::LoadU(d, down + x + 1));
