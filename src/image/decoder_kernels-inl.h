@@ -9,6 +9,7 @@
 #define ORVISTA_IMAGE_DECODER_KERNELS_INL_H_
 #endif
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include <cstddef>
@@ -60,17 +61,18 @@ HWY_INLINE V16 Multiplier(D16 d, int16_t k) {
   return v;
 }
 
+// From U and V (0..255) directly, the offsets folded: RE = 2V - 272, RT = 12640 - 103V,
+// GE = 112 - V, GT = 6112 - 100U + 48V, BE = 2U - 272, BT = 4U - 1056.
 HWY_INLINE TChroma ChromaTerms(D16 d, V16 u, V16 v) {
-  const V16 k128 = hn::Set(d, 128);
-  const V16 cd = hn::Sub(u, k128), ce = hn::Sub(v, k128);
-  const V16 k16 = hn::Set(d, 16), k544 = hn::Set(d, -544);  // 128 - 672
+  const V16 k272 = hn::Set(d, 272);
   TChroma t;
-  t.RE = hn::Sub(hn::Add(ce, ce), k16);
-  t.RT = hn::Sub(k544, hn::Mul(ce, Multiplier(d, 103)));
-  t.GE = hn::Sub(hn::Set(d, -16), ce);
-  t.GT = hn::Add(hn::Sub(k544, hn::Mul(cd, Multiplier(d, 100))), hn::Mul(ce, Multiplier(d, 48)));
-  t.BE = hn::Sub(hn::Add(cd, cd), k16);
-  t.BT = hn::Add(k544, hn::ShiftLeft<2>(cd));
+  t.RE = hn::Sub(hn::Add(v, v), k272);
+  t.RT = hn::Sub(hn::Set(d, 12640), hn::Mul(v, Multiplier(d, 103)));
+  t.GE = hn::Sub(hn::Set(d, 112), v);
+  t.GT = hn::Add(hn::Sub(hn::Set(d, 6112), hn::Mul(u, Multiplier(d, 100))),
+                 hn::Mul(v, Multiplier(d, 48)));
+  t.BE = hn::Sub(hn::Add(u, u), k272);
+  t.BT = hn::Sub(hn::ShiftLeft<2>(u), hn::Set(d, 1056));
   return t;
 }
 
@@ -168,8 +170,8 @@ inline size_t ConvertYUVVectors(uint32_t* pixels, size_t count) {
 
 // YUY2: `pairs` pixel pairs (four bytes Y0 U Y1 V each) into dst; false where the caller decodes
 // them. An odd last pixel is the caller's. The bytes are read as 16-bit lanes, one per pixel:
-// the low byte is its luma, the high bytes of each lane pair are U and V, spread to both pixels
-// within 32-bit lanes, so no lane crosses a block.
+// the low byte is its luma, and U and V are spread to both pixels of their pair by byte lookups
+// within each 16-byte block.
 template <bool kKeep>
 HWY_INLINE bool YUY2PairsAs(const uint8_t* src, uint32_t* dst, size_t pairs) {
 #if HWY_TARGET == HWY_SCALAR
@@ -181,19 +183,23 @@ HWY_INLINE bool YUY2PairsAs(const uint8_t* src, uint32_t* dst, size_t pairs) {
   const D16 d;
   const DU16 du;
   const hn::Repartition<uint8_t, D16> d8;
-  const hn::Repartition<uint32_t, D16> d32;
   const size_t lanes = hn::Lanes(d);  // pixels per step
   const size_t count = 2 * pairs;
   if (count < lanes) return false;
+  // Per 16-byte block (8 pixels): the byte of each pixel's U and V into its 16-bit lane (an index
+  // with the top bit set gives 0).
+  alignas(16) static constexpr uint8_t kU[16] = {1, 128, 1, 128, 5,  128, 5,  128,
+                                                 9, 128, 9, 128, 13, 128, 13, 128};
+  alignas(16) static constexpr uint8_t kV[16] = {3,  128, 3,  128, 7,  128, 7,  128,
+                                                 11, 128, 11, 128, 15, 128, 15, 128};
+  const auto spreadU = hn::LoadDup128(d8, kU), spreadV = hn::LoadDup128(d8, kV);
   const auto lowByte = hn::Set(du, uint16_t{0x00FF});
-  const auto lowWord = hn::Set(d32, 0xFFFFu);
   TStepWalk s(count, lanes, AlignedFrom(dst, lanes, 2));
   do {
-    const auto v = hn::BitCast(du, hn::LoadU(d8, src + 2 * s.K));
-    const auto chroma = hn::BitCast(d32, hn::ShiftRight<8>(v));  // U | V << 16 per pair
-    const TChroma t = ChromaTerms(d, PerPixel(d, hn::And(chroma, lowWord)),
-                                  PerPixel(d, hn::ShiftRight<16>(chroma)));
-    StorePixels<kKeep>(d, hn::BitCast(d, hn::And(v, lowByte)), t, dst + s.K);
+    const auto bytes = hn::LoadU(d8, src + 2 * s.K);
+    const TChroma t = ChromaTerms(d, hn::BitCast(d, hn::TableLookupBytesOr0(bytes, spreadU)),
+                                  hn::BitCast(d, hn::TableLookupBytesOr0(bytes, spreadV)));
+    StorePixels<kKeep>(d, hn::BitCast(d, hn::And(hn::BitCast(du, bytes), lowByte)), t, dst + s.K);
   } while (s.Next());
   return true;
 #endif
@@ -236,18 +242,22 @@ HWY_INLINE bool I420FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* o
       }
       continue;
     }
+    // The next row pair's luma is fetched ahead: the pair's rows start new memory streams, which
+    // the hardware does not fetch ahead on its own (a 4K frame took 1.35 times the old routine).
+    const bool ahead = cy + 1 < h / 2;
     TStepWalk s(w, lanes, AlignedFrom(row0, lanes, 2));
     do {
       const size_t x = s.K;
+      if (ahead) {
+        hwy::Prefetch(y0 + 2 * w + x);
+        hwy::Prefetch(y0 + 3 * w + x);
+      }
       const TChroma t =
           ChromaTerms(d, PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2))),
                       PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2))));
-      StorePixels<kKeep>(
-          d, hn::BitCast(d, hn::PromoteTo(hn::RebindToUnsigned<D16>(), hn::LoadU(d8, y0 + x))), t,
-          row0 + x);
-      StorePixels<kKeep>(
-          d, hn::BitCast(d, hn::PromoteTo(hn::RebindToUnsigned<D16>(), hn::LoadU(d8, y1 + x))), t,
-          row1 + x);
+      const hn::RebindToUnsigned<D16> du;
+      StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y0 + x))), t, row0 + x);
+      StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y1 + x))), t, row1 + x);
     } while (s.Next());
   }
   return true;
@@ -285,10 +295,44 @@ HWY_INLINE bool BGR24FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* 
       }
       continue;
     }
+#if HWY_TARGET == HWY_SSSE3 || HWY_TARGET == HWY_SSE4
+    // The one width-specific part of the decoders (BM_BGR24_vs_before at the SSSE3 level, 1080p):
+    // on 128-bit x86 vectors one byte shuffle of a 16-byte load makes four pixels, 0.9-1.0 times
+    // the old SSSE3 routine, where the three-plane load and four-plane store took 1.8. Each load
+    // reads 4 bytes past the 12 it uses, so the last 2 to 5 pixels of a row take the rule.
+    if (w >= 6) {
+      const hn::Full128<uint8_t> dq;
+      const hn::Full128<uint32_t> dp;
+      alignas(16) static constexpr uint8_t kSpread[16] = {0, 1, 2, 128, 3, 4,  5,  128,
+                                                          6, 7, 8, 128, 9, 10, 11, 128};
+      const auto spread = hn::Load(dq, kSpread);
+      size_t x = 0;
+      for (; x + 4 + 2 <= w; x += 4) {
+        auto p = hn::BitCast(dp, hn::TableLookupBytesOr0(hn::LoadU(dq, src + 3 * x), spread));
+        if constexpr (kKeep) {
+          p = hn::Or(p, hn::And(hn::LoadU(dp, row + x), hn::Set(dp, 0xFF000000u)));
+        }
+        hn::StoreU(p, dp, row + x);
+      }
+      for (; x < w; ++x) {
+        const uint32_t colour = static_cast<uint32_t>(src[3 * x]) |
+                                (static_cast<uint32_t>(src[3 * x + 1]) << 8) |
+                                (static_cast<uint32_t>(src[3 * x + 2]) << 16);
+        yuv::Store(row[x], colour, kKeep);
+      }
+      continue;
+    }
+#endif
     auto* bytes = reinterpret_cast<uint8_t*>(row);
+    // The next source row lies before this one in memory: fetched ahead, a 64-byte line per
+    // step.
+    const uint8_t* next = y + 1 < h ? src - 3 * w : nullptr;
     TStepWalk s(w, lanes, AlignedFrom(row, lanes, 1));
     do {
       const size_t x = s.K;
+      if (next != nullptr) {
+        for (size_t line = 0; line < 3 * lanes; line += 64) hwy::Prefetch(next + 3 * x + line);
+      }
       hn::Vec<decltype(d8)> b, g, r, fourth;
       hn::LoadInterleaved3(d8, src + 3 * x, b, g, r);
       if constexpr (kKeep) {
