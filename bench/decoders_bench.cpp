@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench_frames.h"
+#include "decoders_before.h"
 #include "image/bayer_decoder.h"
 #include "image/cpu_flags.h"
 #include "image/fourcc.h"
@@ -199,6 +200,48 @@ void BM_YUY2ToRGB(benchmark::State& state) {
   ReportFloorRatio(state, w, h);
 }
 BENCHMARK(BM_YUY2ToRGB)->Apply(StandardSizes);
+
+// The Highway bodies against the hand-written routines they replaced (bench/before/), timed in
+// turns over the same frame; the label "x_before" is the median of new / old (goal: at most
+// 1.10). The form the queue uses: byte 3 written 0. The third argument masks the CPU set, so
+// both run that level (the old routines' SSE2/SSSE3 against Highway's SSSE3 target).
+enum class TDecoded { BGR24, I420, YUY2 };
+
+template <TDecoded Format>
+void BM_Decode_vs_before(benchmark::State& state) {
+  const int64_t w = state.range(0), h = state.range(1);
+  TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
+  TRGBTexture t;
+  t.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  const size_t n = static_cast<size_t>(w * h);
+  const auto raw = RandomBytes(Format == TDecoded::BGR24  ? 3 * n
+                               : Format == TDecoded::YUY2 ? 2 * n
+                                                          : n + n / 2);
+  const auto size = static_cast<uint32_t>(raw.size());
+  using Decoder = void (*)(const uint8_t*, uint32_t, TRGBTexture&, TFourthByte);
+  const Decoder now = Format == TDecoded::BGR24  ? static_cast<Decoder>(DecodeBGR24)
+                      : Format == TDecoded::YUY2 ? static_cast<Decoder>(DecodeYUY2)
+                                                 : static_cast<Decoder>(DecodeI420);
+  const Decoder before = Format == TDecoded::BGR24  ? decoders_before::DecodeBGR24
+                         : Format == TDecoded::YUY2 ? decoders_before::DecodeYUY2
+                                                    : decoders_before::DecodeI420;
+  TimeInTurns(
+      state, "x_before", [&] { now(raw.data(), size, t, TFourthByte::Zero); },
+      [&] { before(raw.data(), size, t, TFourthByte::Zero); });
+  ReportFloorRatio(state, w, h);
+}
+// Every size at the full level, then 1080p at the AVX2 and SSSE3 levels.
+void BeforeSizes(benchmark::internal::Benchmark* b) {
+  b->Args({640, 480, kAllCpuFlags})
+      ->Args({1920, 1080, kAllCpuFlags})
+      ->Args({3840, 2160, kAllCpuFlags})
+      ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+      ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
+      ->UseManualTime();
+}
+BENCHMARK(BM_Decode_vs_before<TDecoded::BGR24>)->Name("BM_BGR24_vs_before")->Apply(BeforeSizes);
+BENCHMARK(BM_Decode_vs_before<TDecoded::I420>)->Name("BM_I420_vs_before")->Apply(BeforeSizes);
+BENCHMARK(BM_Decode_vs_before<TDecoded::YUY2>)->Name("BM_YUY2_vs_before")->Apply(BeforeSizes);
 
 #if ORVISTA_HAVE_LIBYUV
 // The same conversions by libyuv into a 32-bit frame of the same layout, as the yardstick of the

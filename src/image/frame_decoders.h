@@ -30,7 +30,7 @@ size_t YUY2FrameBytes(const TRGBTexture& Texture);
 
 // Packed bottom-up 24-bit blue-green-red rows, W * H * 3 bytes; the last source row becomes the
 // top texture row. Byte 3 is left as it was. DecodeBGR24_C is the plain reference (DecodeBGR24
-// uses a byte shuffle where the processor has one).
+// runs the Highway body of decoder_kernels-inl.h).
 void DecodeBGR24(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture);
 void DecodeBGR24(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture, TFourthByte Fourth);
 void DecodeBGR24_C(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture);
@@ -45,8 +45,9 @@ void UnpackI420(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture);
 // Y and U in the frame: it takes the V of the pair before it (128, no colour, in a 1-pixel frame).
 void UnpackYUY2(const uint8_t* Data, uint32_t Size, TRGBTexture& Texture);
 
-// Unpack and convert in one pass over the frame (a row pair or a cache-sized chunk at a time):
-// exactly the bytes of the unpacker followed by ConvertYUVToRGB. A buffer the unpacker would skip
+// Unpack and convert in one pass over the frame (one Highway body for every target, a row pair
+// or a vector of pixel pairs at a time): exactly the bytes of the unpacker followed by
+// ConvertYUVToRGB. A buffer the unpacker would skip
 // leaves the texture entirely unchanged, so the previous frame is processed again intact.
 // The forms with a TFourthByte argument may write byte 3 as 0 instead of keeping it (Zero reads
 // nothing of the old frame: the queue's work frame, whose byte 3 is always 0, uses it); the
@@ -63,11 +64,9 @@ void ConvertYUVToRGB(TRGBTexture& Texture);
 // The conversion of one sample, the definition every faster routine must match.
 uint32_t YUVToRGBPixel(int Y, int U, int V);
 
-// The conversion of count pixels: the reference, the variants (same bytes for any count; _AVX2
-// only where the processor has AVX2) and the dispatcher that picks the fastest.
+// The conversion of count pixels: the reference, and the Highway body (decoder_kernels-inl.h, the
+// target the CPU mask admits chosen once per call; the same bytes for any count).
 void ConvertYUVToRGB_C(uint32_t* pixels, size_t count);
-void ConvertYUVToRGB_SSE2(uint32_t* pixels, size_t count);
-void ConvertYUVToRGB_AVX2(uint32_t* pixels, size_t count);
 void ConvertYUVToRGB(uint32_t* pixels, size_t count);
 
 }  // namespace orvista

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "image/cpu_flags.h"
@@ -11,11 +13,16 @@
 namespace orvista {
 namespace {
 
-using testing::CpuLevels;
 using testing::OddSizes;
-using testing::SampledCase;
-using testing::SampledRun;
 using testing::TRandom;
+
+// Every Highway target this machine runs, by name and CPU mask.
+std::vector<std::pair<std::string, uint32_t>> HighwayLevels() {
+  std::vector<std::pair<std::string, uint32_t>> levels;
+  for (const THighwayTargetLevel& level : HighwayTargetLevels())
+    levels.push_back({level.Name, level.Flags});
+  return levels;
+}
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
   TRandom r(seed);
@@ -57,32 +64,29 @@ TEST(ConvertYUVToRGB, WorkedValues) {
   }
 }
 
-TEST(ConvertYUVToRGB, FastRoutinesMatchReferenceOnEveryInput) {
-  const bool avx2 = (DetectedCpuFlags() & kCpuAVX2) != 0;
-  // Every (Y, U, V) combination once, with byte 3 set, over a count that leaves a tail.
-  std::vector<uint32_t> all(256 * 256 * 256 + 3);
-  for (size_t i = 0; i < all.size(); ++i)
-    all[i] = 0x5A000000u | static_cast<uint32_t>(i & 0xFFFFFFu);
-  std::vector<uint32_t> sse2 = all, wide = all;
-  ConvertYUVToRGB_C(all.data(), all.size());
-  ConvertYUVToRGB_SSE2(sse2.data(), sse2.size());
-  ASSERT_EQ(sse2, all);
-  if (avx2) {
-    ConvertYUVToRGB_AVX2(wide.data(), wide.size());
-    ASSERT_EQ(wide, all);
-  }
-  // Short counts: only the tails run.
-  for (size_t n : {1u, 2u, 3u, 5u, 7u, 9u, 15u}) {
-    std::vector<uint32_t> a(n);
-    for (size_t i = 0; i < n; ++i)
-      a[i] = (static_cast<uint32_t>(i + 1) * 2654435761u) & 0x00FFFFFFu;
-    std::vector<uint32_t> b = a, c = a;
-    ConvertYUVToRGB_C(a.data(), n);
-    ConvertYUVToRGB_SSE2(b.data(), n);
-    EXPECT_EQ(a, b) << n;
-    if (avx2) {
-      ConvertYUVToRGB_AVX2(c.data(), n);
-      EXPECT_EQ(a, c) << n;
+// The in-place conversion at every Highway target: every (Y, U, V) combination once with byte 3
+// set, over a count that leaves a tail, and short counts where only the tail runs. Under
+// emulation (the aarch64 run under qemu) a sample: every 7th combination, both ends included.
+TEST(ConvertYUVToRGB, EveryTargetMatchesReferenceOnEveryInput) {
+  const size_t stride = testing::SampledRun() ? 7 : 1;
+  std::vector<uint32_t> all;
+  for (size_t i = 0; i < (size_t{1} << 24); i += stride)
+    all.push_back(0x5A000000u | static_cast<uint32_t>(i));
+  all.insert(all.end(), {0x5AFFFFFFu, 0x5A000000u, 0x5A808080u});
+  std::vector<uint32_t> ref = all;
+  ConvertYUVToRGB_C(ref.data(), ref.size());
+  for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+    TCpuFlagScope scope(level.Flags);
+    std::vector<uint32_t> fast = all;
+    ConvertYUVToRGB(fast.data(), fast.size());
+    ASSERT_EQ(fast, ref) << level.Name;
+    for (size_t n : {1u, 2u, 3u, 5u, 7u, 9u, 15u, 17u, 33u, 65u}) {
+      std::vector<uint32_t> a(n);
+      for (size_t i = 0; i < n; ++i) a[i] = static_cast<uint32_t>(i + 1) * 2654435761u;
+      std::vector<uint32_t> b = a;
+      ConvertYUVToRGB_C(a.data(), n);
+      ConvertYUVToRGB(b.data(), n);
+      EXPECT_EQ(a, b) << level.Name << " " << n;
     }
   }
 }
@@ -121,34 +125,33 @@ TEST(ConvertYUVToRGB, SixteenBitSplitMatchesTheReferenceOnEveryInput) {
   EXPECT_LE(highest, 32767);
 }
 
-// Every (Y, U, V) triple through the fused decoders at every level and in both byte-3 modes,
-// against unpacking and converting with the reference: YUY2 pairs (2y, u, 2y + 1, v) and I420
-// 2 x 2 blocks of four luma values sharing one (u, v), 4096 x 4096 pixels each.
-// Under emulation (SampledRun()) a 1024 x 1024 frame takes SampledCase()'s 1 in 16 of the
-// triples: every u and v, both ends of the space.
+// Every (Y, U, V) triple through the fused decoders at every Highway target and in both byte-3
+// modes, against unpacking and converting with the reference: YUY2 pairs (2y, u, 2y + 1, v) and
+// I420 2 x 2 blocks of four luma values sharing one (u, v), 4096 x 4096 pixels each. Under
+// emulation a sample: every 7th pair or block of the same walk, in 4096 x 586 frames.
 TEST(Decoders, EveryLevelMatchesTheReferenceOnEveryYUVTriple) {
-  const bool sampled = SampledRun();
-  const int32_t kSide = sampled ? 1024 : 4096;
-  const size_t kPixels = static_cast<size_t>(kSide) * static_cast<size_t>(kSide);
+  constexpr int32_t kSide = 4096;
+  const size_t stride = testing::SampledRun() ? 7 : 1;
+  const int32_t rows = testing::SampledRun() ? 586 : kSide;
+  const size_t kPixels = size_t{kSide} * static_cast<size_t>(rows);
   std::vector<uint8_t> yuy2(2 * kPixels);
-  for (size_t pair = 0; pair < kPixels / 2; ++pair) {
-    const size_t k = SampledCase(pair, sampled);  // k = (u, v, y / 2)
+  for (size_t j = 0; j < kPixels / 2; ++j) {
+    const size_t k = (j * stride) % (size_t{1} << 23);  // k = (u, v, y / 2)
     const uint8_t u = static_cast<uint8_t>(k >> 15), v = static_cast<uint8_t>(k >> 7);
     const uint8_t y = static_cast<uint8_t>(2 * (k & 127));
-    const uint8_t bytes[4] = {y, u, static_cast<uint8_t>(y + 1), v};
-    std::copy(bytes, bytes + 4, yuy2.begin() + static_cast<std::ptrdiff_t>(4 * pair));
+    const uint8_t pair[4] = {y, u, static_cast<uint8_t>(y + 1), v};
+    std::copy(pair, pair + 4, yuy2.begin() + static_cast<std::ptrdiff_t>(4 * j));
   }
   std::vector<uint8_t> i420(kPixels + kPixels / 2);
-  const size_t side = static_cast<size_t>(kSide);
-  for (size_t by = 0; by < side / 2; ++by) {
-    for (size_t bx = 0; bx < side / 2; ++bx) {
-      const size_t at = by * (side / 2) + bx;
-      const size_t block = SampledCase(at, sampled);  // (u, v, first luma / 4)
+  for (size_t by = 0; by < static_cast<size_t>(rows) / 2; ++by) {
+    for (size_t bx = 0; bx < kSide / 2; ++bx) {
+      const size_t at = by * (kSide / 2) + bx;
+      const size_t block = (at * stride) % (size_t{1} << 22);  // (u, v, first luma / 4)
       const uint8_t y = static_cast<uint8_t>(4 * (block & 63));
-      i420[2 * by * side + 2 * bx] = y;
-      i420[2 * by * side + 2 * bx + 1] = static_cast<uint8_t>(y + 1);
-      i420[(2 * by + 1) * side + 2 * bx] = static_cast<uint8_t>(y + 2);
-      i420[(2 * by + 1) * side + 2 * bx + 1] = static_cast<uint8_t>(y + 3);
+      i420[2 * by * kSide + 2 * bx] = y;
+      i420[2 * by * kSide + 2 * bx + 1] = static_cast<uint8_t>(y + 1);
+      i420[(2 * by + 1) * kSide + 2 * bx] = static_cast<uint8_t>(y + 2);
+      i420[(2 * by + 1) * kSide + 2 * bx + 1] = static_cast<uint8_t>(y + 3);
       i420[kPixels + at] = static_cast<uint8_t>(block >> 14);
       i420[kPixels + kPixels / 4 + at] = static_cast<uint8_t>(block >> 6);
     }
@@ -166,13 +169,13 @@ TEST(Decoders, EveryLevelMatchesTheReferenceOnEveryYUVTriple) {
   for (const Source& s : sources) {
     const uint32_t size = static_cast<uint32_t>(s.Bytes.size());
     TRGBTexture ref, t;
-    ref.SetSize(kSide, kSide);
+    ref.SetSize(kSide, rows);
     ref.Fill(0x5A000000u);
     s.Reference(s.Bytes.data(), size, ref);
     TPixelData zeroed = ref.Image.Pixels;
     for (uint32_t& p : zeroed) p &= 0x00FFFFFFu;
-    t.SetSize(kSide, kSide);
-    for (const auto& [level, flags] : CpuLevels()) {
+    t.SetSize(kSide, rows);
+    for (const auto& [level, flags] : HighwayLevels()) {
       TCpuFlagScope scope(flags);
       t.Fill(0x5A123456u);
       s.Decode(s.Bytes.data(), size, t, TFourthByte::Keep);
@@ -298,7 +301,7 @@ TEST(Decoders, EveryLevelMatchesTheReference) {
       const auto src = RandomBytes(bytes, static_cast<uint32_t>(w * 31 + h));
       testing::FillRandomFrame(ref, w, h, 1, true);
       f.Reference(src.data(), static_cast<uint32_t>(bytes), ref);
-      for (const auto& [level, flags] : CpuLevels()) {
+      for (const auto& [level, flags] : HighwayLevels()) {
         TRGBTexture t;
         testing::FillRandomFrame(t, w, h, 2, true);
         // Byte 3 is the decoders' to keep: take it from the reference's old frame.
@@ -333,7 +336,7 @@ TEST(Decoders, LongBuffersAreDecodedShortOnesSkipped) {
       const auto frame = RandomBytes(bytes, 7);
       f.Reference(frame.data(), static_cast<uint32_t>(bytes), expected);
       for (size_t padding : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
-        for (const auto& [level, flags] : CpuLevels()) {
+        for (const auto& [level, flags] : HighwayLevels()) {
           TCpuFlagScope scope(flags);
           std::vector<uint8_t> padded = frame;
           padded.resize(bytes + padding, 0xEE);
@@ -345,7 +348,7 @@ TEST(Decoders, LongBuffersAreDecodedShortOnesSkipped) {
         }
       }
       for (uint32_t size : {0u, static_cast<uint32_t>(bytes - 1)}) {
-        for (const auto& [level, flags] : CpuLevels()) {
+        for (const auto& [level, flags] : HighwayLevels()) {
           TCpuFlagScope scope(flags);
           // Exactly `size` bytes are allocated, so ASan catches any read past the end.
           std::vector<uint8_t> shortBuffer(frame.begin(), frame.begin() + size);
