@@ -13,18 +13,21 @@ namespace orvista {
 // ---- pipeline/progressive_kernels-inl.h) --------------------------------------------------------
 
 // Pixels per chunk of the combination: the chunk's 16-bit sums (8 bytes a pixel, 256 KiB) stay in
-// the second-level cache while the frames are added to them (bench_stages BM_CombineAverage20:
-// 16384 and 65536 were no faster at any size).
+// the second-level cache while the frames are added to them (bench_stacking
+// BM_Combine_vs_before, 20 frames at 640 x 480 to 4K: 16384 and 65536 within the run-to-run
+// spread of 32768).
 inline constexpr size_t kCombineChunk = 32768;
-// Frames added per pass over a chunk: four read streams and the sums (BM_CombineAverage20 at
-// 640 x 480: 2 and 8 frames per pass were slower).
+// Frames added per pass over a chunk (at most 4): four read streams beside the sums (same rows:
+// 2 frames per pass took 1.07-1.18 of the old routine, 3 up to 1.24 at 4K with 4 frames, 4 frames
+// per pass 0.92-1.08).
 inline constexpr int32_t kCombineFramesPerPass = 4;
 // How far ahead (pixels) the combination fetches every frame's lines, on into the next pass's
-// frames near a run's end: the hardware prefetcher restarts slowly at every new run
-// (BM_CombineAverage20: 20 frames read 1.3-1.5 times slower without it).
+// frames near a run's end: the hardware prefetcher restarts slowly at every new run (same rows:
+// without the hints 1.10-1.18, 1536 ahead 1.01-1.14, 768 ahead 0.92-1.08).
 inline constexpr size_t kCombinePrefetch = 768;
-// How far ahead (pixels) the progressive blend fetches both arrays (BM_Progressive at 4K: about
-// 8% faster than without; either array alone is slower than neither).
+// How far ahead (pixels) the progressive blend fetches both arrays, with 64-byte vectors only
+// (BM_Progressive_vs_before at AVX-512: 768 ahead 1.13-1.17 at 4K, 3072 ahead 1.12-1.33 at
+// 640 x 480 and 1080p, 1536 ahead 0.98-1.07).
 inline constexpr size_t kAccumulatePrefetch = 1536;
 
 }  // namespace orvista
