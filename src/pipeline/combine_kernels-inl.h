@@ -36,9 +36,8 @@ struct TCombinePass {
   size_t Count;      // pixels of the whole range (nothing is fetched beyond)
 };
 
-// The channel sums (or minima) of one vector of pixels scaled into dst, byte 3 of dst kept. The
-// sums come as 16-bit lanes: br holds blue (low half of each pixel's 32 bits) and red, gx green
-// and byte 3; a minimum comes as the pixels' bytes.
+// The blue, green and red sums (or minima) of one vector of pixels, one pixel per 32-bit lane,
+// scaled exactly (ScaleExact) into dst; byte 3 of dst kept.
 template <class D32>
 HWY_INLINE void StoreScaled(D32 d32, hn::Vec<D32> b, hn::Vec<D32> g, hn::Vec<D32> r, double f,
                             uint32_t* dst) {
@@ -54,6 +53,8 @@ HWY_INLINE void StoreScaled(D32 d32, hn::Vec<D32> b, hn::Vec<D32> g, hn::Vec<D32
 
 // One pass over a chunk with F frames; the first pass starts the sums, the last one scales them
 // into out instead of keeping them. acc: two vectors of sums (one of minima) per vector of pixels.
+// The sums are 16-bit lanes: per pixel, blue (low half of its 32 bits) and red in one vector,
+// green and byte 3 in the other; a minimum is the pixels' bytes.
 template <bool Minimum, int F, bool FirstPass, bool LastPass>
 HWY_NOINLINE void CombinePass(const TCombinePass& p, uint32_t* acc, double f, uint32_t* out) {
   const hn::ScalableTag<uint32_t> d32;
