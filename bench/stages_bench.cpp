@@ -13,7 +13,9 @@
 
 #include "before/amplify_before.h"
 #include "before/bin_before.h"
+#include "before/flat_before.h"
 #include "before/overlay_before.h"
+#include "before/stack_before.h"
 #include "before/subtract_before.h"
 #include "bench_frames.h"
 #include "image/channel_shift.h"
@@ -379,15 +381,12 @@ void BM_FlatCorrect(benchmark::State& state) {
   ReportFloorRatio(state, w, h);
 }
 BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_C>)->Name("BM_FlatCorrect_C")->Apply(StandardSizes);
-BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_SSE2>)
-    ->Name("BM_FlatCorrect_SSE2")
+// The old hand-written routines beside the Highway body: bench_stacking's
+// BM_FlatCorrect_vs_before times both in turns.
+BENCHMARK(BM_FlatCorrect<FlatCorrectPixelsBefore>)
+    ->Name("BM_FlatCorrect_before")
     ->Apply(StandardSizes);
-BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_AVX2>)
-    ->Name("BM_FlatCorrect_AVX2")
-    ->Apply(StandardSizes);
-BENCHMARK(BM_FlatCorrect<FlatCorrectPixels_AVX512>)
-    ->Name("BM_FlatCorrect_AVX512")
-    ->Apply(StandardSizes);
+BENCHMARK(BM_FlatCorrect<FlatCorrectPixels>)->Name("BM_FlatCorrect")->Apply(StandardSizes);
 
 template <void (*Routine)(uint32_t*, int32_t, int32_t)>
 void BM_Bin2x2(benchmark::State& state) {
@@ -461,16 +460,12 @@ void BM_Progressive(benchmark::State& state) {
 BENCHMARK(BM_Progressive<AccumulatePixels_C>)->Name("BM_Progressive_C")->Apply(StandardSizes);
 BENCHMARK(BM_Progressive<AccumulatePixels>)->Name("BM_Progressive")->Apply(StandardSizes);
 BENCHMARK(BM_Progressive<AccumulatePixels, 200>)->Name("BM_Progressive_long")->Apply(StandardSizes);
-BENCHMARK(BM_Progressive<AccumulatePixels_SSE2>)->Name("BM_Progressive_SSE2")->Apply(StandardSizes);
-BENCHMARK(BM_Progressive<AccumulatePixels_AVX2>)->Name("BM_Progressive_AVX2")->Apply(StandardSizes);
-BENCHMARK(BM_Progressive<AccumulatePixels_AVX512>)
-    ->Name("BM_Progressive_AVX512")
+// The old hand-written routines (bench_stacking's BM_Progressive_vs_before times both in turns).
+BENCHMARK(BM_Progressive<AccumulatePixelsBefore>)
+    ->Name("BM_Progressive_before")
     ->Apply(StandardSizes);
-BENCHMARK(BM_Progressive<AccumulatePixels_AVX2, 200>)
-    ->Name("BM_Progressive_AVX2_long")
-    ->Apply(StandardSizes);
-BENCHMARK(BM_Progressive<AccumulatePixels_AVX512, 200>)
-    ->Name("BM_Progressive_AVX512_long")
+BENCHMARK(BM_Progressive<AccumulatePixelsBefore, 200>)
+    ->Name("BM_Progressive_before_long")
     ->Apply(StandardSizes);
 
 // The red/blue shift in place at the CPU level of the last argument. Offsets (red x, y; blue

@@ -3,12 +3,15 @@
 // how it was measured, so the next one can be measured again. Constants that follow from the
 // arithmetic (vector widths, exact split factors) stay with their code.
 //
-// Families append their own section. Plain constants only (no Qt, no Highway), any thread.
+// Families append their own section, in namespace orvista. Plain constants only (no Qt, no
+// Highway), any thread. Measured on the development machine: AMD EPYC, 32 MiB L3, 1 MiB L2 per
+// core, AVX-512.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-namespace orvista::tuning {
+namespace orvista {
 
 // ---- The queue's bands of rows (pipeline/frame_processor.cpp) ----
 
@@ -20,4 +23,25 @@ namespace orvista::tuning {
 // 21.0-22.4 ms), so 128 KB sits in the middle of the flat range.
 inline constexpr size_t kPixelStageBandBytes = 128 * 1024;
 
-}  // namespace orvista::tuning
+// ---- Stacking combination, progressive stacking (pipeline/combine_kernels-inl.h,
+// ---- pipeline/progressive_kernels-inl.h) --------------------------------------------------------
+
+// Pixels per chunk of the combination: the chunk's 16-bit sums (8 bytes a pixel, 256 KiB) stay in
+// the second-level cache while the frames are added to them (bench_stacking
+// BM_Combine_vs_before, 20 frames at 640 x 480 to 4K: 16384 and 65536 within the run-to-run
+// spread of 32768).
+inline constexpr size_t kCombineChunk = 32768;
+// Frames added per pass over a chunk (at most 4): four read streams beside the sums (same rows:
+// 2 frames per pass took 1.07-1.18 of the old routine, 3 up to 1.24 at 4K with 4 frames, 4 frames
+// per pass 0.92-1.08).
+inline constexpr int32_t kCombineFramesPerPass = 4;
+// How far ahead (pixels) the combination fetches every frame's lines, on into the next pass's
+// frames near a run's end: the hardware prefetcher restarts slowly at every new run (same rows:
+// without the hints 1.10-1.18, 1536 ahead 1.01-1.14, 768 ahead 0.92-1.08).
+inline constexpr size_t kCombinePrefetch = 768;
+// How far ahead (pixels) the progressive blend fetches both arrays, with 64-byte vectors only
+// (BM_Progressive_vs_before at AVX-512: 768 ahead 1.13-1.17 at 4K, 3072 ahead 1.12-1.33 at
+// 640 x 480 and 1080p, 1536 ahead 0.98-1.07).
+inline constexpr size_t kAccumulatePrefetch = 1536;
+
+}  // namespace orvista

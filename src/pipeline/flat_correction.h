@@ -1,6 +1,8 @@
 // Flat-field correction and 2 x 2 pixel grouping, both in place on the queue's current result.
 // Every routine here runs on the thread of the processing queue and keeps no state; the
-// dispatchers (FlatCorrect, BinPixels2x2) pick one routine per call from CpuFlags().
+// dispatchers (FlatCorrect, BinPixels2x2) run the Highway vector body (flat_kernels-inl.h,
+// bin_kernels-inl.h) of the widest target this processor and CpuFlags() admit, chosen once per
+// call. No Qt: these kernels build for every processor on their own.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +24,8 @@ void CaptureFlatFrame(const TRGBTexture& display, TRGBTexture& flatFrame,
 void FlatCorrect(TRGBTexture& frame, const std::vector<float>& factors, size_t first = 0,
                  size_t count = SIZE_MAX);
 void FlatCorrectPixels_C(uint32_t* pixels, const float* factors, size_t count);
-void FlatCorrectPixels_SSE2(uint32_t* pixels, const float* factors, size_t count);
-// Only where the processor has AVX2 (falls back to _SSE2 without FMA): each product rounded to
-// an integer exactly by one fused multiply-add, eight pixels per step.
-void FlatCorrectPixels_AVX2(uint32_t* pixels, const float* factors, size_t count);
-// Only where the processor has AVX-512 (F and BW): the same, sixteen pixels per step.
-void FlatCorrectPixels_AVX512(uint32_t* pixels, const float* factors, size_t count);
+// The same bytes by the vector body (flat_kernels.cpp), chosen once per call.
+void FlatCorrectPixels(uint32_t* pixels, const float* factors, size_t count);
 
 // Each 2 x 2 block gets the saturated channel sums of its four pixels (byte 3 written 0); with an
 // odd width or height the last column or row is left unchanged. Given firstRow (even) and

@@ -250,7 +250,7 @@ void TFrameProcessor::RunFrame(int32_t Width, int32_t Height, uint32_t FourCC, c
 size_t TFrameProcessor::PixelStageBandRows(int32_t Width) {
   const size_t width = static_cast<size_t>(std::max(Width, 1));
   return std::max<size_t>(2,
-                          (tuning::kPixelStageBandBytes / (width * sizeof(uint32_t))) & ~size_t{1});
+                          (kPixelStageBandBytes / (width * sizeof(uint32_t))) & ~size_t{1});
 }
 
 void TFrameProcessor::RunPixelStages(TRGBTexture& frame, bool dark) {

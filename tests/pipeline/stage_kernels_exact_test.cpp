@@ -1,51 +1,42 @@
-// The vector levels of flat correction, 2 x 2 grouping, stacking combination and progressive
-// stacking against their plain references, exhaustively where the input space allows: every
-// channel value with every factor a flat frame can produce, every value next to a rounding tie,
-// every channel sum with the scaling factors in use, every value pair with every blend count.
+// The Highway bodies of flat correction, 2 x 2 grouping, stacking combination, amplification and
+// progressive stacking against their plain references at every Highway target this machine runs,
+// exhaustively where the input space allows: every channel value with every factor a flat frame
+// can produce, every value next to a rounding tie, every channel sum with the scaling factors in
+// use, every value pair with every blend count. A pure kernel test (gtest and the kernel
+// libraries, no Qt), so it also runs under emulation; there (SampledRun()) the largest loops walk
+// the documented samples named at each loop, the native run always takes every case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "image/cpu_flags.h"
+#include "kernel_test_support.h"
 #include "pipeline/flat_correction.h"
 #include "pipeline/stack_kernels.h"
 
 namespace orvista {
 namespace {
 
-bool Has(uint32_t flag) { return (DetectedCpuFlags() & flag) != 0; }
+using orvista::testing::SampledRun;
 
-using TFlatRoutine = void (*)(uint32_t*, const float*, size_t);
-
-struct TFlatLevel {
-  const char* Name;
-  TFlatRoutine Routine;
-  uint32_t Needs;
-};
-
-const TFlatLevel kFlatLevels[] = {
-    {"SSE2", FlatCorrectPixels_SSE2, kCpuSSE2},
-    {"AVX2", FlatCorrectPixels_AVX2, kCpuAVX2},
-    {"AVX512", FlatCorrectPixels_AVX512, kCpuAVX512VBMI},
-};
-
-// Runs every level the processor has on a copy of pixels and compares with the reference;
-// reports the first differing pixel with its factor.
+// Runs every Highway target on a copy of pixels and compares with the reference; reports the
+// first differing pixel with its factor.
 void ExpectFlatLevelsMatch(const std::vector<uint32_t>& pixels, const std::vector<float>& factors,
                            const std::string& what) {
   ASSERT_EQ(pixels.size(), factors.size());
   std::vector<uint32_t> want = pixels;
   FlatCorrectPixels_C(want.data(), factors.data(), want.size());
-  for (const TFlatLevel& level : kFlatLevels) {
-    if (!Has(level.Needs)) continue;
+  for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+    TCpuFlagScope scope(level.Flags);
     std::vector<uint32_t> got = pixels;
-    level.Routine(got.data(), factors.data(), got.size());
+    FlatCorrectPixels(got.data(), factors.data(), got.size());
     for (size_t i = 0; i < got.size(); ++i) {
       ASSERT_EQ(got[i], want[i]) << what << " " << level.Name << " pixel " << i << " in "
                                  << std::hex << pixels[i] << " factor " << std::hexfloat
@@ -145,19 +136,31 @@ TEST(BinPixels2x2Exact, EveryLevelOnEverySizeUpToThreeVectors) {
   }
 }
 
-using TCombine = void (*)(const uint32_t* const*, int32_t, float, uint32_t*, size_t);
-
+// The combination at one Highway target: the dispatchers under that target's mask, with a scratch
+// kept across calls as the stacking ring keeps one.
 struct TCombineLevel {
   const char* Name;
-  TCombine Average, Minimum;
-  uint32_t Needs;
+  uint32_t Flags;
+  std::shared_ptr<TCombineScratch> Scratch = std::make_shared<TCombineScratch>();
+
+  void Average(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+               size_t count) const {
+    TCpuFlagScope scope(Flags);
+    CombineAverage(frames, n, f, out, count, *Scratch);
+  }
+  void Minimum(const uint32_t* const* frames, int32_t n, float f, uint32_t* out,
+               size_t count) const {
+    TCpuFlagScope scope(Flags);
+    CombineMinimum(frames, n, f, out, count, *Scratch);
+  }
 };
 
-const TCombineLevel kCombineLevels[] = {
-    {"SSE2", CombineAverage_SSE2, CombineMinimum_SSE2, kCpuSSE2},
-    {"AVX2", CombineAverage_AVX2, CombineMinimum_AVX2, kCpuAVX2},
-    {"AVX512", CombineAverage_AVX512, CombineMinimum_AVX512, kCpuAVX512VBMI},
-};
+std::vector<TCombineLevel> CombineLevels() {
+  std::vector<TCombineLevel> levels;
+  for (const THighwayTargetLevel& level : HighwayTargetLevels())
+    levels.push_back({level.Name, level.Flags});
+  return levels;
+}
 
 // n frames of count pixels in which pixel j has the channel sums j, j + 1 and j + 2 (up to
 // 255 * n, then again from 0) spread over the frames, and byte 3 random; out starts with random
@@ -193,12 +196,19 @@ struct TSumFrames {
 // Every channel sum of up to twenty frames (and of the largest ring the 16-bit sums hold) with
 // the factors the stacker uses, amplitude / n, among them exact halves and quarters that make
 // true ties; the minimum with factors that are whole amplitudes and fractions.
+//
+// Sampled run: the rings of 1, 4, 20 and 257 frames, each with its first and last amplitude.
 TEST(StackCombineExact, EverySumWithTheStackingFactors) {
-  for (int32_t n : {1, 2, 3, 4, 5, 6, 8, 16, 20, 257}) {
+  const std::vector<TCombineLevel> levels = CombineLevels();
+  const std::vector<int32_t> rings = SampledRun()
+                                         ? std::vector<int32_t>{1, 4, 20, 257}
+                                         : std::vector<int32_t>{1, 2, 3, 4, 5, 6, 8, 16, 20, 257};
+  for (int32_t n : rings) {
     const size_t count = 255u * static_cast<size_t>(n) + 1u + 37u;  // every sum, then a tail
     const TSumFrames data(n, count, static_cast<uint32_t>(n));
-    const std::vector<int32_t> amplitudes =
+    std::vector<int32_t> amplitudes =
         n <= 8 ? std::vector<int32_t>{1, 2, 3, 5, 7, 13, 100} : std::vector<int32_t>{1, 3, 7};
+    if (SampledRun()) amplitudes = {amplitudes.front(), amplitudes.back()};
     for (int32_t amplitude : amplitudes) {
       const float f = static_cast<float>(amplitude) / static_cast<float>(n);
       std::vector<uint32_t> want = data.Out;
@@ -206,8 +216,7 @@ TEST(StackCombineExact, EverySumWithTheStackingFactors) {
       std::vector<uint32_t> wantMin = data.Out;
       const float g = static_cast<float>(amplitude) / 4.0f;
       CombineMinimum_C(data.Pointers.data(), n, g, wantMin.data(), count);
-      for (const TCombineLevel& level : kCombineLevels) {
-        if (!Has(level.Needs)) continue;
+      for (const TCombineLevel& level : levels) {
         std::vector<uint32_t> got = data.Out;
         level.Average(data.Pointers.data(), n, f, got.data(), count);
         ASSERT_EQ(got, want) << level.Name << " average n=" << n << " amplitude=" << amplitude;
@@ -222,10 +231,10 @@ TEST(StackCombineExact, EverySumWithTheStackingFactors) {
 // Frames beyond what 16-bit sums hold, no frames at all, far-out factors, and lengths that
 // cross the vector steps and the chunks the frames are summed in.
 TEST(StackCombineExact, RingSizesFactorsAndLengths) {
+  const std::vector<TCombineLevel> levels = CombineLevels();
   for (int32_t n : {0, 258}) {
     const TSumFrames data(std::max(n, 1), 100, 9);
-    for (const TCombineLevel& level : kCombineLevels) {
-      if (!Has(level.Needs)) continue;
+    for (const TCombineLevel& level : levels) {
       std::vector<uint32_t> want = data.Out, got = data.Out;
       CombineAverage_C(data.Pointers.data(), n, 0.5f, want.data(), want.size());
       level.Average(data.Pointers.data(), n, 0.5f, got.data(), got.size());
@@ -243,8 +252,7 @@ TEST(StackCombineExact, RingSizesFactorsAndLengths) {
       CombineAverage_C(data.Pointers.data(), 7, f, want.data(), count);
       std::vector<uint32_t> wantMin = data.Out;
       CombineMinimum_C(data.Pointers.data(), 7, f, wantMin.data(), count);
-      for (const TCombineLevel& level : kCombineLevels) {
-        if (!Has(level.Needs)) continue;
+      for (const TCombineLevel& level : levels) {
         std::vector<uint32_t> got = data.Out;
         level.Average(data.Pointers.data(), 7, f, got.data(), count);
         ASSERT_EQ(got, want) << level.Name << " average count=" << count << " f=" << f;
@@ -270,14 +278,17 @@ struct TShiftedArray {
 };
 
 // Every ring size up to twenty, each frame starting at its own place within a cache line apart
-// from the others and from out (the AVX-512 routines read each frame in whole aligned lines and
-// align their stores to out), on lengths around the vector steps, around the margins those
-// routines leave to the reference, and across the chunks and passes the frames are summed in.
+// from the others and from out, on lengths around the vector steps and across the chunks and
+// passes the frames are summed in.
+//
+// Sampled run: every third ring size (1, 4, ..., 19) and 20.
 TEST(StackCombineExact, EveryRingSizeWithFramesStartingApart) {
+  const std::vector<TCombineLevel> levels = CombineLevels();
   std::mt19937 rng(17);
   const size_t shortCounts[] = {1, 16, 31, 32, 33, 47, 48, 49, 63, 64, 65, 79, 95, 96, 97, 161};
   const size_t chunkCounts[] = {32768 + 47, 32768 + 63, 65536 + 47};  // 1, 1 + 16, 2 chunks
   for (int32_t n = 1; n <= 20; ++n) {
+    if (SampledRun() && n % 3 != 1 && n != 20) continue;
     for (size_t outShift = 0; outShift < 16; ++outShift) {
       std::vector<size_t> counts(std::begin(shortCounts), std::end(shortCounts));
       if (outShift == static_cast<size_t>(n) % 16)
@@ -295,8 +306,7 @@ TEST(StackCombineExact, EveryRingSizeWithFramesStartingApart) {
         std::vector<uint32_t> want = out.Buffer, wantMin = out.Buffer;
         CombineAverage_C(pointers.data(), n, f, want.data() + outShift, count);
         CombineMinimum_C(pointers.data(), n, g, wantMin.data() + outShift, count);
-        for (const TCombineLevel& level : kCombineLevels) {
-          if (!Has(level.Needs)) continue;
+        for (const TCombineLevel& level : levels) {
           TShiftedArray got = out;
           got.Pixels = got.Buffer.data() + outShift;
           level.Average(pointers.data(), n, f, got.Pixels, count);
@@ -312,9 +322,9 @@ TEST(StackCombineExact, EveryRingSizeWithFramesStartingApart) {
   }
 }
 
-// The routines start at any pixel of a frame: every start within a 64-byte line (the AVX-512
-// routines leave the pixels before the first line boundary to the reference).
+// The routines start at any pixel of a frame: every start within a 64-byte line.
 TEST(StageKernelsExact, EveryStartWithinACacheLine) {
+  const std::vector<TCombineLevel> levels = CombineLevels();
   std::mt19937 rng(13);
   const size_t count = 300;
   std::vector<uint32_t> pixels(count), other(count);
@@ -334,25 +344,22 @@ TEST(StageKernelsExact, EveryStartWithinACacheLine) {
     std::vector<uint32_t> wantSum = other, wantMin = other;
     CombineAverage_C(from.data(), 3, 0.5f, wantSum.data() + start, n);
     CombineMinimum_C(from.data(), 3, 1.5f, wantMin.data() + start, n);
-    for (const TFlatLevel& level : kFlatLevels) {
-      if (!Has(level.Needs)) continue;
+    for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+      TCpuFlagScope scope(level.Flags);
       std::vector<uint32_t> got = pixels;
-      level.Routine(got.data() + start, factors.data() + start, n);
+      FlatCorrectPixels(got.data() + start, factors.data() + start, n);
       ASSERT_EQ(got, want) << "flat " << level.Name << " start " << start;
+      got = pixels;
+      AccumulatePixels(got.data() + start, other.data() + start, n, 7);
+      ASSERT_EQ(got, wantBlend) << "progressive " << level.Name << " start " << start;
     }
-    for (const TCombineLevel& level : kCombineLevels) {
-      if (!Has(level.Needs)) continue;
+    for (const TCombineLevel& level : levels) {
       std::vector<uint32_t> got = other;
       level.Average(from.data(), 3, 0.5f, got.data() + start, n);
       ASSERT_EQ(got, wantSum) << "average " << level.Name << " start " << start;
       got = other;
       level.Minimum(from.data(), 3, 1.5f, got.data() + start, n);
       ASSERT_EQ(got, wantMin) << "minimum " << level.Name << " start " << start;
-    }
-    if (Has(kCpuAVX512VBMI)) {
-      std::vector<uint32_t> got = pixels;
-      AccumulatePixels_AVX512(got.data() + start, other.data() + start, n, 7);
-      ASSERT_EQ(got, wantBlend) << "progressive start " << start;
     }
   }
 }
@@ -382,25 +389,14 @@ TEST(AmplifyExact, EveryValueWithEveryFactor) {
   }
 }
 
-using TAccumulate = void (*)(uint32_t*, const uint32_t*, size_t, int32_t);
-
-struct TAccumulateLevel {
-  const char* Name;
-  TAccumulate Routine;
-  uint32_t Needs;
-};
-
-const TAccumulateLevel kAccumulateLevels[] = {
-    {"SSE2", AccumulatePixels_SSE2, kCpuSSE2},
-    {"AVX2", AccumulatePixels_AVX2, kCpuAVX2},
-    {"AVX512", AccumulatePixels_AVX512, kCpuAVX512VBMI},
-};
-
 // Every pair of display and frame value with every blend count up to past the point where the
-// vector routines change method (127, 254, 255), then a few far ones; byte 3 of the display
-// survives, the frame's is ignored.
+// vector body changes method (127) and where the divisor leaves the byte range (254, 255), then a
+// few far ones; byte 3 of the display survives, the frame's is ignored.
+//
+// Sampled run: every fifth count up to 260 with those at the changes (0, 1, 126..129, 253..256)
+// and the far ones.
 TEST(ProgressiveExact, EveryValuePairWithEveryCount) {
-  const auto& levels = kAccumulateLevels;
+  const std::vector<THighwayTargetLevel> levels = HighwayTargetLevels();
   const size_t count = 65536 + 21;  // every pair, then a tail
   std::mt19937 rng(5);
   std::vector<uint32_t> display(count), frame(count);
@@ -410,26 +406,28 @@ TEST(ProgressiveExact, EveryValuePairWithEveryCount) {
     frame[j] = (rng() & 0xFF000000u) | MakePixel(rng() & 0xFFu, a, b);
   }
   std::vector<int32_t> counts;
-  for (int32_t n = 0; n <= 260; ++n) counts.push_back(n);
+  for (int32_t n = 0; n <= 260; ++n) {
+    const bool atChange = n <= 1 || (n >= 126 && n <= 129) || (n >= 253 && n <= 256);
+    if (!SampledRun() || atChange || n % 5 == 0) counts.push_back(n);
+  }
   for (int32_t n : {1000, 65534, 65535, 65536, 1 << 30, std::numeric_limits<int32_t>::max() - 1})
     counts.push_back(n);
   for (int32_t n : counts) {
     std::vector<uint32_t> want = display;
     AccumulatePixels_C(want.data(), frame.data(), count, n);
-    for (const auto& level : levels) {
-      if (!Has(level.Needs)) continue;
+    for (const THighwayTargetLevel& level : levels) {
+      TCpuFlagScope scope(level.Flags);
       std::vector<uint32_t> got = display;
-      level.Routine(got.data(), frame.data(), count, n);
+      AccumulatePixels(got.data(), frame.data(), count, n);
       ASSERT_EQ(got, want) << level.Name << " count " << n;
     }
   }
 }
 
-// Every start of the display and, apart from it, of the frame within a cache line (the AVX-512
-// routine aligns to the display and reads the frame in whole aligned lines), both ending where
-// their allocations end, on lengths around the vector steps and the margins left to the
-// reference, with a count of each method.
+// Every start of the display and, apart from it, of the frame within a cache line, both ending
+// where their allocations end, on lengths around the vector steps, with a count of each method.
 TEST(ProgressiveExact, EveryAlignmentOfDisplayAndFrame) {
+  const std::vector<THighwayTargetLevel> levels = HighwayTargetLevels();
   std::mt19937 rng(23);
   const size_t lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 80, 1007};
   const int32_t counts[] = {0, 1, 7, 126, 127, 128, 200, 255, 1000};
@@ -440,15 +438,103 @@ TEST(ProgressiveExact, EveryAlignmentOfDisplayAndFrame) {
         for (int32_t n : counts) {
           std::vector<uint32_t> want = display.Buffer;
           AccumulatePixels_C(want.data() + displayShift, frame.Pixels, length, n);
-          for (const TAccumulateLevel& level : kAccumulateLevels) {
-            if (!Has(level.Needs)) continue;
+          for (const THighwayTargetLevel& level : levels) {
+            TCpuFlagScope scope(level.Flags);
             std::vector<uint32_t> got = display.Buffer;
-            level.Routine(got.data() + displayShift, frame.Pixels, length, n);
+            AccumulatePixels(got.data() + displayShift, frame.Pixels, length, n);
             ASSERT_EQ(got, want) << level.Name << " count " << n << " length " << length
                                  << " display shift " << displayShift << " frame shift "
                                  << frameShift;
           }
         }
+      }
+    }
+  }
+}
+
+// Every kernel at every Highway target gives the bytes of its reference on random frames, odd
+// sizes and tails.
+TEST(StackKernels, OptimisedRoutinesMatchReference) {
+  std::mt19937 rng(42);
+  auto random = [&](size_t n) {
+    std::vector<uint32_t> v(n);
+    for (auto& p : v) p = rng() & 0x00FFFFFFu;
+    return v;
+  };
+  for (size_t n : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 33u, 1001u}) {
+    for (int32_t frames : {1, 2, 3, 20}) {
+      std::vector<std::vector<uint32_t>> data;
+      std::vector<const uint32_t*> ptrs;
+      for (int32_t k = 0; k < frames; ++k) data.push_back(random(n));
+      for (auto& d : data) ptrs.push_back(d.data());
+      // Far-out amplitudes too: products beyond the 32-bit range still clamp to 0 and 255.
+      for (int32_t amplitude : {-100000000, -1, 0, 1, 2, 7, 20, 100000000}) {
+        const float f = static_cast<float>(amplitude) / static_cast<float>(frames);
+        std::vector<uint32_t> a(n, 0), am(n, 0);
+        CombineAverage_C(ptrs.data(), frames, f, a.data(), n);
+        CombineMinimum_C(ptrs.data(), frames, static_cast<float>(amplitude), am.data(), n);
+        for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+          TCpuFlagScope scope(level.Flags);
+          std::vector<uint32_t> b(n, 0x00ABCDEFu);  // byte 3 as in a, colours stale
+          CombineAverage(ptrs.data(), frames, f, b.data(), n);
+          ASSERT_EQ(a, b) << "average " << level.Name << " n=" << n << " frames=" << frames
+                          << " amp=" << amplitude;
+          std::fill(b.begin(), b.end(), 0x00ABCDEFu);
+          CombineMinimum(ptrs.data(), frames, static_cast<float>(amplitude), b.data(), n);
+          ASSERT_EQ(am, b) << "minimum " << level.Name << " n=" << n;
+        }
+      }
+    }
+    const std::vector<uint32_t> src = random(n);
+    for (int32_t factor : {-3, 0, 1, 2, 3, 128, 129, 255, 256, 100000}) {
+      std::vector<uint32_t> a = src, b = src;
+      for (auto& p : a) p |= 0x5A000000u;  // byte 3 must survive
+      b = a;
+      AmplifyPixels_C(a.data(), n, factor);
+      for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+        TCpuFlagScope scope(level.Flags);
+        std::vector<uint32_t> c = b;
+        AmplifyPixels(c.data(), n, factor);
+        ASSERT_EQ(a, c) << "amplify " << level.Name << " n=" << n << " factor=" << factor;
+      }
+    }
+    for (int32_t count : {0, 1, 2, 6, 7, 84, 254, 255, 256, 1000, 100000}) {
+      std::vector<uint32_t> a = random(n), b;
+      for (auto& p : a) p |= 0x3C000000u;
+      b = a;
+      AccumulatePixels_C(a.data(), src.data(), n, count);
+      for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+        TCpuFlagScope scope(level.Flags);
+        std::vector<uint32_t> c = b;
+        AccumulatePixels(c.data(), src.data(), n, count);
+        ASSERT_EQ(a, c) << "progressive " << level.Name << " n=" << n << " count=" << count;
+      }
+    }
+    std::vector<float> factors(n);
+    // Zero, exact halves (ties for odd channels), the largest factor, and ordinary ones.
+    const float special[] = {0.0f, 0.5f, 1.5f, 2.5f, 765.0f};
+    for (auto& f : factors)
+      f = (rng() % 2 == 0) ? special[rng() % 5] : 255.0f / static_cast<float>(1 + rng() % 255);
+    std::vector<uint32_t> a = src, b = src;
+    for (auto& p : a) p |= 0x81000000u;  // byte 3 must survive
+    b = a;
+    FlatCorrectPixels_C(a.data(), factors.data(), n);
+    for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+      TCpuFlagScope scope(level.Flags);
+      std::vector<uint32_t> c = b;
+      FlatCorrectPixels(c.data(), factors.data(), n);
+      ASSERT_EQ(a, c) << "flat " << level.Name << " n=" << n;
+    }
+  }
+  for (int32_t w : {1, 2, 3, 4, 5, 6, 9}) {
+    for (int32_t h : {1, 2, 3, 4, 7}) {
+      std::vector<uint32_t> a = random(static_cast<size_t>(w * h)), b = a;
+      BinPixels2x2_C(a.data(), w, h);
+      for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+        TCpuFlagScope scope(level.Flags);
+        std::vector<uint32_t> c = b;
+        BinPixels2x2Rows(c.data(), w, h);
+        ASSERT_EQ(a, c) << "bin " << level.Name << " " << w << "x" << h;
       }
     }
   }
