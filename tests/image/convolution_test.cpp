@@ -18,12 +18,20 @@ namespace orvista {
 namespace {
 
 using testing::CopyFrame;
-using testing::CpuLevels;
 using testing::FillRandomFrame;
 using testing::OddSizes;
 using testing::TRandom;
 
 constexpr uint32_t kAll = kRedBits | kGreenBits | kBlueBits;
+
+// The levels every result is compared at: the reference alone (mask 0) and every Highway target
+// this machine runs (its mask makes it the best one admitted).
+std::vector<std::pair<std::string, uint32_t>> CpuLevels() {
+  std::vector<std::pair<std::string, uint32_t>> levels = {{"reference", 0u}};
+  for (const THighwayTargetLevel& level : HighwayTargetLevels())
+    levels.push_back({level.Name, level.Flags});
+  return levels;
+}
 
 ConvolutionFilter Kernel(int32_t size, float divisor, float bias, const std::vector<float>& m) {
   ConvolutionFilter f;
@@ -414,53 +422,52 @@ TEST(ConvolutionFast, KernelsWithoutAVectorFormGiveTheReferenceBytes) {
     ExpectSameAsReference(tiny, bits, 23, "table kind");
 }
 
-TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
-  // The vector routines and the one-pixel tail must agree on every pixel they both can do.
+TEST(ConvolutionFast, RowBodyFromAnyStartAgreesWithTheTail) {
+  // The vector body and the one-pixel tail must agree on every pixel of a row, whatever its
+  // start and length (the last vector overlaps the ones before), for every form of the map:
+  // Gauss5x5 in 16 bits with exact ties, with a bias that takes the float form, Sharpen's
+  // affine form, and a divisor whose float forms leave the range (the table).
   TRGBTexture frame;
   FillRandomFrame(frame, 40, 5, 21, true);
-  // Gauss5x5 with a bias that takes the float form.
-  const ConvolutionFilter f = *FindConvolutionPreset("Gauss5x5");
-  TIntegerKernel k;
-  ASSERT_TRUE(MakeIntegerKernel(f, 2, k));
-  TConvolutionMap map;
-  BuildConvolutionMap(k, f.Divisor, 0.3f, map);
-  ASSERT_EQ(map.Kind, TConvolutionMap::kScaled);
-  using Sums = int32_t (*)(const TConvolutionRow&, const TIntegerKernel&, int16_t*);
-  using Scaled = int32_t (*)(const TConvolutionRow&, const TIntegerKernel&, const TConvolutionMap&);
-  struct TLevel {
-    uint32_t Flag;
-    Sums SumsRow;
-    Scaled ScaledRow;
+  struct TCase {
+    ConvolutionFilter Filter;
+    float Bias;
+    TConvolutionMap::TKind Kind;
   };
-  const TLevel levels[] = {{kCpuSSE2, ConvolveRowSums_SSE2, ConvolveRowScaled_SSE2},
-                           {kCpuAVX2, ConvolveRowSums_AVX2, ConvolveRowScaled_AVX2},
-                           {kCpuAVX512VBMI, nullptr, ConvolveRowScaled_AVX512}};
-  for (int32_t x0 = 2; x0 < 12; ++x0) {
-    TConvolutionRow row;
-    for (int i = 0; i < 5; ++i) row.Rows[i] = frame.Data() + 40 * i;
-    row.Centre = row.Rows[2];
-    row.X0 = x0;
-    row.X1 = 38;
-    row.EnabledBits = kRedBits | kBlueBits;
-    std::vector<uint32_t> tail(40);
-    row.Out = tail.data();
-    ConvolveRowTail(row, k, map, x0);
-    for (const TLevel& level : levels) {
-      if (!(DetectedCpuFlags() & level.Flag)) continue;
-      std::vector<uint32_t> viaSums(40), viaScale(40);
-      std::vector<int16_t> sums(4 * 40);
-      int32_t done = 0;
-      if (level.SumsRow != nullptr) {
-        row.Out = viaSums.data();
-        done = level.SumsRow(row, k, sums.data());
-        MapRowSums(row, map, sums.data(), done);
-        ConvolveRowTail(row, k, map, done);
-        EXPECT_EQ(viaSums, tail) << "start " << x0 << " flag " << level.Flag;
+  const TCase cases[] = {
+      {*FindConvolutionPreset("Gauss5x5"), 0.0f, TConvolutionMap::kMulHigh},
+      {*FindConvolutionPreset("Gauss5x5"), 0.3f, TConvolutionMap::kScaled},
+      {Kernel(5, 1, 0, {0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, -1, 5, -1}), 0.0f,
+       TConvolutionMap::kAffine},
+      {Kernel(5, 1e-7f, -2.5f, {0.5f, -1, 0, 0, 2, 0, 0, 1.5f, -1, 0, 0, 0, 1}), -2.5f,
+       TConvolutionMap::kTable},
+  };
+  for (const TCase& c : cases) {
+    TIntegerKernel k;
+    ASSERT_TRUE(MakeIntegerKernel(c.Filter, 2, k));
+    TConvolutionMap map;
+    BuildConvolutionMap(k, c.Filter.Divisor, c.Bias, map);
+    ASSERT_EQ(map.Kind, c.Kind);
+    for (int32_t x0 = 2; x0 < 12; ++x0) {
+      for (int32_t x1 : {x0 + 1, x0 + 7, x0 + 16, 38}) {
+        TConvolutionRow row;
+        for (int i = 0; i < 5; ++i) row.Rows[i] = frame.Data() + 40 * i;
+        row.Centre = row.Rows[2];
+        row.X0 = x0;
+        row.X1 = std::min(x1, 38);
+        row.EnabledBits = kRedBits | kBlueBits;
+        std::vector<uint32_t> tail(40);
+        row.Out = tail.data();
+        ConvolveRowTail(row, k, map, x0);
+        for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+          TCpuFlagScope scope(level.Flags);
+          std::vector<uint32_t> out(40);
+          row.Out = out.data();
+          ConvolveRowTail(row, k, map, ConvolveIntegerRow(row, k, map));
+          ASSERT_EQ(out, tail) << "kind " << c.Kind << " start " << x0 << " end " << row.X1 << " "
+                               << level.Name;
+        }
       }
-      row.Out = viaScale.data();
-      done = level.ScaledRow(row, k, map);
-      ConvolveRowTail(row, k, map, done);
-      EXPECT_EQ(viaScale, tail) << "start " << x0 << " flag " << level.Flag;
     }
   }
 }
@@ -501,7 +508,7 @@ TEST(ConvolutionGeneral, KernelsOutsideTheIntegerPathGiveTheReferenceBytes) {
     TConvolutionScratch scratch;
     TIntegerKernel integer;
     ASSERT_FALSE(MakeIntegerKernel(kernels[2], 2, integer));
-    EXPECT_TRUE(ConvolveInPlace(frame, kernels[2], 2, kAll, DetectedCpuFlags(), scratch));
+    EXPECT_TRUE(ConvolveInPlace(frame, kernels[2], 2, kAll, scratch));
   }
 }
 
