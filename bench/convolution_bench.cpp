@@ -25,6 +25,7 @@
 #include "bench_frames.h"
 #include "image/convolution_fast.h"
 #include "image/convolution_filter.h"
+#include "image/convolution_kernels.h"
 #include "image/cpu_flags.h"
 #include "image/filter_canvas.h"
 
@@ -241,13 +242,20 @@ void ConvolveVsBefore(benchmark::State& state, ConvolutionFilter filter) {
   FillRandom(t, static_cast<int32_t>(w), static_cast<int32_t>(h));
   TConvolutionScratch scratch;
   before::TConvolutionScratch oldScratch;
+  TRGBTexture result;
   auto time = [&](bool now) {
     std::memcpy(t.Data(), pristine.Data(), t.PixelCount() * sizeof(uint32_t));
     const auto t0 = Clock::now();
-    const bool done = now ? ConvolveInPlace(t, filter, radius, kAll, scratch)
-                          : before::ConvolveInPlace(t, filter, radius, kAll, oldFlags, oldScratch);
+    if (now) {
+      if (!ConvolveInPlace(t, filter, radius, kAll, scratch))
+        state.SkipWithError("the vector path did not run");
+    } else if (!before::ConvolveInPlace(t, filter, radius, kAll, oldFlags, oldScratch)) {
+      // As the canvas did: the reference and a copy over the frame (the old general path
+      // needed AVX2).
+      Convolve_C(pristine, filter, radius, kAll, result);
+      std::memcpy(t.Data(), result.Data(), t.PixelCount() * sizeof(uint32_t));
+    }
     benchmark::ClobberMemory();
-    if (!done) state.SkipWithError("the vector path did not run");
     return Seconds(t0);
   };
   TVsBefore& kept = VsBefore()[{filter.Name.Str(), w, h, state.range(2)}];

@@ -8,7 +8,6 @@
 
 #include "image/convolution_general.h"
 #include "image/convolution_kernels.h"
-#include "image/cpu_flags.h"
 
 namespace orvista {
 namespace {
@@ -298,7 +297,7 @@ bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int ra
   if (!ConvolutionEnabled(filter)) return false;
   TIntegerKernel kernel;
   if (!MakeIntegerKernel(filter, radius, kernel))
-    return ConvolveGeneralInPlace(Frame, filter, radius, enabledBits, CpuFlags(), scratch.General);
+    return ConvolveGeneralInPlace(Frame, filter, radius, enabledBits, scratch.General);
   const TConvolutionMap& map = scratch.MapFor(kernel, filter.Divisor, filter.Bias);
   const int32_t w = Frame.Width();
   const int32_t h = Frame.Height();

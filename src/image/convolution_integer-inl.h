@@ -51,45 +51,76 @@ inline TIntegerGroups MakeIntegerGroups(const TConvolutionRow& row, const TInteg
   return g;
 }
 
-// The sums of the N pixels at x, in 16-bit lanes (two per pixel). Even holds blue and red,
-// Odd green and byte 3. Every 16-bit sum here is exact modulo 2^16 and the true sums lie within
-// +-32640, so the lanes hold them exactly whatever the order of the additions: Odd adds each
-// pixel's upper bytes (lane >> 8), and Even is the sum of the whole lanes less 256 times Odd,
-// which saves separating the low bytes tap by tap.
-template <class D16>
-HWY_INLINE void IntegerSums(D16 d16, const TIntegerGroups& g, int32_t x, hn::Vec<D16>& Even,
-                            hn::Vec<D16>& Odd) {
+// The sums of K vectors of N pixels from x, in 16-bit lanes (two per pixel): E holds blue and
+// red, O green and byte 3. Every 16-bit sum here is exact modulo 2^16 and the true sums lie
+// within +-32640, so the lanes hold them exactly whatever the order of the additions: O adds
+// each pixel's upper bytes (lane >> 8), and E is the sum of the whole lanes less 256 times O,
+// which saves separating the low bytes tap by tap. The K vectors of a tap share its pointer and
+// loop steps. (Named variables, not arrays: scalable vectors cannot form arrays.)
+template <int K, class D16>
+HWY_INLINE void IntegerSums(D16 d16, const TIntegerGroups& g, int32_t x, hn::Vec<D16>& E0,
+                            hn::Vec<D16>& O0, hn::Vec<D16>& E1, hn::Vec<D16>& O1, hn::Vec<D16>& E2,
+                            hn::Vec<D16>& O2, hn::Vec<D16>& E3, hn::Vec<D16>& O3) {
   const hn::Repartition<uint32_t, D16> d32;
-  auto even = hn::Zero(d16);
-  auto odd = hn::Zero(d16);
+  const size_t n = hn::Lanes(d32);
+  auto e0 = hn::Zero(d16), o0 = e0, e1 = e0, o1 = e0, e2 = e0, o2 = e0, e3 = e0, o3 = e0;
+  auto load = [&](const uint32_t* src, int v) {
+    return hn::BitCast(d16, hn::LoadU(d32, src + static_cast<size_t>(v) * n));
+  };
   int t = 0;
   // Kept as a loop: unrolled, the tap pointers no longer fit the registers.
 #pragma GCC unroll 1
   for (int i = 0; i < g.Count; ++i) {
-    auto v = hn::BitCast(d16, hn::LoadU(d32, g.Src[t++] + x));
-    auto ge = v;
-    auto go = hn::ShiftRight<8>(v);
+    const uint32_t* src = g.Src[t++] + x;
+    auto ge0 = load(src, 0), go0 = hn::ShiftRight<8>(ge0);
+    auto ge1 = K > 1 ? load(src, 1) : ge0, go1 = hn::ShiftRight<8>(ge1);
+    auto ge2 = K > 2 ? load(src, 2) : ge0, go2 = hn::ShiftRight<8>(ge2);
+    auto ge3 = K > 3 ? load(src, 3) : ge0, go3 = hn::ShiftRight<8>(ge3);
 #pragma GCC unroll 1
     for (; t < g.End[i]; ++t) {
-      v = hn::BitCast(d16, hn::LoadU(d32, g.Src[t] + x));
-      ge = hn::Add(ge, v);
-      go = hn::Add(go, hn::ShiftRight<8>(v));
+      src = g.Src[t] + x;
+      const auto v0 = load(src, 0);
+      ge0 = hn::Add(ge0, v0);
+      go0 = hn::Add(go0, hn::ShiftRight<8>(v0));
+      if (K > 1) {
+        const auto v1 = load(src, 1);
+        ge1 = hn::Add(ge1, v1);
+        go1 = hn::Add(go1, hn::ShiftRight<8>(v1));
+      }
+      if (K > 2) {
+        const auto v2 = load(src, 2);
+        ge2 = hn::Add(ge2, v2);
+        go2 = hn::Add(go2, hn::ShiftRight<8>(v2));
+      }
+      if (K > 3) {
+        const auto v3 = load(src, 3);
+        ge3 = hn::Add(ge3, v3);
+        go3 = hn::Add(go3, hn::ShiftRight<8>(v3));
+      }
     }
     const int16_t k = g.K[i];
     if (k == 1) {
-      even = hn::Add(even, ge);
-      odd = hn::Add(odd, go);
+      e0 = hn::Add(e0, ge0), o0 = hn::Add(o0, go0);
+      e1 = hn::Add(e1, ge1), o1 = hn::Add(o1, go1);
+      e2 = hn::Add(e2, ge2), o2 = hn::Add(o2, go2);
+      e3 = hn::Add(e3, ge3), o3 = hn::Add(o3, go3);
     } else if (k == -1) {
-      even = hn::Sub(even, ge);
-      odd = hn::Sub(odd, go);
+      e0 = hn::Sub(e0, ge0), o0 = hn::Sub(o0, go0);
+      e1 = hn::Sub(e1, ge1), o1 = hn::Sub(o1, go1);
+      e2 = hn::Sub(e2, ge2), o2 = hn::Sub(o2, go2);
+      e3 = hn::Sub(e3, ge3), o3 = hn::Sub(o3, go3);
     } else {
       const auto w = hn::Set(d16, static_cast<uint16_t>(k));
-      even = hn::Add(even, hn::Mul(ge, w));
-      odd = hn::Add(odd, hn::Mul(go, w));
+      e0 = hn::Add(e0, hn::Mul(ge0, w)), o0 = hn::Add(o0, hn::Mul(go0, w));
+      e1 = hn::Add(e1, hn::Mul(ge1, w)), o1 = hn::Add(o1, hn::Mul(go1, w));
+      e2 = hn::Add(e2, hn::Mul(ge2, w)), o2 = hn::Add(o2, hn::Mul(go2, w));
+      e3 = hn::Add(e3, hn::Mul(ge3, w)), o3 = hn::Add(o3, hn::Mul(go3, w));
     }
   }
-  Even = hn::Sub(even, hn::ShiftLeft<8>(odd));
-  Odd = odd;
+  E0 = hn::Sub(e0, hn::ShiftLeft<8>(o0)), O0 = o0;
+  E1 = hn::Sub(e1, hn::ShiftLeft<8>(o1)), O1 = o1;
+  E2 = hn::Sub(e2, hn::ShiftLeft<8>(o2)), O2 = o2;
+  E3 = hn::Sub(e3, hn::ShiftLeft<8>(o3)), O3 = o3;
 }
 
 // The map's 16-bit forms (kAffine, kMulHigh) on signed sums, clamped to 0 .. 255.
@@ -139,55 +170,72 @@ HWY_INLINE hn::Vec<DI> MapScaled(DI di, const TConvolutionMap& map, TConvolution
   return hn::Min(hn::Max(n, hn::Zero(di)), hn::Set(di, 255));
 }
 
+// Vectors per step of the tap loop: four where the target has 32 vector registers (AVX-512,
+// and NEON on aarch64), two where it has 16 (four accumulators each spill there).
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_ARCH_ARM_A64
+constexpr int kIntegerSteps = 4;
+#else
+constexpr int kIntegerSteps = 2;
+#endif
+
 // How a row's sums become bytes at this target.
 enum class TIntegerForm { kSixteen, kScaled, kTable };
 
-// Whole vectors of the row from row.X0; returns the first pixel not done.
+// The output pixels of one vector of sums (the centre's bytes where a channel is not enabled).
 template <class D32>
-HWY_INLINE int32_t IntegerVectors(D32 d32, const TConvolutionRow& row, const TIntegerGroups& g,
-                                  const TConvolutionMap& map, TIntegerForm form,
-                                  TConvolutionMap::TScale scale, int32_t x0) {
-  const hn::Repartition<uint16_t, D32> d16;
+HWY_INLINE void IntegerStore(D32 d32, const TConvolutionRow& row, const TConvolutionMap& map,
+                             TIntegerForm form, TConvolutionMap::TScale scale,
+                             hn::Vec<hn::Repartition<uint16_t, D32>> even,
+                             hn::Vec<hn::Repartition<uint16_t, D32>> odd, int32_t x) {
   const hn::Repartition<int16_t, D32> di16;
   const hn::RebindToSigned<D32> di32;
-  const int32_t n = static_cast<int32_t>(hn::Lanes(d32));
+  hn::Vec<D32> pixels;
+  if (form == TIntegerForm::kSixteen) {
+    const auto e = MapSixteen(di16, map, hn::BitCast(di16, even));
+    const auto o = MapSixteen(di16, map, hn::BitCast(di16, odd));
+    pixels = hn::BitCast(d32, hn::Or(e, hn::ShiftLeft<8>(o)));
+  } else if (form == TIntegerForm::kScaled) {
+    // Sign-extended halves of the 32-bit lanes: blue and red from Even, green from Odd.
+    const auto e32 = hn::BitCast(di32, even);
+    const auto o32 = hn::BitCast(di32, odd);
+    const auto blue = MapScaled(di32, map, scale, hn::ShiftRight<16>(hn::ShiftLeft<16>(e32)));
+    const auto red = MapScaled(di32, map, scale, hn::ShiftRight<16>(e32));
+    const auto green = MapScaled(di32, map, scale, hn::ShiftRight<16>(hn::ShiftLeft<16>(o32)));
+    pixels =
+        hn::BitCast(d32, hn::Or(hn::Or(blue, hn::ShiftLeft<8>(green)), hn::ShiftLeft<16>(red)));
+  } else {
+    const size_t n = hn::Lanes(d32);
+    HWY_ALIGN int16_t e[hn::MaxLanes(di16)];
+    HWY_ALIGN int16_t o[hn::MaxLanes(di16)];
+    HWY_ALIGN uint32_t p[hn::MaxLanes(d32)];
+    hn::Store(hn::BitCast(di16, even), di16, e);
+    hn::Store(hn::BitCast(di16, odd), di16, o);
+    auto entry = [&](int16_t sum) {
+      return static_cast<uint32_t>(map.Table[static_cast<size_t>(sum - map.MinSum)]);
+    };
+    for (size_t i = 0; i < n; ++i)
+      p[i] = entry(e[2 * i]) | (entry(o[2 * i]) << 8) | (entry(e[2 * i + 1]) << 16);
+    pixels = hn::Load(d32, p);
+  }
   const auto enabled = hn::Set(d32, row.EnabledBits);
   const auto keep = hn::Set(d32, ~row.EnabledBits & 0x00FFFFFFu);
-  int32_t x = x0;
-  for (; x + n <= row.X1; x += n) {
-    hn::Vec<decltype(d16)> even, odd;
-    IntegerSums(d16, g, x, even, odd);
-    hn::Vec<D32> pixels;
-    if (form == TIntegerForm::kSixteen) {
-      const auto e = MapSixteen(di16, map, hn::BitCast(di16, even));
-      const auto o = MapSixteen(di16, map, hn::BitCast(di16, odd));
-      pixels = hn::BitCast(d32, hn::Or(e, hn::ShiftLeft<8>(o)));
-    } else if (form == TIntegerForm::kScaled) {
-      // Sign-extended halves of the 32-bit lanes: blue and red from Even, green from Odd.
-      const auto e32 = hn::BitCast(di32, even);
-      const auto o32 = hn::BitCast(di32, odd);
-      const auto blue = MapScaled(di32, map, scale, hn::ShiftRight<16>(hn::ShiftLeft<16>(e32)));
-      const auto red = MapScaled(di32, map, scale, hn::ShiftRight<16>(e32));
-      const auto green = MapScaled(di32, map, scale, hn::ShiftRight<16>(hn::ShiftLeft<16>(o32)));
-      pixels =
-          hn::BitCast(d32, hn::Or(hn::Or(blue, hn::ShiftLeft<8>(green)), hn::ShiftLeft<16>(red)));
-    } else {
-      HWY_ALIGN int16_t e[hn::MaxLanes(di16)];
-      HWY_ALIGN int16_t o[hn::MaxLanes(di16)];
-      HWY_ALIGN uint32_t p[hn::MaxLanes(d32)];
-      hn::Store(hn::BitCast(di16, even), di16, e);
-      hn::Store(hn::BitCast(di16, odd), di16, o);
-      auto entry = [&](int16_t sum) {
-        return static_cast<uint32_t>(map.Table[static_cast<size_t>(sum - map.MinSum)]);
-      };
-      for (int32_t i = 0; i < n; ++i)
-        p[i] = entry(e[2 * i]) | (entry(o[2 * i]) << 8) | (entry(e[2 * i + 1]) << 16);
-      pixels = hn::Load(d32, p);
-    }
-    const auto centre = hn::LoadU(d32, row.Centre + x);
-    hn::StoreU(hn::Or(hn::And(pixels, enabled), hn::And(centre, keep)), d32, row.Out + x);
-  }
-  return x;
+  const auto centre = hn::LoadU(d32, row.Centre + x);
+  hn::StoreU(hn::Or(hn::And(pixels, enabled), hn::And(centre, keep)), d32, row.Out + x);
+}
+
+// K vectors of the row from x.
+template <int K, class D32>
+HWY_INLINE void IntegerStep(D32 d32, const TConvolutionRow& row, const TIntegerGroups& g,
+                            const TConvolutionMap& map, TIntegerForm form,
+                            TConvolutionMap::TScale scale, int32_t x) {
+  const hn::Repartition<uint16_t, D32> d16;
+  const int32_t n = static_cast<int32_t>(hn::Lanes(d32));
+  hn::Vec<decltype(d16)> e0, o0, e1, o1, e2, o2, e3, o3;
+  IntegerSums<K>(d16, g, x, e0, o0, e1, o1, e2, o2, e3, o3);
+  IntegerStore(d32, row, map, form, scale, e0, o0, x);
+  if (K > 1) IntegerStore(d32, row, map, form, scale, e1, o1, x + n);
+  if (K > 2) IntegerStore(d32, row, map, form, scale, e2, o2, x + 2 * n);
+  if (K > 3) IntegerStore(d32, row, map, form, scale, e3, o3, x + 3 * n);
 }
 
 // The form this target gives the map: the 16-bit forms, the float form (kFused only with fused
@@ -220,8 +268,11 @@ inline int32_t IntegerRow(const TConvolutionRow& row, const TIntegerKernel& kern
   const TIntegerGroups g = MakeIntegerGroups(row, kernel);
   TConvolutionMap::TScale scale;
   const TIntegerForm form = IntegerForm(map, scale);
-  const int32_t done = IntegerVectors(d32, row, g, map, form, scale, row.X0);
-  if (done < row.X1) IntegerVectors(d32, row, g, map, form, scale, row.X1 - n);
+  int32_t x = row.X0;
+  for (; x + kIntegerSteps * n <= row.X1; x += kIntegerSteps * n)
+    IntegerStep<kIntegerSteps>(d32, row, g, map, form, scale, x);
+  for (; x + n <= row.X1; x += n) IntegerStep<1>(d32, row, g, map, form, scale, x);
+  if (x < row.X1) IntegerStep<1>(d32, row, g, map, form, scale, row.X1 - n);
   return row.X1;
 #endif
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +27,17 @@ constexpr uint32_t kAll = kRedBits | kGreenBits | kBlueBits;
 
 // The levels every result is compared at: the reference alone (mask 0) and every Highway target
 // this machine runs (its mask makes it the best one admitted).
+// Highway's one-lane scalar target, where the vector paths leave the work to the reference.
+constexpr int64_t kScalarTarget = HWY_SCALAR;
+
+// The Highway targets with vector bodies (all but the scalar one).
+std::vector<THighwayTargetLevel> VectorLevels() {
+  std::vector<THighwayTargetLevel> levels;
+  for (const THighwayTargetLevel& level : HighwayTargetLevels())
+    if (level.Target != kScalarTarget) levels.push_back(level);
+  return levels;
+}
+
 std::vector<std::pair<std::string, uint32_t>> CpuLevels() {
   std::vector<std::pair<std::string, uint32_t>> levels = {{"reference", 0u}};
   for (const THighwayTargetLevel& level : HighwayTargetLevels())
@@ -501,14 +513,17 @@ TEST(ConvolutionGeneral, KernelsOutsideTheIntegerPathGiveTheReferenceBytes) {
     ++index;
   }
 
-  const uint32_t vectorLevels = DetectedCpuFlags() & (kCpuAVX2 | kCpuAVX512VBMI);
-  if ((vectorLevels & kCpuAVX512VBMI) || ((vectorLevels & kCpuAVX2) && CpuHasFma())) {
+  // Every vector target takes the general path for them (the scalar one leaves them to the
+  // reference).
+  TIntegerKernel integer;
+  ASSERT_FALSE(MakeIntegerKernel(kernels[2], 2, integer));
+  for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+    TCpuFlagScope scope(level.Flags);
     TRGBTexture frame;
     FillRandomFrame(frame, 40, 9, 5);
     TConvolutionScratch scratch;
-    TIntegerKernel integer;
-    ASSERT_FALSE(MakeIntegerKernel(kernels[2], 2, integer));
-    EXPECT_TRUE(ConvolveInPlace(frame, kernels[2], 2, kAll, scratch));
+    EXPECT_EQ(ConvolveInPlace(frame, kernels[2], 2, kAll, scratch), level.Target != kScalarTarget)
+        << level.Name;
   }
 }
 
@@ -516,9 +531,6 @@ TEST(ConvolutionGeneral, KernelsOutsideTheIntegerPathGiveTheReferenceBytes) {
 // correction) gives ConvolutionOutput's byte for every sum: whole and half sums over a wide range,
 // sums that land within a few units in the last place of every tie, and random ones.
 TEST(ConvolutionGeneral, VectorFinalArithmeticMatchesTheReferenceOnEverySum) {
-  using TOutputs = bool (*)(const double*, int32_t, const TGeneralFinish&, uint8_t*);
-  const std::pair<const char*, TOutputs> levels[] = {{"AVX2", ConvolutionOutputs_AVX2},
-                                                     {"AVX512", ConvolutionOutputs_AVX512}};
   const float divisors[] = {1,     -1,     1.7f, 3,     -7,     60,       0.1f,
                             1e-3f, 12.34f, 255,  3e38f, 1e-38f, 1.4e-45f, 16777215.0f};
   const float biases[] = {0, 0.5f, -3.25f, 100.1f, 1e6f, -1e6f};
@@ -553,10 +565,14 @@ TEST(ConvolutionGeneral, VectorFinalArithmeticMatchesTheReferenceOnEverySum) {
         for (double s : sums)
           if (std::fabs(s) <= weight * 255.0) reachable.push_back(s);
         std::vector<uint8_t> out(reachable.size());
-        for (const auto& [name, outputs] : levels) {
-          if (!outputs(reachable.data(), static_cast<int32_t>(reachable.size()), finish,
-                       out.data()))
+        for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+          TCpuFlagScope scope(level.Flags);
+          const char* name = level.Name;
+          if (!ConvolutionOutputs(reachable.data(), static_cast<int32_t>(reachable.size()), finish,
+                                  out.data())) {
+            EXPECT_EQ(level.Target, kScalarTarget) << name;
             continue;
+          }
           for (size_t i = 0; i < reachable.size(); ++i)
             ASSERT_EQ(out[i], ConvolutionOutput(reachable[i], d, b))
                 << name << " sum " << reachable[i] << " / " << d << " + " << b << " weight "
@@ -720,10 +736,7 @@ std::vector<std::pair<std::string, ConvolutionFilter>> BoundedKernels() {
 }
 
 TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBoundary) {
-  const uint32_t have = DetectedCpuFlags();
-  std::vector<std::pair<std::string, uint32_t>> vectorLevels;
-  if ((have & kCpuAVX2) && CpuHasFma()) vectorLevels.push_back({"AVX2", kCpuSSE2 | kCpuAVX2});
-  if (have & kCpuAVX512VBMI) vectorLevels.push_back({"AVX512VBMI", have});
+  const std::vector<THighwayTargetLevel> vectorLevels = VectorLevels();
   uint32_t seed = 1;
   int kernelsOnABoundary = 0;
   for (const auto& [name, f] : BoundedKernels()) {
@@ -748,14 +761,16 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBou
       for (const auto& [level, flags] : CpuLevels())
         ASSERT_EQ(Applied(frame, f, bits, flags).Pixels, expected.Image.Pixels)
             << name << " level " << level << " bits " << bits;
-      for (const auto& [level, flags] : vectorLevels) {
+      for (const THighwayTargetLevel& vector : vectorLevels) {
+        TCpuFlagScope scope(vector.Flags);
+        const char* level = vector.Name;
         for (bool forceDouble : {false, true}) {
           TRGBTexture out;
           CopyFrame(frame, out);
           TGeneralScratch scratch;
           int64_t recomputed = 0;
-          ASSERT_TRUE(ConvolveGeneralInPlace(out, f, radius, bits, flags, scratch, forceDouble,
-                                             &recomputed));
+          ASSERT_TRUE(
+              ConvolveGeneralInPlace(out, f, radius, bits, scratch, forceDouble, &recomputed));
           ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels)
               << name << " level " << level << " bits " << bits << " double " << forceDouble;
           if (forceDouble) {
@@ -809,14 +824,15 @@ TEST(ConvolutionGeneral, BoundedColumnSumsGiveTheReferenceBytesAtEveryLaneAndWid
         for (const auto& [level, flags] : CpuLevels())
           ASSERT_EQ(Applied(frame, f, bits, flags).Pixels, expected.Image.Pixels)
               << name << " level " << level << " bits " << bits << " shift " << shift;
-        if (DetectedCpuFlags() & kCpuAVX512VBMI) {
+        for (const THighwayTargetLevel& vector : VectorLevels()) {
+          TCpuFlagScope scope(vector.Flags);
           TRGBTexture out;
           CopyFrame(frame, out);
           TGeneralScratch scratch;
           int64_t recomputed = 0;
-          ASSERT_TRUE(ConvolveGeneralInPlace(out, f, 1, bits, DetectedCpuFlags(), scratch, false,
-                                             &recomputed));
-          ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels) << name << " shift " << shift;
+          ASSERT_TRUE(ConvolveGeneralInPlace(out, f, 1, bits, scratch, false, &recomputed));
+          ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels)
+              << name << " shift " << shift << " " << vector.Name;
           if (closest < 0x1p-14) {
             EXPECT_GT(recomputed, 0) << name << " shift " << shift;
           }
@@ -889,7 +905,6 @@ TEST(ConvolutionGeneral, BoundedFormRefusesKernelsItsBoundDoesNotCover) {
 // The source rows of the bounded form: floats and pair sums of every enabled channel, at every
 // width through the vector tails.
 TEST(ConvolutionGeneral, BoundedSourceRowsMatchThePlainRoutine) {
-  if (!(DetectedCpuFlags() & kCpuAVX512VBMI) && !(DetectedCpuFlags() & kCpuAVX2)) GTEST_SKIP();
   TRandom random(3);
   for (int32_t w = 1; w <= 70; ++w) {
     std::vector<uint32_t> pixels(static_cast<size_t>(w));
@@ -899,24 +914,25 @@ TEST(ConvolutionGeneral, BoundedSourceRowsMatchThePlainRoutine) {
       if (w < 2 * radius + 1) continue;
       for (uint32_t bits : {kAll, kRedBits, kGreenBits | kBlueBits}) {
         std::vector<float> want(9 * static_cast<size_t>(w), -1.0f);
-        std::vector<float> got = want, got2 = want;
+        std::vector<float> got = want;
         auto planes = [&](std::vector<float>& v, float*(&out)[3][3]) {
           for (int c = 0; c < 3; ++c)
             for (int j = 0; j < 3; ++j) out[c][j] = v.data() + (3 * c + j) * static_cast<size_t>(w);
         };
         float* a[3][3];
         float* b[3][3];
-        float* b2[3][3];
         planes(want, a);
         planes(got, b);
-        planes(got2, b2);
         BoundedSourceRow_C(pixels.data(), w, radius, bits, pairs, a);
-        if (DetectedCpuFlags() & kCpuAVX2) {
-          BoundedSourceRow_AVX2(pixels.data(), w, radius, bits, pairs, b);
-          EXPECT_EQ(got, want) << "AVX2 width " << w << " pairs " << pairs << " bits " << bits;
-        }
-        if (BoundedSourceRow_AVX512(pixels.data(), w, radius, bits, pairs, b2)) {
-          EXPECT_EQ(got2, want) << "AVX512 width " << w << " pairs " << pairs << " bits " << bits;
+        for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+          TCpuFlagScope scope(level.Flags);
+          std::fill(got.begin(), got.end(), -1.0f);
+          if (!BoundedSourceRow(pixels.data(), w, radius, bits, pairs, b)) {
+            EXPECT_EQ(level.Target, kScalarTarget);
+            continue;
+          }
+          EXPECT_EQ(got, want) << level.Name << " width " << w << " pairs " << pairs << " bits "
+                               << bits;
         }
       }
     }
