@@ -121,6 +121,23 @@ template <int K, class DF>
 HWY_INLINE void BoundedSums(DF df, const TBoundedKernel& k, const float* const* src, int32_t x,
                             hn::Vec<DF>& A0, hn::Vec<DF>& A1, hn::Vec<DF>& A2, hn::Vec<DF>& A3) {
   const size_t n = hn::Lanes(df);
+  if (!k.Mirrored) {
+    // Every group one tap, in kernel order: a plain multiply-add chain.
+    auto w = hn::Set(df, k.Groups[0].K);
+    A0 = hn::Mul(w, hn::LoadU(df, src[0] + x));
+    if (K > 1) A1 = hn::Mul(w, hn::LoadU(df, src[0] + x + n));
+    if (K > 2) A2 = hn::Mul(w, hn::LoadU(df, src[0] + x + 2 * n));
+    if (K > 3) A3 = hn::Mul(w, hn::LoadU(df, src[0] + x + 3 * n));
+    for (int t = 1; t < k.GroupCount; ++t) {
+      w = hn::Set(df, k.Groups[static_cast<size_t>(t)].K);
+      const float* at = src[t] + x;
+      A0 = hn::MulAdd(w, hn::LoadU(df, at), A0);
+      if (K > 1) A1 = hn::MulAdd(w, hn::LoadU(df, at + n), A1);
+      if (K > 2) A2 = hn::MulAdd(w, hn::LoadU(df, at + 2 * n), A2);
+      if (K > 3) A3 = hn::MulAdd(w, hn::LoadU(df, at + 3 * n), A3);
+    }
+    return;
+  }
   for (int g = 0; g < k.GroupCount; ++g) {
     const TBoundedKernel::TGroup& group = k.Groups[static_cast<size_t>(g)];
     const float* const* at = src + group.First;
@@ -150,28 +167,36 @@ HWY_INLINE void BoundedSums(DF df, const TBoundedKernel& k, const float* const* 
 }
 
 // The bytes of one vector of sums: y' = F * r + b (one multiply-add), n = y' to the nearest
-// integer (ties to even; exact, |y'| < 2^22), accepted where |y' - n| < Limit. Returns n clamped
-// to 0 .. 255 and shifted to channel c; Flagged is set where a value was not accepted, whose
-// lanes are then in Flags.
+// integer with ties to even, taken exactly by adding 1.5 * 2^23 (|y'| < 2^22: the sum lies in
+// [2^23, 2^24), where the floats are the integers), and Off = |y' - n|, exact too. Returns n
+// clamped to 0 .. 255 and shifted to channel c.
 template <class DF>
 HWY_INLINE hn::Vec<hn::RebindToUnsigned<DF>> BoundedBytes(DF df, const TBoundedKernel& k,
-                                                          hn::Vec<DF> sums, int c, bool& Flagged,
-                                                          int32_t* Flags) {
+                                                          hn::Vec<DF> sums, int c,
+                                                          hn::Vec<DF>& Off) {
   const hn::RebindToSigned<DF> di;
   const hn::RebindToUnsigned<DF> du;
+  const auto magic = hn::Set(df, 12582912.0f);
   const auto y = hn::MulAdd(sums, hn::Set(df, k.Reciprocal), hn::Set(df, k.Bias));
-  const auto n = hn::NearestInt(y);
-  const auto off = hn::Abs(hn::Sub(y, hn::ConvertTo(df, n)));
-  const auto flagged = hn::Ge(off, hn::Set(df, k.Limit));
-  if (!hn::AllFalse(df, flagged)) {
-    Flagged = true;
-    hn::Store(hn::VecFromMask(di, hn::RebindMask(di, flagged)), di, Flags);
-  }
+  const auto shifted = hn::Add(y, magic);
+  Off = hn::Abs(hn::Sub(y, hn::Sub(shifted, magic)));
+  const auto n = hn::Sub(hn::BitCast(di, shifted), hn::BitCast(di, magic));
   const auto byte = hn::Min(hn::Max(n, hn::Zero(di)), hn::Set(di, 255));
   return hn::ShiftLeftSame(hn::BitCast(du, byte), 8 * c);
 }
 
-// K vectors of pixels from x, every enabled channel.
+// Stores which lanes of Off a vector did not accept (|y' - n| >= Limit) and returns whether
+// there was one.
+template <class DF>
+HWY_INLINE bool FlagLanes(DF df, const TBoundedKernel& k, hn::Vec<DF> off, int32_t* Flags) {
+  const hn::RebindToSigned<DF> di;
+  const auto flagged = hn::Ge(off, hn::Set(df, k.Limit));
+  hn::Store(hn::VecFromMask(di, hn::RebindMask(di, flagged)), di, Flags);
+  return !hn::AllFalse(df, flagged);
+}
+
+// K vectors of pixels from x, every enabled channel. A channel's vectors are tested for values
+// not accepted once together (rarely true); the values are then recomputed after the stores.
 template <int K>
 HWY_INLINE void BoundedStep(const TBoundedRow& row, const TBoundedKernel& k,
                             const TBoundedPointers& p, int32_t x) {
@@ -180,6 +205,7 @@ HWY_INLINE void BoundedStep(const TBoundedRow& row, const TBoundedKernel& k,
   const hn::RebindToSigned<decltype(df)> di;
   const size_t n = hn::Lanes(df);
   const auto keep = hn::Set(du, ~row.EnabledBits & 0x00FFFFFFu);
+  const auto limit = hn::Set(df, k.Limit);
   auto o0 = hn::And(hn::LoadU(du, row.Centre + x), keep);
   auto o1 = K > 1 ? hn::And(hn::LoadU(du, row.Centre + x + n), keep) : o0;
   auto o2 = K > 2 ? hn::And(hn::LoadU(du, row.Centre + x + 2 * n), keep) : o0;
@@ -190,10 +216,21 @@ HWY_INLINE void BoundedStep(const TBoundedRow& row, const TBoundedKernel& k,
     const int c = p.Channel[ci];
     auto a0 = hn::Zero(df), a1 = a0, a2 = a0, a3 = a0;
     BoundedSums<K>(df, k, p.Src[ci], x, a0, a1, a2, a3);
-    o0 = hn::Or(o0, BoundedBytes(df, k, a0, c, flagged[ci][0], flags[ci][0]));
-    if (K > 1) o1 = hn::Or(o1, BoundedBytes(df, k, a1, c, flagged[ci][1], flags[ci][1]));
-    if (K > 2) o2 = hn::Or(o2, BoundedBytes(df, k, a2, c, flagged[ci][2], flags[ci][2]));
-    if (K > 3) o3 = hn::Or(o3, BoundedBytes(df, k, a3, c, flagged[ci][3], flags[ci][3]));
+    auto f0 = a0, f1 = a0, f2 = a0, f3 = a0;
+    o0 = hn::Or(o0, BoundedBytes(df, k, a0, c, f0));
+    if (K > 1) o1 = hn::Or(o1, BoundedBytes(df, k, a1, c, f1));
+    if (K > 2) o2 = hn::Or(o2, BoundedBytes(df, k, a2, c, f2));
+    if (K > 3) o3 = hn::Or(o3, BoundedBytes(df, k, a3, c, f3));
+    auto worst = f0;
+    if (K > 1) worst = hn::Max(worst, f1);
+    if (K > 2) worst = hn::Max(worst, f2);
+    if (K > 3) worst = hn::Max(worst, f3);
+    if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Ge(worst, limit)))) {
+      flagged[ci][0] = FlagLanes(df, k, f0, flags[ci][0]);
+      if (K > 1) flagged[ci][1] = FlagLanes(df, k, f1, flags[ci][1]);
+      if (K > 2) flagged[ci][2] = FlagLanes(df, k, f2, flags[ci][2]);
+      if (K > 3) flagged[ci][3] = FlagLanes(df, k, f3, flags[ci][3]);
+    }
   }
   hn::StoreU(o0, du, row.Out + x);
   if (K > 1) hn::StoreU(o1, du, row.Out + x + n);
@@ -229,7 +266,8 @@ inline void BoundedRow(const TBoundedRow& row, const TBoundedKernel& k) {
 // Filters the frame in place in the bounded form and returns true (see ConvolveBoundedFrame), or
 // returns false having touched nothing at Highway's scalar target. A ring of 2r + 1 source rows,
 // each as floats per enabled channel (and, for a mirrored kernel, the pair sums of distance
-// 1 .. r); every plane starts on a 64-byte boundary.
+// 1 .. r). Pixel r of every plane lies on a 64-byte boundary, so the steps from X0 = r read the
+// pair sums (and a tap's own column) without crossing cache lines.
 inline bool BoundedFrame(uint32_t* frame, int32_t w, int32_t h, const TBoundedKernel& kernel,
                          uint32_t enabledBits, std::vector<float>& Values, int64_t* Recomputed) {
 #if HWY_TARGET == HWY_SCALAR
@@ -249,9 +287,9 @@ inline bool BoundedFrame(uint32_t* frame, int32_t w, int32_t h, const TBoundedKe
   const int planesPerChannel = kernel.Mirrored ? 1 + radius : 1;
   const size_t stride = (rowLength + 15) / 16 * 16;
   const size_t planeCount = static_cast<size_t>(span) * 3 * static_cast<size_t>(planesPerChannel);
-  Values.resize(stride * planeCount + 16);
+  Values.resize(stride * planeCount + 32);
   const uintptr_t start = reinterpret_cast<uintptr_t>(Values.data());
-  float* base = Values.data() + ((64 - start % 64) % 64) / sizeof(float);
+  float* base = Values.data() + ((64 - start % 64) % 64) / sizeof(float) + 16 - radius;
   auto plane = [&](int32_t y, int c, int j) {
     return base + ((static_cast<size_t>(y % span) * 3 + static_cast<size_t>(c)) *
                        static_cast<size_t>(planesPerChannel) +
