@@ -65,7 +65,16 @@ HWY_INLINE void IntegerSums(D16 d16, const TIntegerGroups& g, int32_t x, hn::Vec
   const size_t n = hn::Lanes(d32);
   auto e0 = hn::Zero(d16), o0 = e0, e1 = e0, o1 = e0, e2 = e0, o2 = e0, e3 = e0, o3 = e0;
   auto load = [&](const uint32_t* src, int v) {
-    return hn::BitCast(d16, hn::LoadU(d32, src + static_cast<size_t>(v) * n));
+    auto r = hn::BitCast(d16, hn::LoadU(d32, src + static_cast<size_t>(v) * n));
+#if (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL) && HWY_ARCH_X86
+    // The one target-specific line (bench_convolution's Convolve_vs_before, new / old): at
+    // AVX-512, where the shift takes a memory operand, GCC 12 reads each tap's vector twice,
+    // once for each use; the empty statement keeps it in a register. Gauss5x5 took 1.11-1.23
+    // times the old routine without it and 0.95-1.02 with it. At AVX2 it made the step spill
+    // (1.14 -> 1.48), so it stays at AVX-512.
+    asm("" : "+v"(r.raw));
+#endif
+    return r;
   };
   int t = 0;
   // Kept as a loop: unrolled, the tap pointers no longer fit the registers.

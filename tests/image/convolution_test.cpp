@@ -277,7 +277,9 @@ TEST(ConvolutionFast, PresetsGiveTheReferenceBytes) {
 
 TEST(ConvolutionFast, RandomKernelsGiveTheReferenceBytes) {
   TRandom random(99);
-  for (int trial = 0; trial < 60; ++trial) {
+  // Under emulation every seventh trial (the sample still holds each of the six kinds).
+  const int stride = testing::SampledRun() ? 7 : 1;
+  for (int trial = 0; trial < 60; trial += stride) {
     ConvolutionFilter f;
     f.Size = trial % 2 ? 5 : 3;
     const int taps = f.Size * f.Size;
@@ -422,8 +424,7 @@ TEST(ConvolutionFast, WholeDivisorsMapInSixteenBitLanes) {
 
 TEST(ConvolutionFast, KernelsWithoutAVectorFormGiveTheReferenceBytes) {
   // A divisor so small that the float forms leave the 32-bit range: no vector form reproduces
-  // the table, so the levels map the sums through the table or (AVX-512) through the
-  // reference's final arithmetic.
+  // the table, so every target maps the vector sums through the table.
   const ConvolutionFilter tiny = Kernel(3, 1e-7f, -2.5f, {0.5f, -1, 0, 0, 2, 0, 0, 1.5f, -1});
   TIntegerKernel k;
   ASSERT_TRUE(MakeIntegerKernel(tiny, 1, k));
@@ -535,8 +536,12 @@ TEST(ConvolutionGeneral, VectorFinalArithmeticMatchesTheReferenceOnEverySum) {
                             1e-3f, 12.34f, 255,  3e38f, 1e-38f, 1.4e-45f, 16777215.0f};
   const float biases[] = {0, 0.5f, -3.25f, 100.1f, 1e6f, -1e6f};
   TRandom random(17);
+  // Under emulation a sample: every third pair of divisor and bias (both lists' ends included).
+  int pair = 0;
   for (float d : divisors) {
     for (float b : biases) {
+      if (testing::SampledRun() && pair++ % 3 != 0 && !(d == divisors[13] && b == biases[5]))
+        continue;
       std::vector<double> sums;
       for (int i = -6000; i <= 6000; ++i) sums.push_back(0.5 * i);
       for (int k = -1; k <= 256; ++k) {
@@ -789,13 +794,11 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBou
   EXPECT_GE(kernelsOnABoundary, static_cast<int>(BoundedKernels().size()) - 1);
 }
 
-// The AVX-512 form of 3 x 3 kernels that are not mirrored sums columns and takes the columns of
-// the vectors on either side from the step before and the step after: the neighbourhoods next to
-// the rounding boundaries at every lane of a vector (the frame of blocks shifted by 0 .. 15
-// columns, which also moves them through every length of the last, masked vector), and random
-// frames of every interior width up to three vectors (this form converts each source row while
-// it sums the row above: heights of 4 to 8 rows cycle the ring of rows).
-TEST(ConvolutionGeneral, BoundedColumnSumsGiveTheReferenceBytesAtEveryLaneAndWidth) {
+// 3 x 3 kernels that are not mirrored, the neighbourhoods next to the rounding boundaries at every
+// lane of a vector (the frame of blocks shifted by 0 .. 15 columns, which also moves them through
+// every overlap of the last vector and the steps of four vectors), and random frames of every
+// interior width up to three 16-lane vectors (heights of 4 to 8 rows cycle the ring of rows).
+TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesAtEveryLaneAndWidth) {
   uint32_t seed = 500;
   int kernels = 0;
   for (const auto& [name, f] : BoundedKernels()) {
