@@ -21,8 +21,11 @@
 #include <tuple>
 #include <vector>
 
+#include "before/convolution_before.h"
 #include "bench_frames.h"
+#include "image/convolution_fast.h"
 #include "image/convolution_filter.h"
+#include "image/convolution_kernels.h"
 #include "image/cpu_flags.h"
 #include "image/filter_canvas.h"
 
@@ -207,7 +210,117 @@ const int kRegistered = [] {
   return 0;
 }();
 
+// The Highway bodies against the hand-written routines they replaced (bench/before/), timed in
+// turns (the order alternating) on fresh copies of one frame at the CPU level of the last
+// argument; the old routines get the matching old level (AVX3: their AVX-512 one, AVX2: AVX2,
+// SSSE3: SSE2). The label "x_before" is the median of new / old over the iterations (goal: at
+// most 1.10); the table after the run prints the best times and that median.
+struct TVsBefore {
+  double Now = 1e9;
+  double Before = 1e9;
+  std::vector<double> Ratios;
+};
+using TVsKey = std::tuple<std::string, int64_t, int64_t, int64_t>;
+std::map<TVsKey, TVsBefore>& VsBefore() {
+  static std::map<TVsKey, TVsBefore> results;
+  return results;
+}
+
+void ConvolveVsBefore(benchmark::State& state, ConvolutionFilter filter) {
+  const int64_t w = state.range(0), h = state.range(1);
+  const auto mask = static_cast<uint32_t>(state.range(2));
+  TCpuFlagScope scope(mask);
+  uint32_t oldFlags = 0;
+  if (mask & kCpuSSSE3) oldFlags |= before::kCpuSSE2;
+  if (mask & kCpuAVX2) oldFlags |= before::kCpuAVX2;
+  if (mask & kCpuAVX3) oldFlags |= before::kCpuAVX512VBMI;
+  oldFlags &= before::DetectedCpuFlags();
+  const int radius = filter.Size == 3 ? 1 : 2;
+  constexpr uint32_t kAll = 0x00FFFFFFu;
+  TRGBTexture pristine, t;
+  FillRandom(pristine, static_cast<int32_t>(w), static_cast<int32_t>(h));
+  FillRandom(t, static_cast<int32_t>(w), static_cast<int32_t>(h));
+  TConvolutionScratch scratch;
+  before::TConvolutionScratch oldScratch;
+  TRGBTexture result;
+  auto time = [&](bool now) {
+    std::memcpy(t.Data(), pristine.Data(), t.PixelCount() * sizeof(uint32_t));
+    const auto t0 = Clock::now();
+    if (now) {
+      if (!ConvolveInPlace(t, filter, radius, kAll, scratch))
+        state.SkipWithError("the vector path did not run");
+    } else if (!before::ConvolveInPlace(t, filter, radius, kAll, oldFlags, oldScratch)) {
+      // As the canvas did: the reference and a copy over the frame (the old general path
+      // needed AVX2).
+      Convolve_C(pristine, filter, radius, kAll, result);
+      std::memcpy(t.Data(), result.Data(), t.PixelCount() * sizeof(uint32_t));
+    }
+    benchmark::ClobberMemory();
+    return Seconds(t0);
+  };
+  TVsBefore& kept = VsBefore()[{filter.Name.Str(), w, h, state.range(2)}];
+  std::vector<double> ratios;
+  bool newFirst = false;
+  for (auto _ : state) {
+    newFirst = !newFirst;
+    const double before0 = newFirst ? 0 : time(false);
+    const double now = time(true);
+    const double old = newFirst ? time(false) : before0;
+    state.SetIterationTime(now);
+    ratios.push_back(now / old);
+    kept.Now = std::min(kept.Now, now);
+    kept.Before = std::min(kept.Before, old);
+  }
+  ReportFloorRatio(state, w, h);
+  kept.Ratios.insert(kept.Ratios.end(), ratios.begin(), ratios.end());
+  char label[32];
+  std::snprintf(label, sizeof label, "x_before=%.2f", Median(ratios));
+  state.SetLabel(label);
+}
+
+// The kernels the program offers in each family: Gauss5x5 (the queue's usual one, integer), a
+// mirrored and a non-mirrored 3x3 preset, and general float kernels (mirrored 5x5,
+// non-mirrored 3x3 and 5x5).
+const int kRegisteredVsBefore = [] {
+  std::vector<ConvolutionFilter> kernels = {*FindConvolutionPreset("Gauss5x5"),
+                                            *FindConvolutionPreset("Gauss3x3"),
+                                            *FindConvolutionPreset("Emboss")};
+  for (const ConvolutionFilter& f : GeneralKernels()) {
+    const std::string name = f.Name.Str();
+    if (name == "Gaussian5x5" || name == "Skewed3x3" || name == "Skewed5x5") kernels.push_back(f);
+  }
+  for (const ConvolutionFilter& f : kernels) {
+    auto* b = benchmark::RegisterBenchmark(("Convolve_vs_before/" + f.Name.Str()).c_str(),
+                                           ConvolveVsBefore, f);
+    b->Args({640, 480, kAllCpuFlags})
+        ->Args({1920, 1080, kAllCpuFlags})
+        ->Args({3840, 2160, kAllCpuFlags})
+        ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+        ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+  }
+  return 0;
+}();
+
+void PrintVsBefore() {
+  if (VsBefore().empty()) return;
+  std::printf("\n%-14s %11s %6s %10s %10s %9s %9s\n", "kernel", "frame", "level", "before ms",
+              "now ms", "best/best", "median");
+  for (const auto& [key, r] : VsBefore()) {
+    const auto& [name, w, h, mask] = key;
+    char frame[32];
+    std::snprintf(frame, sizeof frame, "%lldx%lld", static_cast<long long>(w),
+                  static_cast<long long>(h));
+    const auto m = static_cast<uint32_t>(mask);
+    const char* level = m == kAllCpuFlags ? "full" : (m & kCpuAVX2) ? "AVX2" : "SSSE3";
+    std::printf("%-14s %11s %6s %10.3f %10.3f %9.2f %9.2f\n", name.c_str(), frame, level,
+                r.Before * 1e3, r.Now * 1e3, r.Now / r.Before, Median(r.Ratios));
+  }
+}
+
 void PrintSummary() {
+  PrintVsBefore();
   if (Results().empty()) return;
   std::printf("\n%-24s %11s %10s %12s %9s %9s\n", "kernel", "frame", "ours ms", "filter2D ms",
               "best/best", "median");

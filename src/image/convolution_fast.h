@@ -61,8 +61,8 @@ bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKern
 //                         is exact too, for a processor without them)
 //              kDivide    f / Divisor
 //   kTable:  none of these; the table is read per channel
-// where round is to nearest with ties to even and a result beyond the 32-bit range counts as 0,
-// as the vector conversion does.
+// where round is to nearest with ties to even (kScaled only where no value is NaN or beyond
+// +-2^30, where the targets' conversions differ).
 struct TConvolutionMap {
   enum TKind { kTable, kAffine, kMulHigh, kScaled };
   int32_t MinSum = 0;
@@ -96,33 +96,16 @@ struct TConvolutionRow {
   uint32_t EnabledBits = 0;
 };
 
-// Row routines. Each computes whole vectors from X0 and returns the first pixel it did not
-// compute; ConvolveRowTail finishes the row one pixel at a time.
-int32_t ConvolveRowAffine_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                               int16_t offset);
-int32_t ConvolveRowAffine_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                               int16_t offset);
-int32_t ConvolveRowMulHigh_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                                const TConvolutionMap& map);
-int32_t ConvolveRowMulHigh_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                                const TConvolutionMap& map);
-int32_t ConvolveRowAffine_AVX512(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                                 int16_t offset);
-int32_t ConvolveRowMulHigh_AVX512(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                                  const TConvolutionMap& map);
-int32_t ConvolveRowScaled_AVX512(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                                 const TConvolutionMap& map);
-int32_t ConvolveRowScaled_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                               const TConvolutionMap& map);
-int32_t ConvolveRowScaled_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                               const TConvolutionMap& map);
-// Stores the four 16-bit sums of every pixel (blue, green, red, byte 3) at Sums[4 * (x - X0)].
-int32_t ConvolveRowSums_SSE2(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                             int16_t* Sums);
-int32_t ConvolveRowSums_AVX2(const TConvolutionRow& row, const TIntegerKernel& kernel,
-                             int16_t* Sums);
-void MapRowSums(const TConvolutionRow& row, const TConvolutionMap& map, const int16_t* sums,
-                int32_t end);
+// The vector body (convolution_integer-inl.h) at the best Highway target the CPU mask admits:
+// whole vectors from X0, the last one overlapping, and returns the first pixel it did not
+// compute (X0 at the scalar target or for a row narrower than one vector).
+int32_t ConvolveIntegerRow(const TConvolutionRow& row, const TIntegerKernel& kernel,
+                           const TConvolutionMap& map);
+// The whole frame in place with the vector body; false, leaving the frame untouched, at
+// Highway's scalar target. Ring holds radius + 1 rows of w pixels.
+bool ConvolveIntegerFrame(uint32_t* frame, int32_t w, int32_t h, const TIntegerKernel& kernel,
+                          const TConvolutionMap& map, uint32_t enabledBits, uint32_t* ring);
+// ConvolveRowTail finishes the row one pixel at a time.
 void ConvolveRowTail(const TConvolutionRow& row, const TIntegerKernel& kernel,
                      const TConvolutionMap& map, int32_t from);
 
@@ -132,7 +115,6 @@ class TConvolutionScratch {
   const TConvolutionMap& MapFor(const TIntegerKernel& kernel, float divisor, float bias);
 
   std::vector<uint32_t> Ring;
-  std::vector<int16_t> Sums;
   TGeneralScratch General;  // the general path's rows
 
  private:
@@ -146,12 +128,11 @@ class TConvolutionScratch {
 };
 
 // Filters Frame in place with the same result as Convolve_C followed by a copy over the frame.
-// Integer kernels as above use the SSE2, AVX2 or AVX-512 (BW, with the kCpuAVX512VBMI level) row
-// routines allowed by cpuFlags; any other
-// finite kernel takes the general path (convolution_general.h). Returns false, leaving the frame
-// untouched, when neither path can run (the divisor disables filtering, a weight is not finite,
-// or the general path lacks its instruction set).
+// Integer kernels as above take the integer body, any other finite kernel the general forms
+// (convolution_general.h), at the best Highway target the CPU mask admits. Returns false,
+// leaving the frame untouched, when neither can run (the divisor disables filtering, a weight
+// is not finite, or the target is Highway's scalar one: the caller then runs the reference).
 bool ConvolveInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int radius,
-                     uint32_t enabledBits, uint32_t cpuFlags, TConvolutionScratch& scratch);
+                     uint32_t enabledBits, TConvolutionScratch& scratch);
 
 }  // namespace orvista

@@ -27,11 +27,9 @@ void TRGBFilterCanvas::Apply() {
   if (Texture == nullptr) return;
   const int radius = Filter.Size == 3 ? 1 : Filter.Size == 5 ? 2 : 0;
   if (radius == 0 || !ConvolutionEnabled(Filter)) return;
-  const uint32_t flags = CpuFlags();
-  // Integer kernels run in place on the SIMD path; any other kernel (and a masked-off SIMD)
-  // takes the reference routine and copies its result over the frame.
-  if (flags != 0 && ConvolveInPlace(*Texture, Filter, radius, EnabledBits(), flags, Scratch))
-    return;
+  // The vector bodies run in place; a kernel they cannot take and Highway's scalar target (which
+  // a fully masked CPU selects) take the reference routine and copy its result over the frame.
+  if (ConvolveInPlace(*Texture, Filter, radius, EnabledBits(), Scratch)) return;
   if (!Convolve_C(*Texture, Filter, radius, EnabledBits(), FilterResult)) return;
   const size_t n = std::min(FilterResult.PixelCount(), Texture->PixelCount());
   if (n > 0) std::memcpy(Texture->Data(), FilterResult.Data(), n * sizeof(uint32_t));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
@@ -18,12 +19,31 @@ namespace orvista {
 namespace {
 
 using testing::CopyFrame;
-using testing::CpuLevels;
 using testing::FillRandomFrame;
 using testing::OddSizes;
 using testing::TRandom;
 
 constexpr uint32_t kAll = kRedBits | kGreenBits | kBlueBits;
+
+// The levels every result is compared at: the reference alone (mask 0) and every Highway target
+// this machine runs (its mask makes it the best one admitted).
+// Highway's one-lane scalar target, where the vector paths leave the work to the reference.
+constexpr int64_t kScalarTarget = HWY_SCALAR;
+
+// The Highway targets with vector bodies (all but the scalar one).
+std::vector<THighwayTargetLevel> VectorLevels() {
+  std::vector<THighwayTargetLevel> levels;
+  for (const THighwayTargetLevel& level : HighwayTargetLevels())
+    if (level.Target != kScalarTarget) levels.push_back(level);
+  return levels;
+}
+
+std::vector<std::pair<std::string, uint32_t>> CpuLevels() {
+  std::vector<std::pair<std::string, uint32_t>> levels = {{"reference", 0u}};
+  for (const THighwayTargetLevel& level : HighwayTargetLevels())
+    levels.push_back({level.Name, level.Flags});
+  return levels;
+}
 
 ConvolutionFilter Kernel(int32_t size, float divisor, float bias, const std::vector<float>& m) {
   ConvolutionFilter f;
@@ -257,7 +277,9 @@ TEST(ConvolutionFast, PresetsGiveTheReferenceBytes) {
 
 TEST(ConvolutionFast, RandomKernelsGiveTheReferenceBytes) {
   TRandom random(99);
-  for (int trial = 0; trial < 60; ++trial) {
+  // Under emulation every seventh trial (the sample still holds each of the six kinds).
+  const int stride = testing::SampledRun() ? 7 : 1;
+  for (int trial = 0; trial < 60; trial += stride) {
     ConvolutionFilter f;
     f.Size = trial % 2 ? 5 : 3;
     const int taps = f.Size * f.Size;
@@ -402,8 +424,7 @@ TEST(ConvolutionFast, WholeDivisorsMapInSixteenBitLanes) {
 
 TEST(ConvolutionFast, KernelsWithoutAVectorFormGiveTheReferenceBytes) {
   // A divisor so small that the float forms leave the 32-bit range: no vector form reproduces
-  // the table, so the levels map the sums through the table or (AVX-512) through the
-  // reference's final arithmetic.
+  // the table, so every target maps the vector sums through the table.
   const ConvolutionFilter tiny = Kernel(3, 1e-7f, -2.5f, {0.5f, -1, 0, 0, 2, 0, 0, 1.5f, -1});
   TIntegerKernel k;
   ASSERT_TRUE(MakeIntegerKernel(tiny, 1, k));
@@ -414,53 +435,52 @@ TEST(ConvolutionFast, KernelsWithoutAVectorFormGiveTheReferenceBytes) {
     ExpectSameAsReference(tiny, bits, 23, "table kind");
 }
 
-TEST(ConvolutionFast, RowRoutinesFromAnyStartAgreeWithTheTail) {
-  // The vector routines and the one-pixel tail must agree on every pixel they both can do.
+TEST(ConvolutionFast, RowBodyFromAnyStartAgreesWithTheTail) {
+  // The vector body and the one-pixel tail must agree on every pixel of a row, whatever its
+  // start and length (the last vector overlaps the ones before), for every form of the map:
+  // Gauss5x5 in 16 bits with exact ties, with a bias that takes the float form, Sharpen's
+  // affine form, and a divisor whose float forms leave the range (the table).
   TRGBTexture frame;
   FillRandomFrame(frame, 40, 5, 21, true);
-  // Gauss5x5 with a bias that takes the float form.
-  const ConvolutionFilter f = *FindConvolutionPreset("Gauss5x5");
-  TIntegerKernel k;
-  ASSERT_TRUE(MakeIntegerKernel(f, 2, k));
-  TConvolutionMap map;
-  BuildConvolutionMap(k, f.Divisor, 0.3f, map);
-  ASSERT_EQ(map.Kind, TConvolutionMap::kScaled);
-  using Sums = int32_t (*)(const TConvolutionRow&, const TIntegerKernel&, int16_t*);
-  using Scaled = int32_t (*)(const TConvolutionRow&, const TIntegerKernel&, const TConvolutionMap&);
-  struct TLevel {
-    uint32_t Flag;
-    Sums SumsRow;
-    Scaled ScaledRow;
+  struct TCase {
+    ConvolutionFilter Filter;
+    float Bias;
+    TConvolutionMap::TKind Kind;
   };
-  const TLevel levels[] = {{kCpuSSE2, ConvolveRowSums_SSE2, ConvolveRowScaled_SSE2},
-                           {kCpuAVX2, ConvolveRowSums_AVX2, ConvolveRowScaled_AVX2},
-                           {kCpuAVX512VBMI, nullptr, ConvolveRowScaled_AVX512}};
-  for (int32_t x0 = 2; x0 < 12; ++x0) {
-    TConvolutionRow row;
-    for (int i = 0; i < 5; ++i) row.Rows[i] = frame.Data() + 40 * i;
-    row.Centre = row.Rows[2];
-    row.X0 = x0;
-    row.X1 = 38;
-    row.EnabledBits = kRedBits | kBlueBits;
-    std::vector<uint32_t> tail(40);
-    row.Out = tail.data();
-    ConvolveRowTail(row, k, map, x0);
-    for (const TLevel& level : levels) {
-      if (!(DetectedCpuFlags() & level.Flag)) continue;
-      std::vector<uint32_t> viaSums(40), viaScale(40);
-      std::vector<int16_t> sums(4 * 40);
-      int32_t done = 0;
-      if (level.SumsRow != nullptr) {
-        row.Out = viaSums.data();
-        done = level.SumsRow(row, k, sums.data());
-        MapRowSums(row, map, sums.data(), done);
-        ConvolveRowTail(row, k, map, done);
-        EXPECT_EQ(viaSums, tail) << "start " << x0 << " flag " << level.Flag;
+  const TCase cases[] = {
+      {*FindConvolutionPreset("Gauss5x5"), 0.0f, TConvolutionMap::kMulHigh},
+      {*FindConvolutionPreset("Gauss5x5"), 0.3f, TConvolutionMap::kScaled},
+      {Kernel(5, 1, 0, {0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, -1, 5, -1}), 0.0f,
+       TConvolutionMap::kAffine},
+      {Kernel(5, 1e-7f, -2.5f, {0.5f, -1, 0, 0, 2, 0, 0, 1.5f, -1, 0, 0, 0, 1}), -2.5f,
+       TConvolutionMap::kTable},
+  };
+  for (const TCase& c : cases) {
+    TIntegerKernel k;
+    ASSERT_TRUE(MakeIntegerKernel(c.Filter, 2, k));
+    TConvolutionMap map;
+    BuildConvolutionMap(k, c.Filter.Divisor, c.Bias, map);
+    ASSERT_EQ(map.Kind, c.Kind);
+    for (int32_t x0 = 2; x0 < 12; ++x0) {
+      for (int32_t x1 : {x0 + 1, x0 + 7, x0 + 16, 38}) {
+        TConvolutionRow row;
+        for (int i = 0; i < 5; ++i) row.Rows[i] = frame.Data() + 40 * i;
+        row.Centre = row.Rows[2];
+        row.X0 = x0;
+        row.X1 = std::min(x1, 38);
+        row.EnabledBits = kRedBits | kBlueBits;
+        std::vector<uint32_t> tail(40);
+        row.Out = tail.data();
+        ConvolveRowTail(row, k, map, x0);
+        for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+          TCpuFlagScope scope(level.Flags);
+          std::vector<uint32_t> out(40);
+          row.Out = out.data();
+          ConvolveRowTail(row, k, map, ConvolveIntegerRow(row, k, map));
+          ASSERT_EQ(out, tail) << "kind " << c.Kind << " start " << x0 << " end " << row.X1 << " "
+                               << level.Name;
+        }
       }
-      row.Out = viaScale.data();
-      done = level.ScaledRow(row, k, map);
-      ConvolveRowTail(row, k, map, done);
-      EXPECT_EQ(viaScale, tail) << "start " << x0 << " flag " << level.Flag;
     }
   }
 }
@@ -494,14 +514,17 @@ TEST(ConvolutionGeneral, KernelsOutsideTheIntegerPathGiveTheReferenceBytes) {
     ++index;
   }
 
-  const uint32_t vectorLevels = DetectedCpuFlags() & (kCpuAVX2 | kCpuAVX512VBMI);
-  if ((vectorLevels & kCpuAVX512VBMI) || ((vectorLevels & kCpuAVX2) && CpuHasFma())) {
+  // Every vector target takes the general path for them (the scalar one leaves them to the
+  // reference).
+  TIntegerKernel integer;
+  ASSERT_FALSE(MakeIntegerKernel(kernels[2], 2, integer));
+  for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+    TCpuFlagScope scope(level.Flags);
     TRGBTexture frame;
     FillRandomFrame(frame, 40, 9, 5);
     TConvolutionScratch scratch;
-    TIntegerKernel integer;
-    ASSERT_FALSE(MakeIntegerKernel(kernels[2], 2, integer));
-    EXPECT_TRUE(ConvolveInPlace(frame, kernels[2], 2, kAll, DetectedCpuFlags(), scratch));
+    EXPECT_EQ(ConvolveInPlace(frame, kernels[2], 2, kAll, scratch), level.Target != kScalarTarget)
+        << level.Name;
   }
 }
 
@@ -509,15 +532,16 @@ TEST(ConvolutionGeneral, KernelsOutsideTheIntegerPathGiveTheReferenceBytes) {
 // correction) gives ConvolutionOutput's byte for every sum: whole and half sums over a wide range,
 // sums that land within a few units in the last place of every tie, and random ones.
 TEST(ConvolutionGeneral, VectorFinalArithmeticMatchesTheReferenceOnEverySum) {
-  using TOutputs = bool (*)(const double*, int32_t, const TGeneralFinish&, uint8_t*);
-  const std::pair<const char*, TOutputs> levels[] = {{"AVX2", ConvolutionOutputs_AVX2},
-                                                     {"AVX512", ConvolutionOutputs_AVX512}};
   const float divisors[] = {1,     -1,     1.7f, 3,     -7,     60,       0.1f,
                             1e-3f, 12.34f, 255,  3e38f, 1e-38f, 1.4e-45f, 16777215.0f};
   const float biases[] = {0, 0.5f, -3.25f, 100.1f, 1e6f, -1e6f};
   TRandom random(17);
+  // Under emulation a sample: every third pair of divisor and bias (both lists' ends included).
+  int pair = 0;
   for (float d : divisors) {
     for (float b : biases) {
+      if (testing::SampledRun() && pair++ % 3 != 0 && !(d == divisors[13] && b == biases[5]))
+        continue;
       std::vector<double> sums;
       for (int i = -6000; i <= 6000; ++i) sums.push_back(0.5 * i);
       for (int k = -1; k <= 256; ++k) {
@@ -546,10 +570,14 @@ TEST(ConvolutionGeneral, VectorFinalArithmeticMatchesTheReferenceOnEverySum) {
         for (double s : sums)
           if (std::fabs(s) <= weight * 255.0) reachable.push_back(s);
         std::vector<uint8_t> out(reachable.size());
-        for (const auto& [name, outputs] : levels) {
-          if (!outputs(reachable.data(), static_cast<int32_t>(reachable.size()), finish,
-                       out.data()))
+        for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+          TCpuFlagScope scope(level.Flags);
+          const char* name = level.Name;
+          if (!ConvolutionOutputs(reachable.data(), static_cast<int32_t>(reachable.size()), finish,
+                                  out.data())) {
+            EXPECT_EQ(level.Target, kScalarTarget) << name;
             continue;
+          }
           for (size_t i = 0; i < reachable.size(); ++i)
             ASSERT_EQ(out[i], ConvolutionOutput(reachable[i], d, b))
                 << name << " sum " << reachable[i] << " / " << d << " + " << b << " weight "
@@ -713,10 +741,7 @@ std::vector<std::pair<std::string, ConvolutionFilter>> BoundedKernels() {
 }
 
 TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBoundary) {
-  const uint32_t have = DetectedCpuFlags();
-  std::vector<std::pair<std::string, uint32_t>> vectorLevels;
-  if ((have & kCpuAVX2) && CpuHasFma()) vectorLevels.push_back({"AVX2", kCpuSSE2 | kCpuAVX2});
-  if (have & kCpuAVX512VBMI) vectorLevels.push_back({"AVX512VBMI", have});
+  const std::vector<THighwayTargetLevel> vectorLevels = VectorLevels();
   uint32_t seed = 1;
   int kernelsOnABoundary = 0;
   for (const auto& [name, f] : BoundedKernels()) {
@@ -741,14 +766,16 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBou
       for (const auto& [level, flags] : CpuLevels())
         ASSERT_EQ(Applied(frame, f, bits, flags).Pixels, expected.Image.Pixels)
             << name << " level " << level << " bits " << bits;
-      for (const auto& [level, flags] : vectorLevels) {
+      for (const THighwayTargetLevel& vector : vectorLevels) {
+        TCpuFlagScope scope(vector.Flags);
+        const char* level = vector.Name;
         for (bool forceDouble : {false, true}) {
           TRGBTexture out;
           CopyFrame(frame, out);
           TGeneralScratch scratch;
           int64_t recomputed = 0;
-          ASSERT_TRUE(ConvolveGeneralInPlace(out, f, radius, bits, flags, scratch, forceDouble,
-                                             &recomputed));
+          ASSERT_TRUE(
+              ConvolveGeneralInPlace(out, f, radius, bits, scratch, forceDouble, &recomputed));
           ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels)
               << name << " level " << level << " bits " << bits << " double " << forceDouble;
           if (forceDouble) {
@@ -767,13 +794,11 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBou
   EXPECT_GE(kernelsOnABoundary, static_cast<int>(BoundedKernels().size()) - 1);
 }
 
-// The AVX-512 form of 3 x 3 kernels that are not mirrored sums columns and takes the columns of
-// the vectors on either side from the step before and the step after: the neighbourhoods next to
-// the rounding boundaries at every lane of a vector (the frame of blocks shifted by 0 .. 15
-// columns, which also moves them through every length of the last, masked vector), and random
-// frames of every interior width up to three vectors (this form converts each source row while
-// it sums the row above: heights of 4 to 8 rows cycle the ring of rows).
-TEST(ConvolutionGeneral, BoundedColumnSumsGiveTheReferenceBytesAtEveryLaneAndWidth) {
+// 3 x 3 kernels that are not mirrored, the neighbourhoods next to the rounding boundaries at every
+// lane of a vector (the frame of blocks shifted by 0 .. 15 columns, which also moves them through
+// every overlap of the last vector and the steps of four vectors), and random frames of every
+// interior width up to three 16-lane vectors (heights of 4 to 8 rows cycle the ring of rows).
+TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesAtEveryLaneAndWidth) {
   uint32_t seed = 500;
   int kernels = 0;
   for (const auto& [name, f] : BoundedKernels()) {
@@ -802,14 +827,15 @@ TEST(ConvolutionGeneral, BoundedColumnSumsGiveTheReferenceBytesAtEveryLaneAndWid
         for (const auto& [level, flags] : CpuLevels())
           ASSERT_EQ(Applied(frame, f, bits, flags).Pixels, expected.Image.Pixels)
               << name << " level " << level << " bits " << bits << " shift " << shift;
-        if (DetectedCpuFlags() & kCpuAVX512VBMI) {
+        for (const THighwayTargetLevel& vector : VectorLevels()) {
+          TCpuFlagScope scope(vector.Flags);
           TRGBTexture out;
           CopyFrame(frame, out);
           TGeneralScratch scratch;
           int64_t recomputed = 0;
-          ASSERT_TRUE(ConvolveGeneralInPlace(out, f, 1, bits, DetectedCpuFlags(), scratch, false,
-                                             &recomputed));
-          ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels) << name << " shift " << shift;
+          ASSERT_TRUE(ConvolveGeneralInPlace(out, f, 1, bits, scratch, false, &recomputed));
+          ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels)
+              << name << " shift " << shift << " " << vector.Name;
           if (closest < 0x1p-14) {
             EXPECT_GT(recomputed, 0) << name << " shift " << shift;
           }
@@ -882,7 +908,6 @@ TEST(ConvolutionGeneral, BoundedFormRefusesKernelsItsBoundDoesNotCover) {
 // The source rows of the bounded form: floats and pair sums of every enabled channel, at every
 // width through the vector tails.
 TEST(ConvolutionGeneral, BoundedSourceRowsMatchThePlainRoutine) {
-  if (!(DetectedCpuFlags() & kCpuAVX512VBMI) && !(DetectedCpuFlags() & kCpuAVX2)) GTEST_SKIP();
   TRandom random(3);
   for (int32_t w = 1; w <= 70; ++w) {
     std::vector<uint32_t> pixels(static_cast<size_t>(w));
@@ -892,24 +917,25 @@ TEST(ConvolutionGeneral, BoundedSourceRowsMatchThePlainRoutine) {
       if (w < 2 * radius + 1) continue;
       for (uint32_t bits : {kAll, kRedBits, kGreenBits | kBlueBits}) {
         std::vector<float> want(9 * static_cast<size_t>(w), -1.0f);
-        std::vector<float> got = want, got2 = want;
+        std::vector<float> got = want;
         auto planes = [&](std::vector<float>& v, float*(&out)[3][3]) {
           for (int c = 0; c < 3; ++c)
             for (int j = 0; j < 3; ++j) out[c][j] = v.data() + (3 * c + j) * static_cast<size_t>(w);
         };
         float* a[3][3];
         float* b[3][3];
-        float* b2[3][3];
         planes(want, a);
         planes(got, b);
-        planes(got2, b2);
         BoundedSourceRow_C(pixels.data(), w, radius, bits, pairs, a);
-        if (DetectedCpuFlags() & kCpuAVX2) {
-          BoundedSourceRow_AVX2(pixels.data(), w, radius, bits, pairs, b);
-          EXPECT_EQ(got, want) << "AVX2 width " << w << " pairs " << pairs << " bits " << bits;
-        }
-        if (BoundedSourceRow_AVX512(pixels.data(), w, radius, bits, pairs, b2)) {
-          EXPECT_EQ(got2, want) << "AVX512 width " << w << " pairs " << pairs << " bits " << bits;
+        for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+          TCpuFlagScope scope(level.Flags);
+          std::fill(got.begin(), got.end(), -1.0f);
+          if (!BoundedSourceRow(pixels.data(), w, radius, bits, pairs, b)) {
+            EXPECT_EQ(level.Target, kScalarTarget);
+            continue;
+          }
+          EXPECT_EQ(got, want) << level.Name << " width " << w << " pairs " << pairs << " bits "
+                               << bits;
         }
       }
     }
