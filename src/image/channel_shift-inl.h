@@ -135,10 +135,10 @@ HWY_NOINLINE void ShiftRows(const TShiftPlan& plan) {
     const int64_t y = plan.Step > 0 ? i : h - 1 - i;
     uint32_t* out = plan.Frame + y * w;
     const uint32_t* own = out;
-    if (plan.Copy != nullptr) {
+    // The channel reading its own row to the left reads the copy; the row itself and the other
+    // channel, reading to the right, only columns not yet written.
+    if (plan.Copy != nullptr)
       std::memcpy(plan.Copy, out, static_cast<size_t>(w) * sizeof(uint32_t));
-      own = plan.Copy;
-    }
     // The row the next output row first reads from the frame: the hardware follows one
     // sequential stream, not a jump to another row, so it is fetched while this one is merged.
     const int64_t aheadRow = y + plan.Step * (plan.Look + 1);
@@ -152,8 +152,10 @@ HWY_NOINLINE void ShiftRows(const TShiftPlan& plan) {
         s.Save = c.Ring + (y % c.Slots) * c.Stride;
         // Without a source the bytes read are masked off: any row of the ring will do.
         s.Bytes = s.Valid ? c.Ring + (row % c.Slots) * c.Stride : s.Save;
-      } else if (s.Valid && row != y) {
-        s.Pixels = plan.Frame + row * w;
+      } else if (s.Valid) {
+        s.Pixels = row != y                           ? plan.Frame + row * w
+                   : plan.Copy != nullptr && c.Dx > 0 ? plan.Copy
+                                                      : own;
       }
       return s;
     };
