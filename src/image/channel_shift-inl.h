@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "image/channel_shift_plan.h"
+#include "image/kernel_tuning.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvista::HWY_NAMESPACE {
@@ -141,7 +142,7 @@ HWY_NOINLINE void ShiftRows(const TShiftPlan& plan) {
       std::memcpy(plan.Copy, out, static_cast<size_t>(w) * sizeof(uint32_t));
     // The row the next output row first reads from the frame: the hardware follows one
     // sequential stream, not a jump to another row, so it is fetched while this one is merged.
-    const int64_t aheadRow = y + plan.Step * (plan.Look + 1);
+    const int64_t aheadRow = y + plan.Step * (plan.Look + tuning::kShiftPrefetchRows);
     const uint32_t* ahead = aheadRow >= 0 && aheadRow < h ? plan.Frame + aheadRow * w : own;
     auto sourceOf = [&](const TShiftChannelPlan& c) {
       TSource s;

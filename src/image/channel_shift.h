@@ -29,14 +29,15 @@ void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& shift, TRGB
 // Shifts Frame in place with the same result as the reference, in one pass over the rows, through
 // the vector body of the best Highway target the CPU mask admits (chosen once per call; the
 // mask 0 runs Highway's scalar target, the same body one pixel wide).
-// The rows are written top to bottom or bottom to top, against the channels' moves: every
-// channel then reads rows not yet written, straight from the frame. With opposite moves the
-// walk goes along the channel that moves further, which reads the rows already written from
-// Ring, where that channel's byte of each row is saved as the row is merged. A channel that
-// stays in its row and reads to the left gets the row merged from its right end (a walk up
-// merges that way too wherever it can); when the other one reads its own row to the right, each
-// row is copied into Ring first. Ring is reused between calls (it grows to at most the ring rows
-// and one row copy). A channel with offset (0, 0) is left alone.
+// The rows are written top to bottom or bottom to top, along the channels' moves (with opposite
+// moves along the channel that moves further), so the frame is read in one stream: a channel
+// moving along the walk reads the rows already written from its ring in Ring, where that
+// channel's byte of each row is saved as the row is merged; a channel moving against it reads
+// rows not yet written, straight from the frame. A channel that stays in its row and reads to
+// the left gets the row merged from its right end (a walk up merges that way too wherever it
+// can); when the other one reads its own row to the right, each row is copied into Ring first.
+// Ring is reused between calls (it grows to at most the ring rows and one row copy). A channel
+// with offset (0, 0) is left alone.
 // Called on the processing queue's thread (or any one thread that owns Frame and Ring).
 void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& shift,
                           std::vector<uint32_t>& Ring);

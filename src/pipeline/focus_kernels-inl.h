@@ -11,31 +11,36 @@
 #include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "image/kernel_tuning.h"
 #include "pipeline/focus_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvista::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// A grey row as the body keeps it (width + 1 + the bytes of a vector): the greys of the row's
-// pixels from index 1, a copy of the first in front and lanes copies of the last behind, so that
-// whole vectors of neighbour pairs cover every step; each pair with a copy is equal, adds nothing
-// to the sum and is taken off the count like every equal pair. Sums the frame's steps into sums and
-// returns true, or returns false having done nothing, where the caller runs the reference. greys
-// holds two rows of width + 1 + n bytes, n the bytes of a vector of this target.
+// Sums the frame's steps into sums and returns true, or returns false having done nothing, where
+// the caller runs the reference. greys holds two grey rows of width + 1 + n bytes, n the bytes of
+// a vector of this target.
 //
 // Each row is turned into a row of grey bytes, then the steps between neighbouring greys are
-// summed a whole vector of bytes at a time and the equal neighbours counted. The steps of a row
-// are taken after the next row's greys are made, so they read bytes stored a row earlier
-// (loading bytes just stored by several narrower stores stalls on their forwarding). Greys of two
-// vectors of pixels at once: their low and high 16-bit halves in order (ConcatEven, ConcatOdd)
-// give blue + green + red in 16-bit lanes, and the high 16 bits of that sum (at most 765) times
-// 21846 are exactly the sum div 3 for every sum up to 765 (the tests check all of them). A row's
-// last pixels are made by one overlapping step (rows narrower than that one pixel at a time).
+// summed a whole vector of bytes at a time and the equal neighbours counted. A grey row holds the
+// greys of the row's pixels from index 1, a copy of the first in front and a vector of copies of
+// the last behind, so whole vectors of neighbour pairs cover every step; each pair with a copy is
+// equal, adds nothing to the sum and is taken off the count like every equal pair. The steps of a
+// row are taken while the next row's greys are made, in the same walk along the row: they read
+// bytes stored a row earlier (loading bytes just stored by several narrower stores stalls on
+// their forwarding), and the frame is read in one steady stream.
+//
+// Greys of two vectors of pixels at once: their low and high 16-bit halves in order (ConcatEven,
+// ConcatOdd) give blue + green + red in 16-bit lanes, and the high 16 bits of that sum (at most
+// 765) times 21846 are exactly the sum div 3 for every sum up to 765 (the tests check all of
+// them). A row's last pixels are made by one overlapping step (rows narrower than that one pixel
+// at a time).
 //
 // Highway's one-lane scalar target has no halves to pair; there the reference does all.
 inline bool FocusVectors(const uint32_t* pixels, int32_t width, int32_t height, uint8_t* greys,
@@ -79,16 +84,18 @@ inline bool FocusVectors(const uint32_t* pixels, int32_t width, int32_t height, 
     const uint32_t* row = pixels + static_cast<size_t>(y) * w;
     uint8_t* g = greys + (y & 1) * rowBytes;                   // row y's greys, made now
     const uint8_t* before = greys + ((y + 1) & 1) * rowBytes;  // row y - 1's, summed now
+    const int32_t nextRow =
+        std::min<int32_t>(y + static_cast<int32_t>(tuning::kFocusPrefetchRows), height - 1);
+    const uint32_t* next = pixels + static_cast<size_t>(nextRow) * w;
     // Greys and steps in the same walk, so the frame is read in one steady stream.
     const size_t greyEnd = y < height && w >= n16 ? w / n16 * n16 : 0;
     const size_t stepEnd = y > 0 ? w : 0;
     size_t gx = 0, sx = 0;
     while (gx < greyEnd || sx < stepEnd) {
       for (size_t k = 0; k < 2 && gx < greyEnd; ++k, gx += n16) {
-        // The next row, a cache line at a time: with the steps between the greys, the hardware
-        // alone did not keep a frame beyond the last-level cache streaming (4K: 1.46 times the
-        // old routine without, 0.80 with).
-        for (size_t line = 0; line < n16; line += 16) hwy::Prefetch(row + w + gx + line);
+        // A row ahead, a cache line at a time: with the steps between the greys, the hardware
+        // alone did not keep a frame beyond the last-level cache streaming (kFocusPrefetchRows).
+        for (size_t line = 0; line < n16; line += 16) hwy::Prefetch(next + gx + line);
         hn::StoreU(greysAt(row + gx), dh8, g + 1 + gx);
       }
       if (sx < stepEnd) {

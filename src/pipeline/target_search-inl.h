@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/kernel_tuning.h"
 #include "pipeline/target_search.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -26,8 +27,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 // byte 127); tmpl: the template's 4096 greys, row after row.
 //
 // The caller turns these into the differences exactly: |a - b| = a + b - 2 min(a, b), and the
-// sums of a and of b over a window are cheap sliding sums. Eight neighbouring candidates at once:
-// each template vector is loaded once for all eight, and the eight sums are independent chains.
+// sums of a and of b over a window are cheap sliding sums. kSearchCandidatesPerPass neighbouring
+// candidates at once: each template vector is loaded once for all of them, and their sums are
+// independent chains.
 //
 // Highway's one-lane scalar target would take one byte a step; there the reference does all.
 inline bool SearchMinSums(const uint8_t* area, size_t stride, const uint8_t* tmpl, uint32_t* mins) {
@@ -41,24 +43,29 @@ inline bool SearchMinSums(const uint8_t* area, size_t stride, const uint8_t* tmp
   const hn::CappedTag<uint8_t, kTemplateSize> d8;  // a template row is at most one vector
   const hn::Repartition<uint64_t, decltype(d8)> d64;
   const size_t n = hn::Lanes(d8);
-  constexpr int kBlock = 8;
+  // Four named sums: SVE's vectors cannot be array elements.
+  static_assert(tuning::kSearchCandidatesPerPass == 4, "the body keeps four sums");
+  constexpr int kBlock = 4;
   for (int32_t dy = 0; dy < kTemplateSize; ++dy) {
     for (int32_t dx = 0; dx < kTemplateSize; dx += kBlock) {
-      decltype(hn::Zero(d64)) acc[kBlock];
-      for (auto& a : acc) a = hn::Zero(d64);
+      auto acc0 = hn::Zero(d64), acc1 = hn::Zero(d64), acc2 = hn::Zero(d64), acc3 = hn::Zero(d64);
       const uint8_t* a0 = area + static_cast<size_t>(dy) * stride + static_cast<size_t>(dx);
       for (int32_t i = 0; i < kTemplateSize; ++i) {
         const uint8_t* a = a0 + static_cast<size_t>(i) * stride;
         const uint8_t* t = tmpl + static_cast<size_t>(i) * kTemplateSize;
         for (size_t c = 0; c < static_cast<size_t>(kTemplateSize); c += n) {
           const auto tc = hn::LoadU(d8, t + c);
-          for (int k = 0; k < kBlock; ++k)
-            acc[k] = hn::Add(acc[k], hn::SumsOf8(hn::Min(hn::LoadU(d8, a + k + c), tc)));
+          acc0 = hn::Add(acc0, hn::SumsOf8(hn::Min(hn::LoadU(d8, a + c), tc)));
+          acc1 = hn::Add(acc1, hn::SumsOf8(hn::Min(hn::LoadU(d8, a + 1 + c), tc)));
+          acc2 = hn::Add(acc2, hn::SumsOf8(hn::Min(hn::LoadU(d8, a + 2 + c), tc)));
+          acc3 = hn::Add(acc3, hn::SumsOf8(hn::Min(hn::LoadU(d8, a + 3 + c), tc)));
         }
       }
-      for (int k = 0; k < kBlock; ++k)
-        mins[dy * kTemplateSize + dx + k] =
-            static_cast<uint32_t>(hn::GetLane(hn::SumOfLanes(d64, acc[k])));
+      uint32_t* out = mins + dy * kTemplateSize + dx;
+      out[0] = static_cast<uint32_t>(hn::GetLane(hn::SumOfLanes(d64, acc0)));
+      out[1] = static_cast<uint32_t>(hn::GetLane(hn::SumOfLanes(d64, acc1)));
+      out[2] = static_cast<uint32_t>(hn::GetLane(hn::SumOfLanes(d64, acc2)));
+      out[3] = static_cast<uint32_t>(hn::GetLane(hn::SumOfLanes(d64, acc3)));
     }
   }
   return true;

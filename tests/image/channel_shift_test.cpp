@@ -19,11 +19,13 @@ using testing::OddSizes;
 using testing::SampledRun;
 using testing::TRandom;
 
-// Every Highway target this machine runs, by name and the CPU mask that selects it.
+// Every Highway target this machine runs, by name and the CPU mask that selects it (none would
+// let every loop over them pass without a check).
 std::vector<std::pair<std::string, uint32_t>> Levels() {
   std::vector<std::pair<std::string, uint32_t>> levels;
   for (const THighwayTargetLevel& level : HighwayTargetLevels())
     levels.push_back({level.Name, level.Flags});
+  EXPECT_FALSE(levels.empty()) << "no Highway target to test";
   return levels;
 }
 

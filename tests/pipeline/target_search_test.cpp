@@ -33,6 +33,7 @@ std::vector<std::pair<std::string, SearchFn>> SearchRoutines() {
                    SearchTarget(f, t, x, y, nx, ny);
                  }});
   }
+  EXPECT_GT(r.size(), 1u) << "no Highway target to test";
   return r;
 }
 
