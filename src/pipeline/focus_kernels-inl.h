@@ -106,7 +106,7 @@ inline bool FocusVectors(const uint32_t* pixels, int32_t width, int32_t height, 
     positions += sx;
     if (y == height) break;
     if (w >= n16) {
-      hn::StoreU(greysAt(row + w - n16), dh8, g + 1 + w - n16);
+      if (greyEnd < w) hn::StoreU(greysAt(row + w - n16), dh8, g + 1 + w - n16);
     } else {
       for (size_t x = 0; x < w; ++x) {
         const uint32_t p = row[x];
