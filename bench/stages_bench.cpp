@@ -478,11 +478,12 @@ void BM_ChannelShift(benchmark::State& state) {
                                          {2, 0, 1, -1, true, true}, {1, -2, -2, -1, true, true},
                                          {0, 2, 0, 1, true, true},  {0, 0, 0, 0, true, true}};
   const TChannelShift& s = kCases[state.range(2)];
+  TCpuFlagScope scope(static_cast<uint32_t>(state.range(3)));
   TRGBTexture t;
   FillRandom(t, w32, h32);
   std::vector<uint32_t> ring;
   for (auto _ : state) {
-    ShiftChannelsInPlace(t, s, static_cast<uint32_t>(state.range(3)), ring);
+    ShiftChannelsInPlace(t, s, ring);
     benchmark::ClobberMemory();
   }
   ReportFloorRatio(state, w, h);

@@ -26,20 +26,20 @@ struct TChannelShift {
 // be different textures.
 void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& shift, TRGBTexture& Result);
 
-// Shifts Frame in place with the same result as the reference, in one pass over the rows.
-// Rows are written top to bottom or bottom to top. A channel moving against the walk reads rows
-// not yet written, straight from the frame; a channel moving along it reads the rows already
-// written from Ring, where each row is saved as it is merged: that channel's byte of the row at
-// the AVX2 and AVX-512 levels, whole pixels below them. The AVX-512 level walks along the
-// channels' moves, the AVX2 level too on frames larger than the last-level cache, the others
-// against them (with opposite moves see the .cpp; there a frame larger than the cache may take
-// the AVX2 rows at the AVX-512 level). A channel that stays in its row and reads
-// to the left takes the columns already written from the previous vector (AVX-512, up to 16
-// columns); otherwise the row is merged from its right end, or copied first when the other
-// channel stays in its row and reads to the right. Ring is reused between calls. A channel with
-// offset (0, 0) is left alone.
+// Shifts Frame in place with the same result as the reference, in one pass over the rows, through
+// the vector body of the best Highway target the CPU mask admits (chosen once per call; the
+// mask 0 runs Highway's scalar target, the same body one pixel wide).
+// The rows are written top to bottom or bottom to top, along the channels' moves (with opposite
+// moves along the channel that moves further), so the frame is read in one stream: a channel
+// moving along the walk reads the rows already written from its ring in Ring, where that
+// channel's byte of each row is saved as the row is merged; a channel moving against it reads
+// rows not yet written, straight from the frame. A channel that stays in its row and reads to
+// the left gets the row merged from its right end (a walk up merges that way too wherever it
+// can); when the other one reads its own row to the right, each row is copied into Ring first.
+// Ring is reused between calls (it grows to at most the ring rows and one row copy). A channel
+// with offset (0, 0) is left alone.
 // Called on the processing queue's thread (or any one thread that owns Frame and Ring).
-void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& shift, uint32_t cpuFlags,
+void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& shift,
                           std::vector<uint32_t>& Ring);
 
 }  // namespace orvista

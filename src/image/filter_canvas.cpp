@@ -40,14 +40,7 @@ void TRGBFilterCanvas::ShiftChannels() { ShiftChannels(RedEnabled, BlueEnabled);
 void TRGBFilterCanvas::ShiftChannels(bool Red, bool Blue) {
   if (Texture == nullptr) return;
   const TChannelShift shift{RedShiftX, RedShiftY, BlueShiftX, BlueShiftY, Red, Blue};
-  const uint32_t flags = CpuFlags();
-  if (flags != 0) {
-    ShiftChannelsInPlace(*Texture, shift, flags, ShiftRing);
-    return;
-  }
-  ShiftChannels_C(*Texture, shift, ShiftResult);
-  const size_t n = std::min(ShiftResult.PixelCount(), Texture->PixelCount());
-  if (n > 0) std::memcpy(Texture->Data(), ShiftResult.Data(), n * sizeof(uint32_t));
+  ShiftChannelsInPlace(*Texture, shift, ShiftRing);
 }
 
 }  // namespace orvista

@@ -47,12 +47,11 @@ class TRGBFilterCanvas : public TRGBCustomCanvas {
   std::unique_ptr<TRGBTexture> FilterWithRadius(int radius) const;
 
   // Working buffers kept between frames: allocated by the first frame of a size (or kernel, or
-  // offsets) and reused after. The results are those of the reference routines, which run when
-  // the kernel flags allow no SIMD.
+  // offsets) and reused after. FilterResult holds the reference convolution's result, which runs
+  // when the kernel flags allow no SIMD; the shift always runs in place (its rings in ShiftRing).
   TConvolutionScratch Scratch;
   std::vector<uint32_t> ShiftRing;
   TRGBTexture FilterResult;
-  TRGBTexture ShiftResult;
 };
 
 }  // namespace orvista

@@ -20,25 +20,22 @@ struct TFocusSums {
   friend bool operator==(const TFocusSums&, const TFocusSums&) = default;
 };
 
-// The row of grey values the AVX2 routine builds, kept by its caller between frames: grown by
+// The row of grey values the vector body builds, kept by its caller between frames: grown by
 // the first frame of a larger width, so later frames allocate nothing.
 struct TFocusScratch {
   std::vector<uint8_t> Grey;
 };
 
+// The reference: the definition the vector body is tested against.
 TFocusSums FocusSums_C(const uint32_t* pixels, int32_t width, int32_t height);
-TFocusSums FocusSums_SSE2(const uint32_t* pixels, int32_t width, int32_t height);
-TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width, int32_t height);
-TFocusSums FocusSums_AVX2(const uint32_t* pixels, int32_t width, int32_t height,
-                          TFocusScratch& scratch);
-// Only where the processor has AVX-512 with byte permutes (kCpuAVX512VBMI): one pass per row.
-TFocusSums FocusSums_AVX512(const uint32_t* pixels, int32_t width, int32_t height);
+// The same sums through the vector body of the best Highway target the CPU mask admits (chosen
+// once per call; Highway's scalar target runs the reference). Its grey row is kept in scratch.
+TFocusSums FocusSums(const uint32_t* pixels, int32_t width, int32_t height, TFocusScratch& scratch);
 
 // Sum / Count rounded to a 32-bit float, 0 when no step differs.
 float FocusFactorOf(const TFocusSums& sums);
 
-// The focus factor of Frame, through the routine CpuFlags() allows; the second form keeps its
-// grey row in scratch.
+// The focus factor of Frame, through FocusSums; the second form keeps its grey row in scratch.
 float ComputeFocusFactor(const TRGBTexture& Frame);
 float ComputeFocusFactor(const TRGBTexture& Frame, TFocusScratch& scratch);
 

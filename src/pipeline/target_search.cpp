@@ -1,19 +1,25 @@
-#include "pipeline/target_search.h"
+// The target search: the template, the reference search and the dispatcher of the vector body
+// (target_search-inl.h), the Highway target this processor and the CPU mask admit chosen once per
+// search.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "pipeline/target_search.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "pipeline/target_search-inl.h"
+
+#if HWY_ONCE
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 
-#include "image/cpu_flags.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace orvista {
-namespace {
 
+HWY_EXPORT(SearchMinSums);
+
+namespace {
 inline uint32_t Grey(uint32_t p) {
   return (((p >> 16) & 0xFFu) + ((p >> 8) & 0xFFu) + (p & 0xFFu)) / 3;
 }
@@ -79,14 +85,15 @@ void SearchTarget_C(const TRGBTexture& Frame, const TRGBTexture& Template, int32
   }
 }
 
-#if defined(__x86_64__)
 namespace {
 
-// The grey values of the searched area, 127 x 127 bytes in rows of 128, and the template's.
+// The grey values of the searched area, 127 x 127 bytes in rows of 128, the template's, and the
+// vector body's sums of minima.
 struct TSearchPlanes {
   static constexpr int kStride = 128;
-  alignas(32) uint8_t Area[kSearchSpan * kStride];
-  alignas(32) uint8_t Template[kTemplateSize * kTemplateSize];
+  alignas(64) uint8_t Area[kSearchSpan * kStride];
+  alignas(64) uint8_t Template[kTemplateSize * kTemplateSize];
+  uint32_t Mins[kTemplateSize * kTemplateSize];
 };
 
 bool PreparePlanes(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
@@ -105,24 +112,43 @@ bool PreparePlanes(const TRGBTexture& Frame, const TRGBTexture& Template, int32_
   return true;
 }
 
-// Walks the candidates in the defined order. Block(dx, dy, d) stores the differences of the
-// kBlock candidates dx .. dx + kBlock - 1 of row dy in d.
-template <int kBlock, typename Block>
-void PickBest(int32_t X0, int32_t Y0, Block block, int32_t& NewX, int32_t& NewY) {
-  uint32_t d[kBlock];
-  // The last position: the first of the block starting at column 32.
-  block(kSearchRadius, kSearchRadius, d);
-  uint32_t best = d[0];
+// Walks the candidates in the defined order with their differences: a + b - 2 min(a, b) summed,
+// the sums of the area's greys under each window by sliding sums (columns over 64 rows, then 64
+// columns), the template's once.
+void PickBest(const TSearchPlanes& p, int32_t X0, int32_t Y0, int32_t& NewX, int32_t& NewY) {
+  constexpr int kStride = TSearchPlanes::kStride;
+  uint32_t templateSum = 0;
+  for (uint8_t v : p.Template) templateSum += v;
+  uint32_t column[kSearchSpan];
+  for (int c = 0; c < kSearchSpan; ++c) {
+    column[c] = 0;
+    for (int i = 0; i < kTemplateSize; ++i) column[c] += p.Area[i * kStride + c];
+  }
+  uint32_t difference[kTemplateSize * kTemplateSize];
+  for (int dy = 0; dy < kTemplateSize; ++dy) {
+    if (dy > 0) {
+      for (int c = 0; c < kSearchSpan; ++c)
+        column[c] +=
+            p.Area[(dy + kTemplateSize - 1) * kStride + c] - p.Area[(dy - 1) * kStride + c];
+    }
+    uint32_t window = 0;
+    for (int c = 0; c < kTemplateSize; ++c) window += column[c];
+    for (int dx = 0; dx < kTemplateSize; ++dx) {
+      if (dx > 0) window += column[dx + kTemplateSize - 1] - column[dx - 1];
+      const int k = dy * kTemplateSize + dx;
+      difference[k] = window + templateSum - 2 * p.Mins[k];
+    }
+  }
+  // The last position first: a candidate moves the result only with a smaller difference.
+  uint32_t best = difference[kSearchRadius * kTemplateSize + kSearchRadius];
   int32_t bx = kSearchRadius, by = kSearchRadius;
   for (int32_t dy = 0; dy < kTemplateSize; ++dy) {
-    for (int32_t dx = 0; dx < kTemplateSize; dx += kBlock) {
-      block(dx, dy, d);
-      for (int k = 0; k < kBlock; ++k) {
-        if (d[k] < best) {
-          best = d[k];
-          bx = dx + k;
-          by = dy;
-        }
+    for (int32_t dx = 0; dx < kTemplateSize; ++dx) {
+      const uint32_t d = difference[dy * kTemplateSize + dx];
+      if (d < best) {
+        best = d;
+        bx = dx;
+        by = dy;
       }
     }
   }
@@ -130,90 +156,7 @@ void PickBest(int32_t X0, int32_t Y0, Block block, int32_t& NewX, int32_t& NewY)
   NewY = Y0 + by;
 }
 
-inline uint32_t Total(__m128i acc) {
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
-}
-
-// Four neighbouring candidates at once: each template row is loaded once for all four, and the
-// four sums are independent chains.
-void SadBlockSSE2(const TSearchPlanes& p, int32_t dx, int32_t dy, uint32_t* d) {
-  __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
-                    _mm_setzero_si128()};
-  const uint8_t* area = p.Area + dy * TSearchPlanes::kStride + dx;
-  for (int32_t i = 0; i < kTemplateSize; ++i) {
-    const uint8_t* a = area + i * TSearchPlanes::kStride;
-    const __m128i* t = reinterpret_cast<const __m128i*>(p.Template + i * kTemplateSize);
-    for (int c = 0; c < 4; ++c) {
-      const __m128i tc = _mm_load_si128(t + c);
-      for (int k = 0; k < 4; ++k)
-        acc[k] = _mm_add_epi64(
-            acc[k],
-            _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 16 * c)), tc));
-    }
-  }
-  for (int k = 0; k < 4; ++k) d[k] = Total(acc[k]);
-}
-
-__attribute__((target("avx2"))) void SadBlockAVX2(const TSearchPlanes& p, int32_t dx, int32_t dy,
-                                                  uint32_t* d) {
-  __m256i acc[8];
-  for (__m256i& a : acc) a = _mm256_setzero_si256();
-  const uint8_t* area = p.Area + dy * TSearchPlanes::kStride + dx;
-  for (int32_t i = 0; i < kTemplateSize; ++i) {
-    const uint8_t* a = area + i * TSearchPlanes::kStride;
-    const __m256i* t = reinterpret_cast<const __m256i*>(p.Template + i * kTemplateSize);
-    const __m256i t0 = _mm256_load_si256(t), t1 = _mm256_load_si256(t + 1);
-    for (int k = 0; k < 8; ++k) {
-      const __m256i s0 =
-          _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)), t0);
-      const __m256i s1 =
-          _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 32)), t1);
-      acc[k] = _mm256_add_epi64(acc[k], _mm256_add_epi64(s0, s1));
-    }
-  }
-  for (int k = 0; k < 8; ++k)
-    d[k] =
-        Total(_mm_add_epi64(_mm256_castsi256_si128(acc[k]), _mm256_extracti128_si256(acc[k], 1)));
-  // Clean upper registers for the SSE code that runs next, in every build.
-  _mm256_zeroupper();
-}
-
 }  // namespace
-
-void SearchTarget_SSE2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
-                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
-  TSearchPlanes planes;  // about 20 KB
-  if (!PreparePlanes(Frame, Template, X0, Y0, planes)) {
-    SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
-    return;
-  }
-  auto block = [&planes](int32_t dx, int32_t dy, uint32_t* d) { SadBlockSSE2(planes, dx, dy, d); };
-  PickBest<4>(X0, Y0, block, NewX, NewY);
-}
-
-void SearchTarget_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
-                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
-  TSearchPlanes planes;  // about 20 KB
-  if (!PreparePlanes(Frame, Template, X0, Y0, planes)) {
-    SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
-    return;
-  }
-  auto block = [&planes](int32_t dx, int32_t dy, uint32_t* d) { SadBlockAVX2(planes, dx, dy, d); };
-  PickBest<8>(X0, Y0, block, NewX, NewY);
-}
-
-#else
-
-void SearchTarget_SSE2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
-                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
-  SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
-}
-void SearchTarget_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
-                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
-  SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
-}
-
-#endif
 
 void SearchTarget(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
                   int32_t& NewX, int32_t& NewY) {
@@ -223,13 +166,16 @@ void SearchTarget(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t
 
 void SearchTarget(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
                   int32_t& NewX, int32_t& NewY, TRGBTexture& Candidate) {
-  const uint32_t flags = CpuFlags();
-  if (flags & kCpuAVX2)
-    SearchTarget_AVX2(Frame, Template, X0, Y0, NewX, NewY);
-  else if (flags & kCpuSSE2)
-    SearchTarget_SSE2(Frame, Template, X0, Y0, NewX, NewY);
-  else
-    SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY, Candidate);
+  TSearchPlanes planes;  // about 36 KB
+  if (PreparePlanes(Frame, Template, X0, Y0, planes) &&
+      HWY_DYNAMIC_DISPATCH(SearchMinSums)(planes.Area, TSearchPlanes::kStride, planes.Template,
+                                          planes.Mins)) {
+    PickBest(planes, X0, Y0, NewX, NewY);
+    return;
+  }
+  SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY, Candidate);
 }
 
 }  // namespace orvista
+
+#endif  // HWY_ONCE

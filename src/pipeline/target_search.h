@@ -36,15 +36,12 @@ void SearchTarget_C(const TRGBTexture& Frame, const TRGBTexture& Template, int32
 // The same with the temporary texture kept by the caller (sized on its first search).
 void SearchTarget_C(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
                     int32_t& NewX, int32_t& NewY, TRGBTexture& Candidate);
-// Fast: the grey values of the searched area are computed once, the differences are summed
-// with psadbw (16 or 32 bytes per instruction). Same position and tie rules; they fall back to
-// the reference when the area is not wholly inside the frame or the template is not 64 x 64.
-void SearchTarget_SSE2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
-                       int32_t Y0, int32_t& NewX, int32_t& NewY);
-void SearchTarget_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
-                       int32_t Y0, int32_t& NewX, int32_t& NewY);
-// Through the routine CpuFlags() allows; the second form gives the reference its temporary
-// texture, so a search allocates nothing once Candidate has been used.
+// The same search through the vector body of the best Highway target the CPU mask admits (chosen
+// once per search): the grey values of the searched area are computed once, and each
+// candidate's difference is the sum of both windows' greys less twice the sum of their minima.
+// Same position and tie rules; the reference runs where the area is not wholly inside the frame,
+// the template is not 64 x 64, or the target is Highway's scalar one. The second form gives the
+// reference its temporary texture, so a search allocates nothing once Candidate has been used.
 void SearchTarget(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,
                   int32_t& NewX, int32_t& NewY);
 void SearchTarget(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0, int32_t Y0,

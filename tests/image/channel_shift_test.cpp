@@ -14,10 +14,20 @@ namespace orvista {
 namespace {
 
 using testing::CopyFrame;
-using testing::CpuLevels;
 using testing::FillRandomFrame;
 using testing::OddSizes;
+using testing::SampledRun;
 using testing::TRandom;
+
+// Every Highway target this machine runs, by name and the CPU mask that selects it (none would
+// let every loop over them pass without a check).
+std::vector<std::pair<std::string, uint32_t>> Levels() {
+  std::vector<std::pair<std::string, uint32_t>> levels;
+  for (const THighwayTargetLevel& level : HighwayTargetLevels())
+    levels.push_back({level.Name, level.Flags});
+  EXPECT_FALSE(levels.empty()) << "no Highway target to test";
+  return levels;
+}
 
 testing::TPixels Shifted(const TRGBTexture& frame, const TChannelShift& s, uint32_t cpuFlags) {
   TCpuFlagScope scope(cpuFlags);
@@ -36,13 +46,14 @@ testing::TPixels Shifted(const TRGBTexture& frame, const TChannelShift& s, uint3
   return testing::Snapshot(out);
 }
 
-// The in-place shift called directly at the given flags (0: its one-pixel-at-a-time rows),
-// with a ring the caller may reuse between calls.
+// The in-place shift called directly under the given CPU mask, with a ring the caller may reuse
+// between calls.
 std::vector<uint32_t> InPlace(const TRGBTexture& frame, const TChannelShift& s, uint32_t cpuFlags,
                               std::vector<uint32_t>& ring) {
+  TCpuFlagScope scope(cpuFlags);
   TRGBTexture out;
   CopyFrame(frame, out);
-  ShiftChannelsInPlace(out, s, cpuFlags, ring);
+  ShiftChannelsInPlace(out, s, ring);
   return out.Image.Pixels;
 }
 
@@ -55,7 +66,7 @@ std::string Describe(int32_t w, int32_t h, const TChannelShift& s) {
 TEST(ChannelShift, RedOneColumnRightKeepsColumnZerosRed) {
   TRGBTexture frame;
   FillRandomFrame(frame, 9, 4, 1, /*fourthByte=*/true);
-  for (const auto& [level, flags] : CpuLevels()) {
+  for (const auto& [level, flags] : Levels()) {
     const testing::TPixels out = Shifted(frame, {1, 0, 0, 0, true, false}, flags);
     for (int32_t y = 0; y < 4; ++y)
       for (int32_t x = 0; x < 9; ++x) {
@@ -78,7 +89,7 @@ TEST(ChannelShift, BlueUpLeftAndRedDownTogether) {
       MakePixel(10, 7, 8), MakePixel(20, 7, 9), MakePixel(30, 7, 6),
       MakePixel(40, 7, 7), MakePixel(50, 7, 8), MakePixel(60, 7, 9),
   };
-  for (const auto& [level, flags] : CpuLevels()) {
+  for (const auto& [level, flags] : Levels()) {
     const testing::TPixels out = Shifted(frame, s, flags);
     for (int i = 0; i < 9; ++i)
       EXPECT_EQ(out.Pixels[static_cast<size_t>(i)], expected[i]) << level << " " << i;
@@ -94,7 +105,7 @@ TEST(ChannelShift, OffsetsBeyondTheFrameOrDisabledChannelsChangeNothing) {
       {INT_MAX, INT_MIN, INT_MIN, INT_MAX, true, true},
       {3, 2, -1, 1, false, false},
   };
-  for (const auto& [level, flags] : CpuLevels())
+  for (const auto& [level, flags] : Levels())
     for (const TChannelShift& s : cases)
       EXPECT_EQ(Shifted(frame, s, flags).Pixels, frame.Image.Pixels) << level;
 }
@@ -113,7 +124,7 @@ TEST(ChannelShift, InPlaceShiftGivesTheReferenceBytes) {
                             trial % 4 != 1};
       TRGBTexture expected;
       ShiftChannels_C(frame, s, expected);
-      for (const auto& [level, flags] : CpuLevels())
+      for (const auto& [level, flags] : Levels())
         ASSERT_EQ(Shifted(frame, s, flags).Pixels, expected.Image.Pixels)
             << level << " " << w << "x" << h << " red " << s.RedX << "," << s.RedY << " blue "
             << s.BlueX << "," << s.BlueY;
@@ -124,8 +135,9 @@ TEST(ChannelShift, InPlaceShiftGivesTheReferenceBytes) {
 // Every combination of signs of the four offsets, including offsets as large as the frame and
 // beyond, on strips one pixel high or wide and on frames wider than a vector step: the signs
 // choose the walk (down or up), which channel reads a ring of saved bytes and which the frame,
-// and whether a row is read from the previous vector or a copy, and each choice must give the
-// reference bytes, also through the in-place routine's own one-pixel rows (flags 0).
+// and whether a row is merged from its right end or copied first, and each choice must give the
+// reference bytes at every target. Under emulation (SampledRun) every seventh combination runs,
+// the first and the last included.
 TEST(ChannelShift, EveryOffsetSignCombinationGivesTheReferenceBytes) {
   const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 7}, {9, 1}, {37, 6}, {20, 9}};
   std::vector<uint32_t> ring;
@@ -134,30 +146,35 @@ TEST(ChannelShift, EveryOffsetSignCombinationGivesTheReferenceBytes) {
     const int32_t ys[] = {-h - 1, -h, -2, -1, 0, 1, 3, h - 1, h};
     TRGBTexture frame;
     FillRandomFrame(frame, w, h, static_cast<uint32_t>(w * 31 + h), /*fourthByte=*/true);
+    int index = 0;
     for (int32_t rx : xs)
       for (int32_t ry : ys)
         for (int32_t bx : xs)
           for (int32_t by : ys) {
+            const bool lastOne = rx == w && ry == h && bx == w && by == h;
+            if (SampledRun() && index++ % 7 != 0 && !lastOne) continue;
             const TChannelShift s{rx, ry, bx, by, true, true};
             TRGBTexture expected;
             ShiftChannels_C(frame, s, expected);
-            for (const auto& [level, flags] : CpuLevels())
+            for (const auto& [level, flags] : Levels())
               ASSERT_EQ(InPlace(frame, s, flags, ring), expected.Image.Pixels)
                   << level << " " << Describe(w, h, s);
           }
   }
 }
 
-// A channel that stays in its row reads columns already written when it moves right: up to 16
-// columns from the previous vector (AVX-512), beyond that (and below AVX-512) from a copy of the
-// row. Every offset around those limits, with the other channel off, in the same row moving the
-// other way or the same way, or in a row above or below; widths that end in every tail length.
+// A channel that stays in its row and moves right reads columns to its left: the row is merged
+// from its right end, or copied first when the other channel reads its own row to the right.
+// Every offset up to two 16-pixel vectors either way, with the other channel off, in the same
+// row moving the other way or the same way, or in a row above or below; widths that end in every
+// tail length. Under emulation every third offset runs, both ends included.
 TEST(ChannelShift, SidewaysOffsetsAroundTheVectorWidthGiveTheReferenceBytes) {
   std::vector<uint32_t> ring;
   for (int32_t w : {17, 40, 67, 131}) {
     TRGBTexture frame;
     FillRandomFrame(frame, w, 4, static_cast<uint32_t>(w), /*fourthByte=*/true);
     for (int32_t dx = -34; dx <= 34; ++dx) {
+      if (SampledRun() && dx % 3 != 0 && dx != 34 && dx != -34) continue;
       const TChannelShift others[] = {{0, 0, 0, 0, false, false}, {-3, 0, 0, 0, true, false},
                                       {5, 0, 0, 0, true, false},  {-1, 1, 0, 0, true, false},
                                       {2, -1, 0, 0, true, false}, {dx, 0, 0, 0, true, false}};
@@ -168,7 +185,7 @@ TEST(ChannelShift, SidewaysOffsetsAroundTheVectorWidthGiveTheReferenceBytes) {
               TChannelShift{dx, 0, other.RedX, other.RedY, true, other.Red}}) {
           TRGBTexture expected;
           ShiftChannels_C(frame, s, expected);
-          for (const auto& [level, flags] : CpuLevels())
+          for (const auto& [level, flags] : Levels())
             ASSERT_EQ(InPlace(frame, s, flags, ring), expected.Image.Pixels)
                 << level << " " << Describe(w, 4, s);
         }
@@ -178,12 +195,14 @@ TEST(ChannelShift, SidewaysOffsetsAroundTheVectorWidthGiveTheReferenceBytes) {
 }
 
 // Odd widths make consecutive rows start at every 4-byte position within a cache line, so the
-// masked or one-pixel ends of a row and the whole steps between them meet every alignment; ring
-// depths from one row to the whole frame; one ring reused across all calls, whatever size it had.
+// held first and last vectors of a piece, its one-pixel ends and the aligned steps between them
+// meet every alignment; ring depths from one row to the whole frame; one ring reused across all
+// calls, whatever size it had. Under emulation every third width runs, 1 and 70 included.
 TEST(ChannelShift, EveryRowAlignmentAndRingDepthGivesTheReferenceBytes) {
   std::vector<uint32_t> ring;
   TRandom random(11);
   for (int32_t w = 1; w <= 70; ++w) {
+    if (SampledRun() && w % 3 != 1 && w != 70) continue;
     const int32_t h = 17 + w % 3;
     TRGBTexture frame;
     FillRandomFrame(frame, w, h, static_cast<uint32_t>(w * 5 + 1), /*fourthByte=*/true);
@@ -198,7 +217,7 @@ TEST(ChannelShift, EveryRowAlignmentAndRingDepthGivesTheReferenceBytes) {
                             trial != 5};
       TRGBTexture expected;
       ShiftChannels_C(frame, s, expected);
-      for (const auto& [level, flags] : CpuLevels())
+      for (const auto& [level, flags] : Levels())
         ASSERT_EQ(InPlace(frame, s, flags, ring), expected.Image.Pixels)
             << level << " " << Describe(w, h, s);
     }
@@ -219,32 +238,32 @@ TEST(ChannelShift, WideFramesGiveTheReferenceBytes) {
     for (const TChannelShift& s : cases) {
       TRGBTexture expected;
       ShiftChannels_C(frame, s, expected);
-      for (const auto& [level, flags] : CpuLevels())
+      for (const auto& [level, flags] : Levels())
         ASSERT_EQ(InPlace(frame, s, flags, ring), expected.Image.Pixels)
             << level << " " << Describe(w, h, s);
     }
   }
 }
 
-// A frame too large for the last-level cache (over 16 MiB) changes how the rows are walked: at
-// the AVX2 level along the channels' moves, every channel moving along them reading a ring of
-// its bytes, and at every level a walk up merges each row from its right end. The offset cases
-// cover both walks, two rings at once, a ring beside a channel that reads its own row to the
-// left or to the right, and opposite moves with either channel moving further.
+// A frame larger than the last-level cache, where the rows fetched ahead of the walk matter. The
+// offset cases cover both walks, a ring beside a channel that reads its own row to the left or
+// to the right, and opposite moves with either channel moving further. Under emulation the frame
+// is 1027 x 257 (still odd, the rows at every 4-byte place in a line).
 TEST(ChannelShift, FramesLargerThanTheCachesGiveTheReferenceBytes) {
   const TChannelShift cases[] = {{1, 2, -2, 1, true, true},  {1, 2, -2, -1, true, true},
                                  {2, 0, 1, -1, true, true},  {1, -2, -2, -1, true, true},
                                  {0, 2, 0, 1, true, true},   {-3, -2, 5, 0, true, true},
                                  {0, -1, -4, 0, true, true}, {3, 1, -2, 0, true, true},
                                  {-7, 0, 16, 0, true, true}, {2, 1, -1, -2, true, true}};
-  const int32_t w = 4099, h = 1025;  // odd: the rows start at every 4-byte place in a line
+  // Odd: the rows start at every 4-byte place in a line.
+  const int32_t w = SampledRun() ? 1027 : 4099, h = SampledRun() ? 257 : 1025;
   TRGBTexture frame;
   FillRandomFrame(frame, w, h, 21, /*fourthByte=*/true);
   std::vector<uint32_t> ring;
   for (const TChannelShift& s : cases) {
     TRGBTexture expected;
     ShiftChannels_C(frame, s, expected);
-    for (const auto& [level, flags] : CpuLevels())
+    for (const auto& [level, flags] : Levels())
       ASSERT_EQ(InPlace(frame, s, flags, ring), expected.Image.Pixels)
           << level << " " << Describe(w, h, s);
   }
