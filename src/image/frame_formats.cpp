@@ -2,6 +2,8 @@
 
 #include "image/fourcc.h"
 #include "image/frame_decoders.h"
+#include "image/mono_decoders.h"
+#include "image/semiplanar_decoders.h"
 
 namespace orvista {
 
@@ -12,6 +14,11 @@ bool IsDecodableFormat(uint32_t FourCC) {
     case kFourCC_I420:
     case kFourCC_IYUV:
     case kFourCC_YUY2:
+    case kFourCC_NV12:
+    case kFourCC_NV21:
+    case kFourCC_GREY:
+    case kFourCC_Y800:
+    case kFourCC_Y16:
       return true;
     default:
       return false;
@@ -35,6 +42,19 @@ bool TFrameDecoder::Decode(uint32_t FourCC, const uint8_t* Data, uint32_t Size,
       return true;
     case kFourCC_YUY2:
       DecodeYUY2(Data, Size, Texture, TFourthByte::Zero);
+      return true;
+    case kFourCC_NV12:
+      DecodeNV12(Data, Size, Texture);
+      return true;
+    case kFourCC_NV21:
+      DecodeNV21(Data, Size, Texture);
+      return true;
+    case kFourCC_GREY:
+    case kFourCC_Y800:
+      DecodeGrey(Data, Size, Texture);
+      return true;
+    case kFourCC_Y16:
+      DecodeY16(Data, Size, Texture, RawOptions.Shift16);
       return true;
     default:
       Error = "no decoder for this frame code";

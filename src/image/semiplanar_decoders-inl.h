@@ -1,0 +1,185 @@
+// The vector body of the NV12 and NV21 decoders, compiled once per Highway target by
+// semiplanar_decoders.cpp (foreach_target.h includes this file again for each target, hence the
+// toggle guard instead of #pragma once). It gives the same bytes as the reference.
+#if defined(ORVISTA_IMAGE_SEMIPLANAR_DECODERS_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ORVISTA_IMAGE_SEMIPLANAR_DECODERS_INL_H_
+#undef ORVISTA_IMAGE_SEMIPLANAR_DECODERS_INL_H_
+#else
+#define ORVISTA_IMAGE_SEMIPLANAR_DECODERS_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include <cstddef>
+#include <cstdint>
+
+HWY_BEFORE_NAMESPACE();
+namespace orvista::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET != HWY_SCALAR
+
+// The BT.601 formula of YUVToRGBPixel, exactly, in 16-bit lanes. With C = Y - 16, D = U - 128,
+// E = V - 128 the reference computes (298C + 409E + 128) >> 8 and so on; 298 = 256 + 42,
+// 409 = 512 - 103, 208 = 256 - 48 and 516 = 512 + 4, and the multiples of 256 leave the floor
+// division unchanged, so
+//   R = Y + (2E - 16) + ((42Y + (-544 - 103E)) >> 8)
+//   G = Y + (-E - 16) + ((42Y + (-544 - 100D + 48E)) >> 8)
+//   B = Y + (2D - 16) + ((42Y + (-544 + 4D)) >> 8)
+// with arithmetic shifts and every intermediate within -19400..29100; the sums are then clamped
+// to 0..255. The chroma parts are computed once per pixel column for both rows of a pair.
+template <class D16>
+struct TChromaTerms {
+  hn::Vec<D16> RE, RT, GE, GT, BE, BT;
+};
+
+template <class D16, class V16>
+HWY_INLINE TChromaTerms<D16> ChromaTerms(D16 d16, V16 u, V16 v) {
+  const V16 k128 = hn::Set(d16, int16_t{128});
+  const V16 k16 = hn::Set(d16, int16_t{16});
+  const V16 k544 = hn::Set(d16, int16_t{-544});
+  const V16 d = hn::Sub(u, k128);
+  const V16 e = hn::Sub(v, k128);
+  TChromaTerms<D16> t;
+  t.RE = hn::Sub(hn::Add(e, e), k16);
+  t.RT = hn::Sub(k544, hn::Mul(e, hn::Set(d16, int16_t{103})));
+  t.GE = hn::Sub(hn::Neg(e), k16);
+  t.GT = hn::Add(hn::Sub(k544, hn::Mul(d, hn::Set(d16, int16_t{100}))),
+                 hn::Mul(e, hn::Set(d16, int16_t{48})));
+  t.BE = hn::Sub(hn::Add(d, d), k16);
+  t.BT = hn::Add(k544, hn::ShiftLeft<2>(d));
+  return t;
+}
+
+// One channel: clamp(Y + e + ((42Y + k) >> 8)), l = 42Y.
+template <class D16, class V16>
+HWY_INLINE V16 Channel(D16 d16, V16 y, V16 l, V16 e, V16 k) {
+  const V16 x = hn::Add(hn::Add(y, e), hn::ShiftRight<8>(hn::Add(l, k)));
+  return hn::Min(hn::Max(x, hn::Zero(d16)), hn::Set(d16, int16_t{255}));
+}
+
+// Lane order. A step covers 8B pixels of a row, B the vector's 128-bit blocks, in one vector of
+// 16-bit lanes. The pixels leave it through the in-block interleave of (blue | green << 8) with
+// red, whose lower half goes to the first 4B pixels and upper half to the next 4B. So block b's
+// lanes 0..3 hold pixels 4b..4b+3 and its lanes 4..7 pixels 4B+4b..4B+4b+3: groups of four pixels
+// (one 64-bit lane of luma, two chroma pairs) are loaded in order and their 64-bit lanes permuted
+// from (0, 1, .., 2B-1) to (0, B, 1, B+1, ..). With one block the order is already right.
+template <bool kPermute, class D64, class V64, class I64>
+HWY_INLINE V64 ToStepOrder(D64 /*d64*/, V64 v, I64 idx) {
+  if constexpr (kPermute) {
+    return hn::TableLookupLanes(v, idx);
+  } else {
+    (void)idx;
+    return v;
+  }
+}
+
+// Decodes pixels [0, done) of one or two rows sharing a chroma row and returns done, a whole
+// number of steps (even); the caller finishes the rows with the reference. row1/out1 null: one
+// row (the last of an odd height).
+template <bool kSwapUV, bool kPermute>
+HWY_INLINE size_t SemiPlanarRows(const uint8_t* row0, const uint8_t* row1, const uint8_t* uv,
+                                 uint32_t* out0, uint32_t* out1, size_t w) {
+  const hn::ScalableTag<int16_t> d16;
+  const hn::RebindToUnsigned<decltype(d16)> du16;
+  const hn::Repartition<uint32_t, decltype(d16)> d32;
+  const hn::Repartition<uint64_t, decltype(d16)> d64;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;   // one luma byte per 16-bit lane
+  const hn::Rebind<uint16_t, decltype(d32)> dp;  // one chroma pair per 32-bit lane
+  const hn::Repartition<uint8_t, decltype(dp)> dpb;
+  const size_t step = hn::Lanes(d16);
+  const size_t blocks = hn::Lanes(d64) / 2;
+  alignas(64) uint64_t order[HWY_MAX_BYTES / 8] = {};
+  for (size_t i = 0; i < hn::Lanes(d64); ++i) order[i] = i % 2 == 0 ? i / 2 : blocks + i / 2;
+  const auto idx = hn::SetTableIndices(d64, order);
+
+  const auto lowByte = hn::Set(d32, 0xFFu);
+  const auto k42 = hn::Set(d16, int16_t{42});
+  auto luma = [&](const uint8_t* row) {
+    const auto y = hn::BitCast(d64, hn::PromoteTo(du16, hn::LoadU(d8, row)));
+    return hn::BitCast(d16, ToStepOrder<kPermute>(d64, y, idx));
+  };
+  auto store = [&](const auto& t, decltype(hn::Zero(d16)) y, uint32_t* out) {
+    const auto l = hn::Mul(y, k42);
+    const auto r = hn::BitCast(du16, Channel(d16, y, l, t.RE, t.RT));
+    const auto g = hn::BitCast(du16, Channel(d16, y, l, t.GE, t.GT));
+    const auto b = hn::BitCast(du16, Channel(d16, y, l, t.BE, t.BT));
+    const auto bg = hn::Or(b, hn::ShiftLeft<8>(g));
+    hn::StoreU(hn::ZipLower(d32, bg, r), d32, out);
+    hn::StoreU(hn::ZipUpper(d32, bg, r), d32, out + step / 2);
+  };
+
+  const size_t end = w / step * step;
+  for (size_t x = 0; x < end; x += step) {
+    // Chroma pairs as bytes U V (NV12) or V U (NV21) in the low half of 32-bit lanes, then each
+    // pair's two values spread to the two 16-bit lanes of its pixels.
+    const auto pairs = hn::PromoteTo(d32, hn::BitCast(dp, hn::LoadU(dpb, uv + x)));
+    const auto ordered = hn::BitCast(d32, ToStepOrder<kPermute>(d64, hn::BitCast(d64, pairs), idx));
+    const auto first = hn::And(ordered, lowByte);
+    const auto second = hn::ShiftRight<8>(ordered);
+    const auto u32 = kSwapUV ? second : first;
+    const auto v32 = kSwapUV ? first : second;
+    const auto u = hn::BitCast(d16, hn::Or(u32, hn::ShiftLeft<16>(u32)));
+    const auto v = hn::BitCast(d16, hn::Or(v32, hn::ShiftLeft<16>(v32)));
+    const auto t = ChromaTerms(d16, u, v);
+    store(t, luma(row0 + x), out0 + x);
+    if (row1 != nullptr) store(t, luma(row1 + x), out1 + x);
+  }
+  return end;
+}
+
+#endif  // HWY_TARGET != HWY_SCALAR
+
+// The tail rule: the reference's pixel (YUVToRGBPixel's formula) in this target's own code, so
+// the body never ends in a call built for another target.
+HWY_INLINE uint32_t SemiPlanarPixel(int y, int u, int v) {
+  auto clamp = [](int x) { return static_cast<uint32_t>(x < 0 ? 0 : (x > 255 ? 255 : x)); };
+  const int c = y - 16, d = u - 128, e = v - 128;
+  return (clamp((298 * c + 409 * e + 128) >> 8) << 16) |
+         (clamp((298 * c - 100 * d - 208 * e + 128) >> 8) << 8) |
+         clamp((298 * c + 516 * d + 128) >> 8);
+}
+
+template <bool kSwapUV>
+HWY_INLINE void SemiPlanarTail(const uint8_t* row, const uint8_t* uv, uint32_t* out, size_t from,
+                               size_t w) {
+  for (size_t x = from; x < w; ++x) {
+    const uint8_t* pair = uv + (x & ~size_t{1});
+    out[x] = SemiPlanarPixel(row[x], kSwapUV ? pair[1] : pair[0], kSwapUV ? pair[0] : pair[1]);
+  }
+}
+
+// The whole frame of w x h pixels (data holds NV12FrameBytes of it) into pixels.
+template <bool kSwapUV>
+HWY_INLINE void SemiPlanarFrame(const uint8_t* data, uint32_t* pixels, size_t w, size_t h) {
+  const size_t chromaRow = 2 * ((w + 1) / 2);
+  const uint8_t* chroma = data + w * h;
+  for (size_t y = 0; y < h; y += 2) {
+    const uint8_t* row0 = data + y * w;
+    const uint8_t* row1 = y + 1 < h ? row0 + w : nullptr;
+    const uint8_t* uv = chroma + (y / 2) * chromaRow;
+    uint32_t* out0 = pixels + y * w;
+    uint32_t* out1 = row1 != nullptr ? out0 + w : nullptr;
+    size_t done = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint64_t> d64;
+    done = hn::Lanes(d64) > 2 ? SemiPlanarRows<kSwapUV, true>(row0, row1, uv, out0, out1, w)
+                              : SemiPlanarRows<kSwapUV, false>(row0, row1, uv, out0, out1, w);
+#endif
+    SemiPlanarTail<kSwapUV>(row0, uv, out0, done, w);
+    if (row1 != nullptr) SemiPlanarTail<kSwapUV>(row1, uv, out1, done, w);
+  }
+}
+
+inline void NV12Frame(const uint8_t* data, uint32_t* pixels, size_t w, size_t h) {
+  SemiPlanarFrame<false>(data, pixels, w, h);
+}
+
+inline void NV21Frame(const uint8_t* data, uint32_t* pixels, size_t w, size_t h) {
+  SemiPlanarFrame<true>(data, pixels, w, h);
+}
+
+}  // namespace orvista::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // ORVISTA_IMAGE_SEMIPLANAR_DECODERS_INL_H_
