@@ -1,18 +1,165 @@
 // Decoding raw camera frames into the working frame, beside the in-place memory floor: the form
 // the queue uses (byte 3 written, the old frame not read).
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "bench_frames.h"
+#include "image/bayer_decoder.h"
+#include "image/cpu_flags.h"
+#include "image/fourcc.h"
 #include "image/frame_decoders.h"
+#include "image/frame_formats.h"
 
 #if ORVISTA_HAVE_LIBYUV
 #include <libyuv/convert_argb.h>
+#endif
+#if ORVISTA_HAVE_OPENCV
+// OpenCV's headers mix enumeration types in arithmetic.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#pragma GCC diagnostic pop
 #endif
 
 namespace orvista::bench {
 namespace {
 
 ORVISTA_FLOOR_BENCHMARK();
+
+// Times ours and a yardstick over the same frame in turns (so both see the same machine load);
+// the row's time is ours, its label "<name>=" the median of ours / yardstick.
+template <class Ours, class Yardstick>
+void TimeInTurns(benchmark::State& state, const char* name, Ours ours, Yardstick yardstick) {
+  using Clock = std::chrono::steady_clock;
+  auto time = [](auto& routine) {
+    const auto t0 = Clock::now();
+    routine();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  std::vector<double> ratios;
+  bool oursFirst = false;
+  for (auto _ : state) {
+    oursFirst = !oursFirst;
+    const double other0 = oursFirst ? 0 : time(yardstick);
+    const double now = time(ours);
+    const double other = oursFirst ? time(yardstick) : other0;
+    state.SetIterationTime(now);
+    ratios.push_back(now / other);
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  char label[48];
+  std::snprintf(label, sizeof label, "%s=%.2f", name, ratios[ratios.size() / 2]);
+  state.SetLabel(label);
+}
+
+// A camera-like 8-bit picture: smooth shapes and a little noise.
+std::vector<uint8_t> NaturalBytes(int64_t w, int64_t h, int channels) {
+  std::vector<uint8_t> out(static_cast<size_t>(w * h * channels));
+  const auto noise = RandomBytes(out.size(), 5);
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        const double v = 128 + 90 * std::sin(0.013 * static_cast<double>(x) * (c + 1)) *
+                                   std::cos(0.021 * static_cast<double>(y) + c);
+        const size_t i = static_cast<size_t>((y * w + x) * channels + c);
+        out[i] = static_cast<uint8_t>(std::clamp(v + (noise[i] & 7) - 4, 0.0, 255.0));
+      }
+    }
+  }
+  return out;
+}
+
+// MJPG: a 4:2:2 frame decoded into the working frame by the queue's decoder, against
+// TurboJPEG's own decode of the same frame to BGRX (goal: at most 1.1).
+void BM_Mjpg_vs_TurboJpeg(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const auto picture = NaturalBytes(w, h, 4);
+  tjhandle compressor = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long jpegSize = 0;
+  tjCompress2(compressor, picture.data(), w, 4 * w, h, TJPF_BGRX, &jpeg, &jpegSize, TJSAMP_422, 90,
+              0);
+  tjDestroy(compressor);
+  TFrameDecoder decoder;
+  TRGBTexture t;
+  t.SetSize(w, h);
+  std::vector<uint8_t> bgrx(static_cast<size_t>(w) * h * 4);
+  tjhandle own = tjInitDecompress();
+  std::string error;
+  TimeInTurns(
+      state, "x_turbojpeg",
+      [&] { decoder.Decode(kFourCC_MJPG, jpeg, static_cast<uint32_t>(jpegSize), t, error); },
+      [&] { tjDecompress2(own, jpeg, jpegSize, bgrx.data(), w, 4 * w, h, TJPF_BGRX, 0); });
+  tjDestroy(own);
+  tjFree(jpeg);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_Mjpg_vs_TurboJpeg)->Args({1920, 1080})->UseManualTime();
+
+// Bayer frames through the queue's decoder: bilinear at 8 and 16 bits, edge-aware at 8.
+template <uint32_t Code, TDebayerMethod Method>
+void BM_Bayer(benchmark::State& state) {
+  const int64_t w = state.range(0), h = state.range(1);
+  const bool sixteen = Code == kFourCC_RGGB16;
+  TFrameDecoder decoder;
+  decoder.SetOptions({4, Method});
+  TRGBTexture t;
+  t.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  const auto raw = NaturalBytes(w, h, sixteen ? 2 : 1);
+  std::string error;
+  for (auto _ : state) {
+    decoder.Decode(Code, raw.data(), static_cast<uint32_t>(raw.size()), t, error);
+    benchmark::ClobberMemory();
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_Bayer<kFourCC_RGGB16, TDebayerMethod::Bilinear>)
+    ->Name("BM_Bayer16_bilinear")
+    ->Apply(StandardSizes);
+BENCHMARK(BM_Bayer<kFourCC_RGGB8, TDebayerMethod::EdgeAware>)
+    ->Name("BM_Bayer8_edge_aware")
+    ->Apply(StandardSizes);
+
+#if ORVISTA_HAVE_OPENCV
+// Bilinear debayering of an 8-bit frame against OpenCV's cvtColor Bayer to BGRA of the same
+// frame on one thread (benchmark-only yardstick; goal: at most 0.7).
+void BM_Bayer8_vs_OpenCV(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
+  cv::setNumThreads(1);
+  auto raw = NaturalBytes(w, h, 1);
+  TFrameDecoder decoder;
+  TRGBTexture t;
+  t.SetSize(w, h);
+  const cv::Mat source(h, w, CV_8UC1, raw.data());
+  cv::Mat bgra(h, w, CV_8UC4);
+  std::string error;
+  TimeInTurns(
+      state, "x_opencv",
+      [&] {
+        decoder.Decode(kFourCC_RGGB8, raw.data(), static_cast<uint32_t>(raw.size()), t, error);
+      },
+      [&] { cv::cvtColor(source, bgra, cv::COLOR_BayerBG2BGRA); });
+  ReportFloorRatio(state, w, h);
+}
+// Every size at the full level, then 1080p at the AVX2 and SSSE3 levels.
+BENCHMARK(BM_Bayer8_vs_OpenCV)
+    ->Args({640, 480, kAllCpuFlags})
+    ->Args({1920, 1080, kAllCpuFlags})
+    ->Args({3840, 2160, kAllCpuFlags})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
+    ->UseManualTime();
+#endif
 
 void BM_DecodeBGR24(benchmark::State& state) {
   const int64_t w = state.range(0), h = state.range(1);

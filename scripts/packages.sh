@@ -15,6 +15,7 @@ run_packages=(
   libpugixml-dev                              # settings file, setup.xml, installer package
   libhwy-dev                                  # portable SIMD with runtime dispatch (kernels)
   libjpeg-dev libpng-dev zlib1g-dev           # JPEG and PNG writers
+  libturbojpeg0-dev                           # TurboJPEG: the MJPG frames (image/jpeg_decoder)
   fontconfig fonts-dejavu-core                # DejaVu Sans, the theme's font
 )
 
@@ -35,7 +36,7 @@ test_packages=(
 bench_packages=(
   libbenchmark-dev
   libyuv-dev                                  # the decoder benchmarks' yardstick
-  libopencv-core-dev libopencv-imgproc-dev    # the convolution benchmarks' yardstick
+  libopencv-core-dev libopencv-imgproc-dev    # the convolution and Bayer benchmarks' yardstick
 )
 
 # install_missing NAME PACKAGE...: installs those of the packages that are not installed yet,

@@ -7,11 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "image/rgb_texture.h"
 
 namespace orvista {
+
+class TBayerDecoder;
+class TJpegDecoder;
 
 // How raw Bayer mosaics are turned into colour.
 enum class TDebayerMethod : uint8_t {
@@ -49,6 +53,8 @@ class TFrameDecoder {
 
  private:
   TRawDecodeOptions RawOptions;
+  std::unique_ptr<TJpegDecoder> Jpeg;    // MJPG: the decompressor, made on the first frame
+  std::unique_ptr<TBayerDecoder> Bayer;  // Bayer: scratch rows, made on the first frame
 };
 
 }  // namespace orvista
