@@ -28,27 +28,23 @@ namespace hn = hwy::HWY_NAMESPACE;
 //   B = Y + (2D - 16) + ((42Y + (-544 + 4D)) >> 8)
 // with arithmetic shifts and every intermediate within -19400..29100; the sums are then clamped
 // to 0..255. The chroma parts are computed once per pixel column for both rows of a pair.
-template <class D16>
-struct TChromaTerms {
-  hn::Vec<D16> RE, RT, GE, GT, BE, BT;
-};
-
+// The chroma parts of the three channels (returned through references: scalable vectors cannot
+// be members of a struct).
 template <class D16, class V16>
-HWY_INLINE TChromaTerms<D16> ChromaTerms(D16 d16, V16 u, V16 v) {
+HWY_INLINE void ChromaTerms(D16 d16, V16 u, V16 v, V16& re, V16& rt, V16& ge, V16& gt, V16& be,
+                            V16& bt) {
   const V16 k128 = hn::Set(d16, int16_t{128});
   const V16 k16 = hn::Set(d16, int16_t{16});
   const V16 k544 = hn::Set(d16, int16_t{-544});
   const V16 d = hn::Sub(u, k128);
   const V16 e = hn::Sub(v, k128);
-  TChromaTerms<D16> t;
-  t.RE = hn::Sub(hn::Add(e, e), k16);
-  t.RT = hn::Sub(k544, hn::Mul(e, hn::Set(d16, int16_t{103})));
-  t.GE = hn::Sub(hn::Neg(e), k16);
-  t.GT = hn::Add(hn::Sub(k544, hn::Mul(d, hn::Set(d16, int16_t{100}))),
-                 hn::Mul(e, hn::Set(d16, int16_t{48})));
-  t.BE = hn::Sub(hn::Add(d, d), k16);
-  t.BT = hn::Add(k544, hn::ShiftLeft<2>(d));
-  return t;
+  re = hn::Sub(hn::Add(e, e), k16);
+  rt = hn::Sub(k544, hn::Mul(e, hn::Set(d16, int16_t{103})));
+  ge = hn::Sub(hn::Neg(e), k16);
+  gt = hn::Add(hn::Sub(k544, hn::Mul(d, hn::Set(d16, int16_t{100}))),
+               hn::Mul(e, hn::Set(d16, int16_t{48})));
+  be = hn::Sub(hn::Add(d, d), k16);
+  bt = hn::Add(k544, hn::ShiftLeft<2>(d));
 }
 
 // One channel: clamp(Y + e + ((42Y + k) >> 8)), l = 42Y.
@@ -99,11 +95,13 @@ HWY_INLINE size_t SemiPlanarRows(const uint8_t* row0, const uint8_t* row1, const
     const auto y = hn::BitCast(d64, hn::PromoteTo(du16, hn::LoadU(d8, row)));
     return hn::BitCast(d16, ToStepOrder<kPermute>(d64, y, idx));
   };
-  auto store = [&](const auto& t, decltype(hn::Zero(d16)) y, uint32_t* out) {
+  using V16 = decltype(hn::Zero(d16));
+  V16 re = hn::Zero(d16), rt = re, ge = re, gt = re, be = re, bt = re;
+  auto store = [&](V16 y, uint32_t* out) {
     const auto l = hn::Mul(y, k42);
-    const auto r = hn::BitCast(du16, Channel(d16, y, l, t.RE, t.RT));
-    const auto g = hn::BitCast(du16, Channel(d16, y, l, t.GE, t.GT));
-    const auto b = hn::BitCast(du16, Channel(d16, y, l, t.BE, t.BT));
+    const auto r = hn::BitCast(du16, Channel(d16, y, l, re, rt));
+    const auto g = hn::BitCast(du16, Channel(d16, y, l, ge, gt));
+    const auto b = hn::BitCast(du16, Channel(d16, y, l, be, bt));
     const auto bg = hn::Or(b, hn::ShiftLeft<8>(g));
     hn::StoreU(hn::ZipLower(d32, bg, r), d32, out);
     hn::StoreU(hn::ZipUpper(d32, bg, r), d32, out + step / 2);
@@ -121,9 +119,9 @@ HWY_INLINE size_t SemiPlanarRows(const uint8_t* row0, const uint8_t* row1, const
     const auto v32 = kSwapUV ? first : second;
     const auto u = hn::BitCast(d16, hn::Or(u32, hn::ShiftLeft<16>(u32)));
     const auto v = hn::BitCast(d16, hn::Or(v32, hn::ShiftLeft<16>(v32)));
-    const auto t = ChromaTerms(d16, u, v);
-    store(t, luma(row0 + x), out0 + x);
-    if (row1 != nullptr) store(t, luma(row1 + x), out1 + x);
+    ChromaTerms(d16, u, v, re, rt, ge, gt, be, bt);
+    store(luma(row0 + x), out0 + x);
+    if (row1 != nullptr) store(luma(row1 + x), out1 + x);
   }
   return end;
 }
