@@ -97,6 +97,28 @@ TEST(SemiPlanarDecoders, EveryTargetMatchesTheReferenceOnEverySize) {
   }
 }
 
+// Frames beyond 16 MB of output take the row-by-row path with streaming stores: 2050 x 2047
+// (16.8 MB), odd height, rows not a whole number of vectors.
+TEST(SemiPlanarDecoders, EveryTargetMatchesTheReferenceOnAFrameBeyondTheCaches) {
+  const int32_t w = 2050, h = 2047;
+  TRGBTexture probe;
+  probe.SetSize(w, h);
+  ASSERT_GT(probe.PixelCount() * 4, size_t{16} << 20);
+  const std::vector<uint8_t> frame = RandomBytes(NV12FrameBytes(probe), 4242);
+  for (const TSemiPlanar& f : kSemiPlanar) {
+    TRGBTexture want;
+    want.SetSize(w, h);
+    f.Reference(frame.data(), static_cast<uint32_t>(frame.size()), want);
+    for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+      TCpuFlagScope scope(level.Flags);
+      TRGBTexture got;
+      Marked(got, w, h);
+      f.Decode(frame.data(), static_cast<uint32_t>(frame.size()), got);
+      ASSERT_TRUE(got.Image.Pixels == want.Image.Pixels) << f.Name << " " << level.Name;
+    }
+  }
+}
+
 // Every (Y, U, V) once: a 128 x 512 frame per U value, V down the chroma rows, each chroma pair's
 // four pixels and the 64 pairs of a row taking the 256 luma values.
 TEST(SemiPlanarDecoders, EveryTargetMatchesTheConversionOnEveryInput) {
