@@ -178,9 +178,9 @@ TEST(MainFormDevices, SourceErrorsAndFrameErrorsAreShown) {
 
   // An unknown format shows the error label until a frame of a known format comes.
   auto* error = Child<QLabel>(window, "lbl_CaptureError");
-  w.Cameras->Deliver({64, 48, 0x3231564Eu, std::vector<uint8_t>(64 * 48 * 3 / 2)});
+  w.Cameras->Deliver({64, 48, 0x34363248u, std::vector<uint8_t>(64 * 48 * 3 / 2)});  // H264
   EXPECT_TRUE(error->isVisible());
-  EXPECT_TRUE(error->text().startsWith(QStringLiteral("FOURCC NOT SUPPORTED: (0x3231564E)NV12")))
+  EXPECT_TRUE(error->text().startsWith(QStringLiteral("FOURCC NOT SUPPORTED: (0x34363248)H264")))
       << error->text().toStdString();
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 100, 128, 128));
   EXPECT_FALSE(error->isVisible());

@@ -7,6 +7,7 @@
 #include "avicap_test_fixture.h"
 #include "image/frame_decoders.h"
 #include "image/rgb_texture.h"
+#include "image/semiplanar_decoders.h"
 #include "platform/avicap/preview_render.h"
 #include "platform/avicap/v4l2_format_map.h"
 
@@ -448,6 +449,35 @@ TEST(PreviewRender, YuvSamplesConvertToRgb) {
   EXPECT_FALSE(
       RenderPreview({MakeFourCC('M', 'J', 'P', 'G'), 2, 2, 0, i420, 6}, 10, 10, true, out, w, h));
   EXPECT_EQ(w, 0);
+}
+
+// NV12/NV21 (chroma rows with the luma stride), GREY and Y16 (its top byte) show in the preview
+// as the queue decodes them.
+TEST(PreviewRender, SemiPlanarAndGreyFramesShowAsTheQueueDecodesThem) {
+  std::vector<uint32_t> out;
+  int32_t w = 0, h = 0;
+  // 3 x 2 with 2 bytes of padding a row: Y rows, then one chroma row of two pairs.
+  const uint8_t nv12[] = {235, 16,  81, 0xEE, 0xEE,  //
+                          16,  235, 81, 0xEE, 0xEE,  //
+                          128, 128, 90, 240,  0xEE};
+  ASSERT_TRUE(RenderPreview({kFourCC_NV12, 3, 2, 5, nv12, sizeof nv12}, 10, 10, false, out, w, h));
+  TRGBTexture queue;
+  queue.SetSize(3, 2);
+  const uint8_t packed[] = {235, 16, 81, 16, 235, 81, 128, 128, 90, 240};
+  DecodeNV12_C(packed, sizeof packed, queue);
+  EXPECT_EQ(out, queue.Image.Pixels);
+  EXPECT_EQ(out[2], 0xFF0000u);  // studio-range red from the pair of its own
+  const uint8_t nv21[] = {235, 16, 81, 0xEE, 0xEE, 16, 235, 81, 0xEE, 0xEE, 128, 128, 240, 90, 0};
+  ASSERT_TRUE(RenderPreview({kFourCC_NV21, 3, 2, 5, nv21, sizeof nv21}, 10, 10, false, out, w, h));
+  EXPECT_EQ(out, queue.Image.Pixels);
+  EXPECT_FALSE(RenderPreview({kFourCC_NV12, 3, 2, 5, nv12, 13}, 10, 10, false, out, w, h));
+
+  const uint8_t grey[] = {0, 0x80, 0xFF};
+  ASSERT_TRUE(RenderPreview({kFourCC_GREY, 3, 1, 0, grey, 3}, 10, 10, false, out, w, h));
+  EXPECT_EQ(out, (std::vector<uint32_t>{0, 0x808080, 0xFFFFFF}));
+  const uint8_t y16[] = {0xFF, 0x12, 0x00, 0xFF};
+  ASSERT_TRUE(RenderPreview({kFourCC_Y16, 2, 1, 0, y16, 4}, 10, 10, false, out, w, h));
+  EXPECT_EQ(out, (std::vector<uint32_t>{0x121212, 0xFFFFFF}));
 }
 
 TEST(PreviewRender, OddWidthYuyvRowsEndInsideTheirRowAndDecodeAsTheQueueDoes) {
