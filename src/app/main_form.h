@@ -180,6 +180,10 @@ class Tfrm_MainForm : public TzelThemedForm,
 
   // --- device list (main_form_devices.cpp)
   void ConnectDeviceList();
+  // The sources' dialog parents, with the queue's raw-format choice bound to the settings.
+  TzelDialogParents DialogParents();
+  // Hands the settings' 16-bit shift and debayering to the queue.
+  void ApplyRawDecodeSettings();
   void FillDeviceList();
   void btn_RefreshDevicesClick();
   void cb_DevicesChange(int index);

@@ -5,6 +5,7 @@
 
 #include "app/device_list_box.h"
 #include "app/main_form.h"
+#include "theme/titled_panel.h"
 #include "theme/image_button.h"
 
 namespace orvista {
@@ -19,6 +20,35 @@ void Tfrm_MainForm::ConnectDeviceList() {
           &Tfrm_MainForm::btn_CaptureSourceClick);
   connect(btn_CaptureFormat, &QAbstractButton::clicked, this,
           &Tfrm_MainForm::btn_CaptureFormatClick);
+}
+
+namespace {
+
+TRawDecodeOptions RawDecodeOptionsOf(const TOrvistaSettings& s) {
+  TRawDecodeOptions o;
+  o.Shift16 = static_cast<uint8_t>(s.RawShift16 >= 0 && s.RawShift16 <= 8 ? s.RawShift16 : 8);
+  o.Debayer =
+      s.DebayerMethod == kDebayerEdgeAware ? TDebayerMethod::EdgeAware : TDebayerMethod::Bilinear;
+  return o;
+}
+
+}  // namespace
+
+void Tfrm_MainForm::ApplyRawDecodeSettings() {
+  Queue.SetRawDecodeOptions(RawDecodeOptionsOf(CaptureSettings));
+}
+
+TzelDialogParents Tfrm_MainForm::DialogParents() {
+  // A format dialog's OK changes the queue's rule and the settings saved at close.
+  TzelDialogParents parents{this, pnl_Capture};
+  parents.RawDecodeOptions = [this] { return Queue.RawDecodeOptions(); };
+  parents.SetRawDecodeOptions = [this](const TRawDecodeOptions& o) {
+    Queue.SetRawDecodeOptions(o);
+    CaptureSettings.RawShift16 = o.Shift16;
+    CaptureSettings.DebayerMethod =
+        o.Debayer == TDebayerMethod::EdgeAware ? kDebayerEdgeAware : kDebayerBilinear;
+  };
+  return parents;
 }
 
 void Tfrm_MainForm::RefreshDeviceInfo() {

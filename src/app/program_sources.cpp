@@ -19,6 +19,10 @@ namespace orvista {
 
 namespace {
 
+TRawDecodeChoice RawChoice(const TzelDialogParents& parents) {
+  return {parents.RawDecodeOptions, parents.SetRawDecodeOptions};
+}
+
 // Each kind of source: the source and the installer of its dialogs. The installers hold the
 // source they were made with; the set keeps them together.
 
@@ -27,7 +31,8 @@ TzelSourceEntry CameraDriverSource() {
   auto source = std::make_unique<TzelVFWVideoAquisitionLayer>();
   TzelVFWVideoAquisitionLayer* drivers = source.get();
   return {std::move(source), [drivers](const TzelDialogParents& parents) {
-            drivers->SetDriverDialogs(std::make_shared<TV4L2DriverDialogs>(parents.Window));
+            drivers->SetDriverDialogs(
+                std::make_shared<TV4L2DriverDialogs>(parents.Window, RawChoice(parents)));
           }};
 }
 
@@ -35,18 +40,18 @@ TzelSourceEntry CameraDriverSource() {
 TzelSourceEntry CameraGraphSource() {
   auto source = std::make_unique<TzelDXVideoAquisitionLayer>();
   TzelDXVideoAquisitionLayer* graph = source.get();
-  return {
-      std::move(source), [graph](const TzelDialogParents& parents) {
-        QWidget* preview = parents.Preview;
-        const QPoint at(kPropertyPageX, kPropertyPageY);
-        graph->SetFilterDialog([preview, at](gstgraph::TGstElementControls& controls) {
-          RunGstFilterDialog(controls, preview, at);
-        });
-        graph->SetPinDialog([preview, at](const std::vector<gstgraph::TGstCaptureFormat>& formats,
-                                          int32_t& chosen) {
-          return RunGstPinDialog(formats, chosen, preview, at);
-        });
-      }};
+  return {std::move(source), [graph](const TzelDialogParents& parents) {
+            QWidget* preview = parents.Preview;
+            const QPoint at(kPropertyPageX, kPropertyPageY);
+            graph->SetFilterDialog([preview, at](gstgraph::TGstElementControls& controls) {
+              RunGstFilterDialog(controls, preview, at);
+            });
+            graph->SetPinDialog(
+                [preview, at, raw = RawChoice(parents)](
+                    const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen) {
+                  return RunGstPinDialog(formats, chosen, preview, at, raw);
+                });
+          }};
 }
 
 // Desktop and windows: the options dialog, modal over the window.

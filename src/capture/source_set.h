@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "capture/video_source.h"
+#include "image/frame_formats.h"
 
 class QWidget;
 
@@ -32,6 +33,10 @@ namespace orvista {
 struct TzelDialogParents {
   QWidget* Window = nullptr;   // the main window: dialogs are modal over it
   QWidget* Preview = nullptr;  // the preview panel the sources show their previews in
+  // The queue's 16-bit shift and debayering, which the format dialogs show and change (main
+  // thread; either empty: the dialogs show no such choice).
+  std::function<TRawDecodeOptions()> RawDecodeOptions = {};
+  std::function<void(const TRawDecodeOptions&)> SetRawDecodeOptions = {};
 };
 
 // Installs one source's settings dialogs (e.g. source.SetPinDialog(...)) over parents.

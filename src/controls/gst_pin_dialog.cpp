@@ -9,13 +9,15 @@
 namespace orvista {
 
 Tfrm_VideoCapturePinDLG::Tfrm_VideoCapturePinDLG(
-    const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t chosen, QWidget* parent)
+    const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t chosen, QWidget* parent,
+    const TRawDecodeChoice& raw)
     : TzelThemedDialog(parent) {
   setObjectName(QStringLiteral("frm_VideoCapturePinDLG"));
   setWindowTitle(QStringLiteral("Video Capture Pin"));
   setModal(true);
-  setFixedSize(300, 300);
-  QWidget* client = Client();  // 294 x 260
+  const int extra = raw.Bound() ? 60 : 0;
+  setFixedSize(300, 300 + extra);
+  QWidget* client = Client();  // 294 x 260 (+ extra)
   auto* label = new TzelFieldLabel(QStringLiteral("Capture format:"), client);
   label->setObjectName(QStringLiteral("lbl_Formats"));
   label->setGeometry(4, 6, 200, 16);
@@ -24,13 +26,17 @@ Tfrm_VideoCapturePinDLG::Tfrm_VideoCapturePinDLG(
   lst_Formats->setGeometry(4, 26, 286, 196);
   for (const auto& f : formats) lst_Formats->addItem(QString::fromStdString(f.Label()));
   if (chosen >= 0 && chosen < lst_Formats->count()) lst_Formats->setCurrentRow(chosen);
+  if (raw.Bound()) {
+    pnl_RawDecode = new TzelRawDecodeControls(raw.Current(), client);
+    pnl_RawDecode->setGeometry(4, 228, 286, 56);
+  }
 
   btn_OK = new TzelFlatButton(QStringLiteral("OK"), client);
   btn_OK->setObjectName(QStringLiteral("btn_OK"));
-  btn_OK->setGeometry(134, 232, 75, 22);
+  btn_OK->setGeometry(134, 232 + extra, 75, 22);
   btn_Cancel = new TzelFlatButton(QStringLiteral("Cancel"), client);
   btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
-  btn_Cancel->setGeometry(215, 232, 75, 22);
+  btn_Cancel->setGeometry(215, 232 + extra, 75, 22);
   connect(btn_OK, &TzelFlatButton::clicked, this, &Tfrm_VideoCapturePinDLG::Confirm);
   connect(btn_Cancel, &TzelFlatButton::clicked, this, &Tfrm_VideoCapturePinDLG::reject);
   connect(lst_Formats, &QListWidget::itemDoubleClicked, this, &Tfrm_VideoCapturePinDLG::Confirm);
@@ -56,11 +62,12 @@ void Tfrm_VideoCapturePinDLG::keyPressEvent(QKeyEvent* event) {
 }
 
 bool RunGstPinDialog(const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen,
-                     QWidget* parent, std::optional<QPoint> at) {
-  Tfrm_VideoCapturePinDLG dialog(formats, chosen, parent);
+                     QWidget* parent, std::optional<QPoint> at, const TRawDecodeChoice& raw) {
+  Tfrm_VideoCapturePinDLG dialog(formats, chosen, parent, raw);
   if (parent && at) dialog.move(parent->mapToGlobal(*at));
   if (dialog.exec() != QDialog::Accepted || dialog.Chosen() < 0) return false;
   chosen = dialog.Chosen();
+  if (dialog.pnl_RawDecode != nullptr) raw.Apply(dialog.pnl_RawDecode->Options());
   return true;
 }
 

@@ -4,7 +4,9 @@
 // Holds no graph logic: the source stops, rebuilds and restarts its graph around it.
 //
 // Layout (themed frame, 300 x 300 outer size; client coordinates): "Capture format:" label,
-// lst_Formats (286 x 196) below it, btn_OK and btn_Cancel at the bottom right.
+// lst_Formats (286 x 196) below it, btn_OK and btn_Cancel at the bottom right. With a bound
+// TRawDecodeChoice the frame is 60 pixels taller and pnl_RawDecode (the queue's 16-bit shift
+// and debayering) sits between the list and the buttons; OK hands the choice on.
 //
 // Threads: main (GUI) thread only.
 #pragma once
@@ -13,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "controls/raw_decode_controls.h"
 #include "platform/gstgraph/gst_capture_formats.h"
 #include "theme/themed_window.h"
 
@@ -26,12 +29,13 @@ class Tfrm_VideoCapturePinDLG : public TzelThemedDialog {
  public:
   // Lists formats with chosen selected (none when outside the list).
   Tfrm_VideoCapturePinDLG(const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t chosen,
-                          QWidget* parent = nullptr);
+                          QWidget* parent = nullptr, const TRawDecodeChoice& raw = {});
 
   // The selected row; -1 when none.
   int32_t Chosen() const;
 
   QListWidget* lst_Formats;
+  TzelRawDecodeControls* pnl_RawDecode = nullptr;
   TzelFlatButton* btn_OK;
   TzelFlatButton* btn_Cancel;
 
@@ -48,6 +52,7 @@ class Tfrm_VideoCapturePinDLG : public TzelThemedDialog {
 // Install it in the source with
 //   source.SetPinDialog([w](const auto& f, int32_t& c) { return RunGstPinDialog(f, c, w); });
 bool RunGstPinDialog(const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen,
-                     QWidget* parent = nullptr, std::optional<QPoint> at = std::nullopt);
+                     QWidget* parent = nullptr, std::optional<QPoint> at = std::nullopt,
+                     const TRawDecodeChoice& raw = {});
 
 }  // namespace orvista

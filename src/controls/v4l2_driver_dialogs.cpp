@@ -11,7 +11,7 @@ void TV4L2DriverDialogs::ShowVideoSource(const std::shared_ptr<avicap::TV4L2Devi
 }
 
 void TV4L2DriverDialogs::ShowVideoFormat(const std::shared_ptr<avicap::TV4L2Device>& device) {
-  Tfrm_VideoFormatDLG dialog(device, Parent);
+  Tfrm_VideoFormatDLG dialog(device, Parent, Raw);
   dialog.exec();
 }
 

@@ -5,10 +5,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <utility>
 
+#include "platform/avicap/v4l2_format_map.h"
 #include "theme/flat_button.h"
 #include "theme/theme_labels.h"
-#include "platform/avicap/v4l2_format_map.h"
 
 namespace orvista {
 namespace {
@@ -34,8 +35,8 @@ QString FrameRateText(const avicap::TV4L2Fraction& interval) {
 }
 
 Tfrm_VideoFormatDLG::Tfrm_VideoFormatDLG(std::shared_ptr<avicap::TV4L2Device> device,
-                                         QWidget* parent)
-    : TzelThemedDialog(parent), Device(std::move(device)) {
+                                         QWidget* parent, TRawDecodeChoice raw)
+    : TzelThemedDialog(parent), Device(std::move(device)), Raw(std::move(raw)) {
   setObjectName(QStringLiteral("frm_VideoFormatDLG"));
   setWindowTitle(QStringLiteral("Video Format"));
   setModal(true);
@@ -49,10 +50,20 @@ Tfrm_VideoFormatDLG::Tfrm_VideoFormatDLG(std::shared_ptr<avicap::TV4L2Device> de
   cb_FrameSize->setObjectName(QStringLiteral("cb_FrameSize"));
   cb_FrameRate = new QComboBox(Client());
   cb_FrameRate->setObjectName(QStringLiteral("cb_FrameRate"));
-  form->addRow(new TzelFieldLabel(QStringLiteral("Pixel Format:"), Client()), cb_PixelFormat);
-  form->addRow(new TzelFieldLabel(QStringLiteral("Frame Size:"), Client()), cb_FrameSize);
-  form->addRow(new TzelFieldLabel(QStringLiteral("Frame Rate:"), Client()), cb_FrameRate);
+  // With the raw-format rows below, every label has one width so the two forms line up.
+  const int labelWidth = Raw.Bound() ? 104 : 0;
+  for (auto [text, box] : {std::pair{QStringLiteral("Pixel Format:"), cb_PixelFormat},
+                           std::pair{QStringLiteral("Frame Size:"), cb_FrameSize},
+                           std::pair{QStringLiteral("Frame Rate:"), cb_FrameRate}}) {
+    auto* label = new TzelFieldLabel(text, Client());
+    if (labelWidth > 0) label->setFixedWidth(labelWidth);
+    form->addRow(label, box);
+  }
   outer->addLayout(form);
+  if (Raw.Bound()) {
+    pnl_RawDecode = new TzelRawDecodeControls(Raw.Current(), Client(), labelWidth);
+    outer->addWidget(pnl_RawDecode);
+  }
   lbl_Status = new QLabel(Client());
   lbl_Status->setObjectName(QStringLiteral("lbl_Status"));
   lbl_Status->setWordWrap(true);
@@ -94,7 +105,7 @@ Tfrm_VideoFormatDLG::Tfrm_VideoFormatDLG(std::shared_ptr<avicap::TV4L2Device> de
   QObject::connect(cb_FrameSize, &QComboBox::currentIndexChanged, this, [this] { FillRates(); });
   QObject::connect(btn_OK, &QAbstractButton::clicked, this, &Tfrm_VideoFormatDLG::btn_OKClick);
   QObject::connect(btn_Cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-  resize(380, 190);
+  resize(380, Raw.Bound() ? 250 : 190);
 }
 
 void Tfrm_VideoFormatDLG::FillSizes() {
@@ -147,6 +158,7 @@ void Tfrm_VideoFormatDLG::btn_OKClick() {
     lbl_Status->setText(QString::fromStdString(reason));
     return;
   }
+  if (pnl_RawDecode != nullptr) Raw.Apply(pnl_RawDecode->Options());
   accept();
 }
 

@@ -4,8 +4,11 @@
 // the device refuses shows the device's reason in lbl_Status and the dialog stays open (the
 // stream runs on in its previous format). Cancel changes nothing. The dialog holds no device
 // logic: the lists and the re-negotiation are the device's (platform/avicap/v4l2_device.h).
+// With a bound TRawDecodeChoice the dialog also shows the queue's 16-bit shift and debayering
+// (pnl_RawDecode, TzelRawDecodeControls); OK hands them on once the device took the format.
 //
-// Widgets: cb_PixelFormat, cb_FrameSize, cb_FrameRate, lbl_Status, btn_OK, btn_Cancel.
+// Widgets: cb_PixelFormat, cb_FrameSize, cb_FrameRate, pnl_RawDecode (null when unbound),
+// lbl_Status, btn_OK, btn_Cancel.
 //
 // Threads: main (GUI) thread only.
 #pragma once
@@ -13,8 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "theme/themed_window.h"
+#include "controls/raw_decode_controls.h"
 #include "platform/avicap/v4l2_device.h"
+#include "theme/themed_window.h"
 
 class QAbstractButton;
 class QComboBox;
@@ -25,7 +29,7 @@ namespace orvista {
 class Tfrm_VideoFormatDLG : public TzelThemedDialog {
  public:
   explicit Tfrm_VideoFormatDLG(std::shared_ptr<avicap::TV4L2Device> device,
-                               QWidget* parent = nullptr);
+                               QWidget* parent = nullptr, TRawDecodeChoice raw = {});
 
   // The choice the three lists make (an interval of 0/0 when the size lists no rates).
   avicap::TV4L2FormatChoice Choice() const;
@@ -35,6 +39,7 @@ class Tfrm_VideoFormatDLG : public TzelThemedDialog {
   QComboBox* cb_PixelFormat;
   QComboBox* cb_FrameSize;
   QComboBox* cb_FrameRate;
+  TzelRawDecodeControls* pnl_RawDecode = nullptr;
   QLabel* lbl_Status;
   QAbstractButton* btn_OK;
   QAbstractButton* btn_Cancel;
@@ -44,6 +49,7 @@ class Tfrm_VideoFormatDLG : public TzelThemedDialog {
   void FillRates();
 
   std::shared_ptr<avicap::TV4L2Device> Device;
+  TRawDecodeChoice Raw;
   std::vector<avicap::TV4L2PixelFormat> Formats;
 };
 

@@ -6,6 +6,8 @@
 #include "image/fourcc.h"
 #include "image/frame_decoders.h"
 #include "image/jpeg_decoder.h"
+#include "image/mono_decoders.h"
+#include "image/semiplanar_decoders.h"
 
 namespace orvista {
 
@@ -16,6 +18,11 @@ bool IsDecodableFormat(uint32_t FourCC) {
     case kFourCC_I420:
     case kFourCC_IYUV:
     case kFourCC_YUY2:
+    case kFourCC_NV12:
+    case kFourCC_NV21:
+    case kFourCC_GREY:
+    case kFourCC_Y800:
+    case kFourCC_Y16:
     case kFourCC_MJPG:
     case kFourCC_BGGR8:
     case kFourCC_GBRG8:
@@ -92,6 +99,19 @@ bool TFrameDecoder::Decode(uint32_t FourCC, const uint8_t* Data, uint32_t Size,
       return true;
     case kFourCC_YUY2:
       DecodeYUY2(Data, Size, Texture, TFourthByte::Zero);
+      return true;
+    case kFourCC_NV12:
+      DecodeNV12(Data, Size, Texture);
+      return true;
+    case kFourCC_NV21:
+      DecodeNV21(Data, Size, Texture);
+      return true;
+    case kFourCC_GREY:
+    case kFourCC_Y800:
+      DecodeGrey(Data, Size, Texture);
+      return true;
+    case kFourCC_Y16:
+      DecodeY16(Data, Size, Texture, RawOptions.Shift16);
       return true;
     case kFourCC_MJPG:
       return Made(Jpeg, Error) && Jpeg->Decode(Data, Size, Texture, Error);

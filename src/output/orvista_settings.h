@@ -24,6 +24,10 @@ inline constexpr int32_t kRecordingImageSequence = 0;       // numbered image fi
 inline constexpr int32_t kRecordingSerCameraFrames = 1;     // SER video of every device frame
 inline constexpr int32_t kRecordingSerProcessedFrames = 2;  // SER video of the screen
 
+// Debayering methods as the settings file names them.
+inline constexpr int32_t kDebayerBilinear = 0;   // "Bilinear"
+inline constexpr int32_t kDebayerEdgeAware = 1;  // "EdgeAware"
+
 // Texts are UTF-8.
 struct TOrvistaSettings {
   std::string CapturePath;    // still images go here; sequence folders are created under it
@@ -47,6 +51,11 @@ struct TOrvistaSettings {
   std::string SerObserver;
   std::string SerInstrument;
   std::string SerTelescope;
+  // How the queue turns formats of more than eight bits a sample and Bayer mosaics into its
+  // frame (TRawDecodeOptions): 16-bit samples become min(sample >> RawShift16, 255) (0..8; 8, the
+  // top byte, by default); DebayerMethod kDebayerBilinear or kDebayerEdgeAware.
+  int32_t RawShift16 = 8;
+  int32_t DebayerMethod = 0;
 
   bool operator==(const TOrvistaSettings&) const = default;
 };

@@ -17,7 +17,7 @@ constexpr TSettingKey TextKey(const char* element, std::string S::*field, const 
   return {element, TSettingType::Text, field, nullptr, nullptr, def, documents};
 }
 
-constexpr std::array<TSettingKey, 16> kKeys = {{
+constexpr std::array<TSettingKey, 18> kKeys = {{
     TextKey("CapturePath", &S::CapturePath, "", true),
     {"CaptureFormat", TSettingType::CaptureFormat, nullptr, &S::CaptureFormat, nullptr, "JPG",
      false},
@@ -38,10 +38,14 @@ constexpr std::array<TSettingKey, 16> kKeys = {{
     TextKey("SerObserver", &S::SerObserver),
     TextKey("SerInstrument", &S::SerInstrument),
     TextKey("SerTelescope", &S::SerTelescope),
+    {"RawShift16", TSettingType::Shift16, nullptr, &S::RawShift16, nullptr, "8", false},
+    {"DebayerMethod", TSettingType::Debayer, nullptr, &S::DebayerMethod, nullptr, "Bilinear",
+     false},
 }};
 
 constexpr const char* kRecordingKindTexts[] = {"ImageSequence", "SerCameraFrames",
                                                "SerProcessedFrames"};
+constexpr const char* kDebayerTexts[] = {"Bilinear", "EdgeAware"};
 
 const char* CaptureFormatText(int32_t format) {
   switch (format) {
@@ -82,7 +86,7 @@ bool ParseDecimalInteger(std::string_view text, int32_t& value) {
 
 }  // namespace
 
-const std::array<TSettingKey, 16>& SettingKeys() { return kKeys; }
+const std::array<TSettingKey, 18>& SettingKeys() { return kKeys; }
 
 std::string SettingText(const TSettingKey& key, const TOrvistaSettings& settings) {
   switch (key.Type) {
@@ -98,6 +102,12 @@ std::string SettingText(const TSettingKey& key, const TOrvistaSettings& settings
     }
     case TSettingType::Count:
       return std::to_string(std::max(0, settings.*key.Integer));
+    case TSettingType::Shift16: {
+      const int32_t shift = settings.*key.Integer;
+      return std::to_string(shift >= 0 && shift <= 8 ? shift : 8);
+    }
+    case TSettingType::Debayer:
+      return kDebayerTexts[settings.*key.Integer == kDebayerEdgeAware ? 1 : 0];
   }
   return {};
 }
@@ -131,6 +141,16 @@ void SetSettingFromText(const TSettingKey& key, TOrvistaSettings& settings,
       settings.*key.Integer = ParseDecimalInteger(text, count) && count > 0 ? count : 0;
       break;
     }
+    case TSettingType::Shift16: {
+      int32_t shift = 8;
+      settings.*key.Integer =
+          ParseDecimalInteger(text, shift) && shift >= 0 && shift <= 8 ? shift : 8;
+      break;
+    }
+    case TSettingType::Debayer:
+      settings.*key.Integer =
+          AsciiUpper(text) == AsciiUpper(kDebayerTexts[1]) ? kDebayerEdgeAware : kDebayerBilinear;
+      break;
   }
 }
 

@@ -18,6 +18,8 @@ enum class TSettingType {
   Interval,       // decimal hundredths of a second <-> seconds as a 32-bit float
   RecordingKind,  // "ImageSequence", "SerCameraFrames", "SerProcessedFrames" <-> kRecording...
   Count,          // a decimal count 0..2147483647; anything else reads as 0 (no limit)
+  Shift16,        // a decimal shift 0..8; anything else reads as 8 (the top byte)
+  Debayer,        // "Bilinear", "EdgeAware" <-> kDebayerBilinear, kDebayerEdgeAware
 };
 
 struct TSettingKey {
@@ -33,7 +35,7 @@ struct TSettingKey {
 };
 
 // In the order the writer puts them in the file.
-const std::array<TSettingKey, 16>& SettingKeys();
+const std::array<TSettingKey, 18>& SettingKeys();
 
 // The value of the key's field as the file holds it: CaptureFormat "BMP", "PNG", "JPG" (empty
 // for any other number); SnapshotInterval in hundredths of a second, rounded half to even and
@@ -43,7 +45,8 @@ std::string SettingText(const TSettingKey& key, const TOrvistaSettings& settings
 // Sets the key's field from the file's text. Throws TSettingsError when a SnapshotInterval is
 // not a decimal integer (an empty one included). The recording keys never throw: an unknown
 // kind reads as the image sequence and a bad count as 0, so a hand-edited recording key never
-// costs the user the whole file.
+// costs the user the whole file; likewise a bad shift reads as 8 and an unknown debayering method
+// as Bilinear.
 void SetSettingFromText(const TSettingKey& key, TOrvistaSettings& settings,
                         const std::string& text);
 

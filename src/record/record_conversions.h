@@ -22,13 +22,13 @@ inline void ConvertBGRAToBGR24(const TRGBTexture& frame, uint8_t* out) {
 // allocation happens there, never in Decode).
 class TYuvToBGR24 {
  public:
-  enum class TLayout { YUY2, I420 };
+  enum class TLayout { YUY2, I420, NV12, NV21 };
   // Throws std::bad_alloc when the frame cannot be allocated.
   TYuvToBGR24(TLayout layout, int32_t width, int32_t height);
 
   // Decodes one frame into out (width * height * 3 bytes). False, and out untouched, when the
   // buffer holds fewer bytes than the frame needs (or the layout cannot hold this size: I420
-  // needs an even width and height).
+  // needs an even width and height; NV12 and NV21 take any size).
   bool Decode(const uint8_t* data, size_t size, uint8_t* out);
   // Bytes a source frame of this layout and size needs (0: impossible size).
   size_t SourceBytes() const { return source_bytes_; }

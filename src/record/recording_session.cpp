@@ -26,11 +26,26 @@ constexpr TBayerCode kBayerCodes[] = {
     {MakeFourCC('R', 'G', '1', '6'), TSerColorId::BayerRGGB, 16},
     {MakeFourCC('G', 'R', '1', '6'), TSerColorId::BayerGRBG, 16},
     {MakeFourCC('G', 'B', '1', '6'), TSerColorId::BayerGBRG, 16},
+    {kFourCC_BGGR16, TSerColorId::BayerBGGR, 16},  // "BG16", V4L2's BYR2 as the sources pass it
     {MakeFourCC('B', 'Y', 'R', '2'), TSerColorId::BayerBGGR, 16},
 };
 
 bool IsYuv(uint32_t code) {
-  return code == kFourCC_YUY2 || code == kFourCC_I420 || code == kFourCC_IYUV;
+  return code == kFourCC_YUY2 || code == kFourCC_I420 || code == kFourCC_IYUV ||
+         code == kFourCC_NV12 || code == kFourCC_NV21;
+}
+
+TYuvToBGR24::TLayout YuvLayout(uint32_t code) {
+  switch (code) {
+    case kFourCC_YUY2:
+      return TYuvToBGR24::TLayout::YUY2;
+    case kFourCC_NV12:
+      return TYuvToBGR24::TLayout::NV12;
+    case kFourCC_NV21:
+      return TYuvToBGR24::TLayout::NV21;
+    default:
+      return TYuvToBGR24::TLayout::I420;
+  }
 }
 
 }  // namespace
@@ -42,8 +57,8 @@ std::optional<TFrameFormat> SerFormatOfSource(const TSourceFormat& source) {
   if (code == kFourCC_RGB) return f;
   if (IsYuv(code)) {
     if (code == kFourCC_YUY2 && source.Width % 2 != 0) return std::nullopt;
-    if (code != kFourCC_YUY2 && (source.Width % 2 != 0 || source.Height % 2 != 0))
-      return std::nullopt;
+    const bool planar420 = code == kFourCC_I420 || code == kFourCC_IYUV;
+    if (planar420 && (source.Width % 2 != 0 || source.Height % 2 != 0)) return std::nullopt;
     return f;
   }
   if (code == kGrey || code == kY800) return TFrameFormat{f.Width, f.Height, TSerColorId::Mono, 8};
@@ -76,9 +91,7 @@ TRecordingSession::TStartResult TRecordingSession::Start(TKind kind, const TSour
   std::unique_ptr<TYuvToBGR24> yuv;
   if (kind == TKind::CameraFrames && IsYuv(source.FourCC)) {
     try {
-      yuv = std::make_unique<TYuvToBGR24>(
-          source.FourCC == kFourCC_YUY2 ? TYuvToBGR24::TLayout::YUY2 : TYuvToBGR24::TLayout::I420,
-          source.Width, source.Height);
+      yuv = std::make_unique<TYuvToBGR24>(YuvLayout(source.FourCC), source.Width, source.Height);
     } catch (const std::bad_alloc&) {
       result.Error = "Cannot record: not enough memory for the frame conversion";
       return result;

@@ -6,6 +6,8 @@
 #include <QAbstractItemView>
 #include <QWindow>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "app/device_list_box.h"
 #include "capture/desktop_source.h"
@@ -121,6 +123,42 @@ TEST(MainFormDevices, TwoDevicesOfTheSameNameOpenTheOneChosen) {
   EXPECT_EQ(screens->CurrentDevice(), 1);
 }
 
+// The 16-bit shift and debayering come from Orvista.xml into the queue at start; the format
+// dialogs reach them through the dialog parents the window hands the sources, and a change goes
+// to the queue and into the file saved at close.
+TEST(MainFormDevices, TheRawFormatChoiceGoesFromTheSettingsToTheQueueAndBack) {
+  TTestHome home;
+  const std::string file = home.SettingsFolder + "/Orvista.xml";
+  {
+    std::ofstream(file) << "<Orvista><RawShift16>3</RawShift16>"
+                           "<DebayerMethod>EdgeAware</DebayerMethod></Orvista>";
+  }
+  TzelDialogParents parents;
+  TzelSourceSet sources;
+  sources.Add(std::make_unique<TNamedSource>("Cameras", std::vector<std::string>{"Camera 0"}),
+              [&parents](const TzelDialogParents& given) { parents = given; });
+  {
+    Tfrm_MainForm window(std::move(sources), home.Folders);
+    ShowAndWait(window);
+    EXPECT_EQ(window.Processor().RawDecodeOptions().Shift16, 3);
+    EXPECT_EQ(window.Processor().RawDecodeOptions().Debayer, TDebayerMethod::EdgeAware);
+    ASSERT_TRUE(parents.RawDecodeOptions && parents.SetRawDecodeOptions);
+    EXPECT_EQ(parents.RawDecodeOptions().Shift16, 3);
+    TRawDecodeOptions chosen;
+    chosen.Shift16 = 6;
+    chosen.Debayer = TDebayerMethod::Bilinear;
+    parents.SetRawDecodeOptions(chosen);
+    EXPECT_EQ(window.Processor().RawDecodeOptions().Shift16, 6);
+    EXPECT_EQ(window.Settings().RawShift16, 6);
+    EXPECT_EQ(window.Settings().DebayerMethod, kDebayerBilinear);
+    Click(Child(window, "btn_theme_close"));  // closes the window, which saves
+  }
+  std::ifstream in(file);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find("<RawShift16>6</RawShift16>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<DebayerMethod>Bilinear</DebayerMethod>"), std::string::npos) << saved;
+}
+
 TEST(MainFormDevices, SourceErrorsAndFrameErrorsAreShown) {
   TScriptedWindow w;
   Tfrm_MainForm& window = *w.Window;
@@ -140,9 +178,9 @@ TEST(MainFormDevices, SourceErrorsAndFrameErrorsAreShown) {
 
   // An unknown format shows the error label until a frame of a known format comes.
   auto* error = Child<QLabel>(window, "lbl_CaptureError");
-  w.Cameras->Deliver({64, 48, 0x3231564Eu, std::vector<uint8_t>(64 * 48 * 3 / 2)});
+  w.Cameras->Deliver({64, 48, 0x34363248u, std::vector<uint8_t>(64 * 48 * 3 / 2)});  // H264
   EXPECT_TRUE(error->isVisible());
-  EXPECT_TRUE(error->text().startsWith(QStringLiteral("FOURCC NOT SUPPORTED: (0x3231564E)NV12")))
+  EXPECT_TRUE(error->text().startsWith(QStringLiteral("FOURCC NOT SUPPORTED: (0x34363248)H264")))
       << error->text().toStdString();
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 100, 128, 128));
   EXPECT_FALSE(error->isVisible());

@@ -83,6 +83,12 @@ TEST_F(DxTap, EverySampleReachesTheTapInOrderInTheFrameEventsLayoutAndNoneIsDrop
       {"I420", 30, 30, kFourCC_I420, 30 * 10 + 2 * 15 * 5, 8},
       {"BGR", 17, 17, kFourCC_RGB, 17 * 10 * 3, 8},  // padded rows, bottom-up
       {"GRAY16_LE", 16, 16, MakeFourCC('Y', '1', '6', ' '), 16 * 10 * 2, 16},
+      // Rows padded to 4 bytes by GStreamer, packed for the tap; NV12's odd last column keeps a
+      // chroma pair of its own.
+      {"GRAY16_LE", 17, 17, kFourCC_Y16, 17 * 10 * 2, 16},
+      {"GRAY8", 17, 17, kFourCC_GREY, 17 * 10, 8},
+      {"NV12", 17, 17, kFourCC_NV12, 17 * 10 + 18 * 5, 8},
+      {"NV21", 30, 30, kFourCC_NV21, 30 * 10 + 30 * 5, 8},
   };
   constexpr int kFrames = 200;
   for (const TCase& c : cases) {

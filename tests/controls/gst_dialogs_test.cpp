@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QListWidget>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "capture/dx_video_source.h"
 #include "controls/gst_filter_dialog.h"
 #include "controls/gst_pin_dialog.h"
+#include "image/fourcc.h"
 #include "readability.h"
 #include "test_cameras.h"
 #include "theme/flat_button.h"
@@ -165,6 +168,53 @@ TEST_F(GstDialogs, PinDialogRestartsTheDeviceWithTheChosenFormatAndCancelKeepsIt
   before = Log.Count();
   ASSERT_TRUE(RunUntil([&] { return Log.Count() > before; }));
   EXPECT_EQ(Log.Frames[before].Width, 176);
+}
+
+// With the queue's raw-format choice bound, the pin dialog shows it under the list (readable) and
+// OK hands the new choice on with the format; Escape hands nothing on.
+TEST(GstPinDialog, ShowsTheRawChoiceAndOkHandsItOn) {
+  gstgraph::TGstCaptureFormat bayer;
+  bayer.Width = 640;
+  bayer.Height = 480;
+  bayer.FourCC = kFourCC_BGGR16;
+  bayer.Caps = "video/x-bayer,format=bggr16le,width=640,height=480";
+  const std::vector<gstgraph::TGstCaptureFormat> formats = {bayer};
+  TRawDecodeOptions stored;
+  int applied = 0;
+  const TRawDecodeChoice raw{[&] { return stored; },
+                             [&](const TRawDecodeOptions& o) {
+                               stored = o;
+                               ++applied;
+                             }};
+  for (const bool confirm : {false, true}) {
+    WhenModal<Tfrm_VideoCapturePinDLG>([&](Tfrm_VideoCapturePinDLG& d) {
+      ASSERT_NE(d.pnl_RawDecode, nullptr);
+      EXPECT_EQ(d.height(), 360);
+      EXPECT_EQ(d.pnl_RawDecode->cb_Shift16->currentText(), "Bits 15..8 (shift 8)");
+      d.pnl_RawDecode->cb_Shift16->setFocus();
+      QTest::keyClick(d.pnl_RawDecode->cb_Shift16, Qt::Key_Down);
+      d.pnl_RawDecode->cb_Debayer->setFocus();
+      QTest::keyClick(d.pnl_RawDecode->cb_Debayer, Qt::Key_Down);
+      // Focused fields are drawn in focus colours their palette does not carry.
+      d.pnl_RawDecode->cb_Debayer->clearFocus();
+      QTest::qWait(30);
+      std::ostringstream bad;
+      for (const auto& c : test::UnreadableTexts(&d)) bad << c << "\n";
+      EXPECT_EQ(bad.str(), "");
+      if (const char* dir = std::getenv("ORVISTA_SCREENSHOTS"))
+        d.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/gst_pin_dialog_raw.png"));
+      if (confirm) {
+        QTest::mouseClick(d.btn_OK, Qt::LeftButton);
+      } else {
+        QTest::keyClick(&d, Qt::Key_Escape);
+      }
+    });
+    int32_t chosen = 0;
+    EXPECT_EQ(RunGstPinDialog(formats, chosen, nullptr, std::nullopt, raw), confirm);
+    EXPECT_EQ(applied, confirm ? 1 : 0);
+  }
+  EXPECT_EQ(stored.Shift16, 7);
+  EXPECT_EQ(stored.Debayer, TDebayerMethod::EdgeAware);
 }
 
 }  // namespace

@@ -159,6 +159,49 @@ TEST_F(V4L2DialogsTest, FormatDialogListsUncompressedFirstAndFollowsTheChoice) {
   EXPECT_EQ(FrameRateText({2, 1}), "2 s per frame");
 }
 
+// The queue's 16-bit shift and debayering sit in the format dialog, show the current choice and
+// are handed on only with a format the device accepted; without a binding they are not shown.
+TEST_F(V4L2DialogsTest, FormatDialogHandsTheRawChoiceOnWithAnAcceptedFormatOnly) {
+  {
+    Tfrm_VideoFormatDLG unbound(Device);
+    EXPECT_EQ(unbound.pnl_RawDecode, nullptr);
+  }
+  TRawDecodeOptions stored;
+  stored.Shift16 = 4;
+  int applied = 0;
+  const TRawDecodeChoice raw{[&] { return stored; },
+                             [&](const TRawDecodeOptions& o) {
+                               stored = o;
+                               ++applied;
+                             }};
+  Tfrm_VideoFormatDLG dialog(Device, nullptr, raw);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_NE(dialog.pnl_RawDecode, nullptr);
+  QComboBox* shift = dialog.pnl_RawDecode->cb_Shift16;
+  QComboBox* debayer = dialog.pnl_RawDecode->cb_Debayer;
+  EXPECT_EQ(shift->count(), 9);
+  EXPECT_EQ(shift->currentText(), "Bits 11..4 (shift 4)");
+  EXPECT_EQ(debayer->currentText(), "Bilinear");
+  shift->setFocus();
+  QTest::keyClick(shift, Qt::Key_Down);
+  QTest::keyClick(shift, Qt::Key_Down);
+  debayer->setFocus();
+  QTest::keyClick(debayer, Qt::Key_Down);
+  EXPECT_EQ(shift->currentText(), "Bits 9..2 (shift 2)");
+  EXPECT_EQ(debayer->currentText(), "Edge-aware");
+  CheckPicture(dialog, "v4l2_format_dialog_raw.png");
+
+  Cam.FailIoctl(VIDIOC_S_FMT, EBUSY);
+  QTest::mouseClick(dialog.btn_OK, Qt::LeftButton);
+  EXPECT_EQ(applied, 0);  // refused: nothing changes
+  EXPECT_EQ(dialog.lbl_Status->text().toStdString(), std::strerror(EBUSY));
+  QTest::mouseClick(dialog.btn_OK, Qt::LeftButton);
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(stored.Shift16, 2);
+  EXPECT_EQ(stored.Debayer, TDebayerMethod::EdgeAware);
+}
+
 TEST_F(V4L2DialogsTest, FormatChosenThroughTheSourceReachesTheNextFrame) {
   Device->Disconnect();
   ManualTimers timers;

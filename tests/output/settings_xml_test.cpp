@@ -53,6 +53,8 @@ TEST(WriteSettingsXml, DefaultsGiveTheExactLayout) {
             "  <SerObserver></SerObserver>\r\n"
             "  <SerInstrument></SerInstrument>\r\n"
             "  <SerTelescope></SerTelescope>\r\n"
+            "  <RawShift16>8</RawShift16>\r\n"
+            "  <DebayerMethod>Bilinear</DebayerMethod>\r\n"
             "</Orvista>\r\n");
 }
 
@@ -104,8 +106,12 @@ TEST(SettingsXml, EveryFieldSurvivesARoundTripIncludingMarkupCharacters) {
   s.SerObserver = "Ann & Bo";
   s.SerInstrument = "<cam>";
   s.SerTelescope = "C8 \"Edge\"";
+  s.RawShift16 = 4;
+  s.DebayerMethod = kDebayerEdgeAware;
   const std::string xml = Written(s);
   EXPECT_NE(xml.find("<RecordingKind>SerProcessedFrames</RecordingKind>"), std::string::npos);
+  EXPECT_NE(xml.find("<RawShift16>4</RawShift16>"), std::string::npos);
+  EXPECT_NE(xml.find("<DebayerMethod>EdgeAware</DebayerMethod>"), std::string::npos);
   EXPECT_NE(xml.find("<SerInstrument>&lt;cam&gt;</SerInstrument>"), std::string::npos);
   EXPECT_NE(xml.find("<cptxt_ObjectName>M 42 &amp; M 43</cptxt_ObjectName>"), std::string::npos);
   EXPECT_NE(xml.find("<StillImagePrefix>a&lt;b_</StillImagePrefix>"), std::string::npos);
@@ -184,6 +190,36 @@ TEST(ReadSettingsXml, RecordingKeysMissingOrUnreadableTakeTheirDefaults) {
   const TOrvistaSettings back = Read(Written(odd));
   EXPECT_EQ(back.RecordingKind, kRecordingImageSequence);
   EXPECT_EQ(back.RecordFrameLimit, 0);
+}
+
+// The raw-format choices: a file without them loads the top byte and bilinear debayering; a
+// hand-edited value that cannot be read falls back the same way instead of failing the file.
+TEST(ReadSettingsXml, RawFormatKeysMissingOrUnreadableTakeTheirDefaults) {
+  struct Case {
+    const char* children;
+    int32_t shift, method;
+  };
+  const Case cases[] = {
+      {"<CapturePath>/x</CapturePath>", 8, kDebayerBilinear},
+      {"<RawShift16>4</RawShift16><DebayerMethod>EdgeAware</DebayerMethod>", 4, kDebayerEdgeAware},
+      {"<rawshift16>0</rawshift16><debayermethod>edgeaware</debayermethod>", 0, kDebayerEdgeAware},
+      {"<RawShift16>9</RawShift16><DebayerMethod>Smart</DebayerMethod>", 8, kDebayerBilinear},
+      {"<RawShift16>-1</RawShift16><DebayerMethod></DebayerMethod>", 8, kDebayerBilinear},
+      {"<RawShift16>four</RawShift16>", 8, kDebayerBilinear},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.children);
+    TOrvistaSettings s;
+    ASSERT_NO_THROW(s = Read(Document(c.children)));
+    EXPECT_EQ(s.RawShift16, c.shift);
+    EXPECT_EQ(s.DebayerMethod, c.method);
+  }
+  TOrvistaSettings odd;
+  odd.RawShift16 = 12;
+  odd.DebayerMethod = 5;
+  const TOrvistaSettings back = Read(Written(odd));
+  EXPECT_EQ(back.RawShift16, 8);
+  EXPECT_EQ(back.DebayerMethod, kDebayerBilinear);
 }
 
 TEST(SerHeaderTexts, EmptyFieldsFallBackToTheOverlayTextsAndTheDevice) {

@@ -76,12 +76,13 @@ TEST_F(FrameProcessorTest, UnknownFormatShowsMessageAndRunsNoStage) {
   const TMonotonicMs lastEnd = Queue.LastTimePoints()[5];
   Queue.SetClock([] { return 46000.0; });
 
-  ScriptedFrame nv12{640, 480, MakeFourCC('N', 'V', '1', '2'),
+  // H.264 is a code the queue has no decoder for.
+  ScriptedFrame h264{640, 480, MakeFourCC('H', '2', '6', '4'),
                      std::vector<uint8_t>(640 * 480 * 3 / 2, 16)};
-  Source.Deliver(nv12);
+  Source.Deliver(h264);
   EXPECT_TRUE(View.CaptureErrorShown);
   EXPECT_EQ(View.CaptureError,
-            std::string("FOURCC NOT SUPPORTED: (0x3231564E)NV12. Please contact ") +
+            std::string("FOURCC NOT SUPPORTED: (0x34363248)H264. Please contact ") +
                 product::kMaker + " on " + product::kSupportEmail +
                 " and report this issue... Thank you for your cooperation.");
   EXPECT_EQ(Queue.FrameCount(), 2);

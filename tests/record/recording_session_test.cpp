@@ -93,6 +93,13 @@ TEST(RecordingSession, EverySourceCodeIsRecordedAsItsSerFrame) {
        [](const std::string& s) { return s; }},
       {"GB16", MakeFourCC('G', 'B', '1', '6'), W * H * 2, 10, 16,
        [](const std::string& s) { return s; }},
+      // The sources' name of 16-bit BGGR (V4L2's BYR2, GStreamer's bggr16le).
+      {"BG16", kFourCC_BGGR16, W * H * 2, 11, 16, [](const std::string& s) { return s; }},
+      {"GRBG", kFourCC_GRBG8, W * H, 9, 8, [](const std::string& s) { return s; }},
+      {"NV12", kFourCC_NV12, W * H * 3 / 2, 101, 8,
+       [](const std::string& s) { return YuvDecoded(TYuvToBGR24::TLayout::NV12, W, H, s); }},
+      {"NV21", kFourCC_NV21, W * H * 3 / 2, 101, 8,
+       [](const std::string& s) { return YuvDecoded(TYuvToBGR24::TLayout::NV21, W, H, s); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

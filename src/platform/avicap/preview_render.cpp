@@ -26,7 +26,11 @@ bool RenderPreview(const TRawFrame& frame, int32_t windowWidth, int32_t windowHe
   outWidth = 0;
   outHeight = 0;
   const uint32_t pf = frame.PixelFormat;
-  if (pf != kPixYUYV && pf != kPixYU12 && pf != kPixBGR3) return false;
+  const bool semiPlanar = pf == kFourCC_NV12 || pf == kFourCC_NV21;
+  const bool grey = pf == kFourCC_GREY || pf == kFourCC_Y800;
+  const bool y16 = pf == kFourCC_Y16;
+  if (pf != kPixYUYV && pf != kPixYU12 && pf != kPixBGR3 && !semiPlanar && !grey && !y16)
+    return false;
   if (frame.Width <= 0 || frame.Height <= 0 || windowWidth <= 0 || windowHeight <= 0) return false;
   const TRowPlan plan = PlanRows(pf, frame.Width, frame.Height, frame.BytesPerLine);
   if (!frame.Data || frame.Size < plan.SourceBytes) return false;
@@ -34,9 +38,9 @@ bool RenderPreview(const TRawFrame& frame, int32_t windowWidth, int32_t windowHe
   const int32_t w = std::min(frame.Width, windowWidth);
   const int32_t h = std::min(frame.Height, windowHeight);
   out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  const size_t rowBytes = pf == kPixYUYV   ? frame.Width * 2u
-                          : pf == kPixBGR3 ? frame.Width * 3u
-                                           : static_cast<size_t>(frame.Width);
+  const size_t rowBytes = pf == kPixYUYV || y16 ? frame.Width * 2u
+                          : pf == kPixBGR3      ? frame.Width * 3u
+                                                : static_cast<size_t>(frame.Width);
   const size_t stride = std::max<size_t>(frame.BytesPerLine, rowBytes);
   const size_t chromaRow = (rowBytes + 1) / 2;
   const size_t chromaStride = std::max(stride / 2, chromaRow);
@@ -53,6 +57,16 @@ bool RenderPreview(const TRawFrame& frame, int32_t windowWidth, int32_t windowHe
       if (pf == kPixBGR3) {
         const uint8_t* p = row + sx * 3;
         dst[ox] = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+      } else if (grey || y16) {
+        // Y16 shows its top byte, the queue's default.
+        dst[ox] = uint32_t{y16 ? row[2 * sx + 1] : row[sx]} * 0x010101u;
+      } else if (semiPlanar) {
+        // One chroma plane of pairs after the luma rows, with the luma rows' stride.
+        const uint8_t* pair = frame.Data + stride * frame.Height +
+                              (sy / 2) * std::max(stride, 2 * ((rowBytes + 1) / 2)) +
+                              (sx & ~size_t{1});
+        const bool swap = pf == kFourCC_NV21;
+        dst[ox] = PreviewPixelFromYUV(row[sx], pair[swap ? 1 : 0], pair[swap ? 0 : 1]);
       } else if (pf == kPixYUYV) {
         const uint8_t* pair = row + (sx & ~size_t{1}) * 2;
         if (sx + 1 == static_cast<size_t>(frame.Width) && (sx & 1) == 0) {

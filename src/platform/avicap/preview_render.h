@@ -22,7 +22,8 @@ struct TRawFrame {
 // Renders frame into out (pixels B, G, R, 0; top row first) at min(frame, window) size: when
 // scale is true the whole frame is sampled down to that size, otherwise its top-left part is taken
 // at one frame pixel per picture pixel. Returns false, leaving the sizes 0, for a format it cannot
-// show (anything but YUYV, YU12 and BGR3) or a frame shorter than its format needs. Nothing
+// show (anything but YUYV, YU12, BGR3, NV12, NV21, GREY, Y800 and Y16, which shows its top byte)
+// or a frame shorter than its format needs. Nothing
 // outside the frame's rows is read: a YUYV row of odd width ends with its last pixel's Y and U,
 // and that pixel takes the V of the pair before it (none in a row of one pixel), as the queue's
 // decoder treats a frame of odd pixel count.

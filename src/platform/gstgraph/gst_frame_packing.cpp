@@ -56,6 +56,8 @@ uint32_t FourCCForStream(std::string_view mediaType, std::string_view format) {
     // Monochrome by the codes the capture drivers give them: 8-bit "GREY", 16-bit "Y16 ".
     if (format == "GRAY8") return MakeFourCC('G', 'R', 'E', 'Y');
     if (format == "GRAY16_LE") return MakeFourCC('Y', '1', '6', ' ');
+    if (format == "NV12") return kFourCC_NV12;
+    if (format == "NV21") return kFourCC_NV21;
     if (format.empty()) return CodeFromText("RAW", false);
     return CodeFromText(format, false);
   }
@@ -64,7 +66,25 @@ uint32_t FourCCForStream(std::string_view mediaType, std::string_view format) {
   if (mediaType == "video/x-h265") return MakeFourCC('H', 'E', 'V', 'C');
   if (mediaType == "video/x-vp8") return MakeFourCC('V', 'P', '8', '0');
   if (mediaType == "video/x-vp9") return MakeFourCC('V', 'P', '9', '0');
-  if (mediaType == "video/x-bayer" && !format.empty()) return CodeFromText(format, false);
+  if (mediaType == "video/x-bayer" && !format.empty()) {
+    // The four layouts by the codes the capture drivers give them: 8 bits, or little-endian
+    // words of 10..16 significant bits ("bggr12le"). Big-endian words keep their own name.
+    struct TLayout {
+      std::string_view Name;
+      uint32_t Code8, Code16;
+    };
+    static constexpr TLayout kLayouts[] = {{"bggr", kFourCC_BGGR8, kFourCC_BGGR16},
+                                           {"gbrg", kFourCC_GBRG8, kFourCC_GBRG16},
+                                           {"grbg", kFourCC_GRBG8, kFourCC_GRBG16},
+                                           {"rggb", kFourCC_RGGB8, kFourCC_RGGB16}};
+    for (const TLayout& l : kLayouts) {
+      if (format.substr(0, 4) != l.Name) continue;
+      const std::string_view depth = format.substr(4);
+      if (depth.empty()) return l.Code8;
+      if (depth == "10le" || depth == "12le" || depth == "14le" || depth == "16le") return l.Code16;
+    }
+    return CodeFromText(format, false);
+  }
   std::string_view subtype = mediaType;
   if (const size_t slash = subtype.find('/'); slash != std::string_view::npos)
     subtype.remove_prefix(slash + 1);

@@ -24,6 +24,9 @@ struct TPlaneCopy {
 // A sample handed to the grabber callback: valid only during the callback.
 //   YUY2: one plane of whole pixel pairs per row ((Width + 1) / 2 * 4 bytes).
 //   I420: Y plane Width x Height, then U and V planes of (Width + 1) / 2 x (Height + 1) / 2.
+//   NV12, NV21: Y plane Width x Height, then one plane of (Width + 1) / 2 interleaved chroma
+//     pairs a row, (Height + 1) / 2 rows.
+//   GREY, Y16, the Bayer codes: one plane of Width samples a row (1 or 2 bytes each).
 //   Code 0 (BGR, 3 bytes per pixel): one plane, copied with its rows in reverse order
 //     (BottomUp), because the contract wants the lowest image row first.
 //   Any other code: one plane holding the buffer's bytes exactly as the device produced them.
@@ -48,7 +51,9 @@ struct TGraphSample {
 // "I420"; 0 for "BGR") and otherwise the format's own name (first four characters, padded with
 // blanks: "NV12", "RGBx"; "GRAY8" and "GRAY16_LE" -> "GREY", "Y16 "); "image/jpeg" -> "MJPG";
 // "video/x-h264" -> "H264"; "video/x-h265" -> "HEVC"; "video/x-vp8" -> "VP80"; "video/x-vp9" ->
-// "VP90"; "video/x-bayer" -> its format name ("bggr"); any other type -> the first four characters
+// "VP90"; "video/x-bayer" -> the capture drivers' Bayer codes ("bggr" -> "BA81", "gbrg" ->
+// "GBRG", ..; "bggr10le".."bggr16le" -> "BG16", "gbrg16le" -> "GB16", ..), other Bayer formats
+// (big-endian words) their own name ("bggr"); any other type -> the first four characters
 // of its subtype without "x-", upper-cased. Never 0 except for "BGR", so no other stream is taken
 // for packed RGB.
 uint32_t FourCCForStream(std::string_view mediaType, std::string_view format);

@@ -56,8 +56,13 @@ void TGstSampleGrabber::Describe(GstCaps* caps) {
     const int depth = static_cast<int>(GST_VIDEO_INFO_COMP_DEPTH(&Info, 0));
     if (depth > 8 && depth <= 16 && GST_VIDEO_INFO_N_COMPONENTS(&Info) == 1) BitsPerSample = depth;
     const GstVideoFormat f = GST_VIDEO_INFO_FORMAT(&Info);
-    IsVideo = f == GST_VIDEO_FORMAT_YUY2 || f == GST_VIDEO_FORMAT_I420 || f == GST_VIDEO_FORMAT_BGR;
+    IsVideo = f == GST_VIDEO_FORMAT_YUY2 || f == GST_VIDEO_FORMAT_I420 ||
+              f == GST_VIDEO_FORMAT_BGR || f == GST_VIDEO_FORMAT_NV12 ||
+              f == GST_VIDEO_FORMAT_NV21 || f == GST_VIDEO_FORMAT_GRAY8 ||
+              f == GST_VIDEO_FORMAT_GRAY16_LE;
   }
+  IsBayer = gst_structure_has_name(s, "video/x-bayer");
+  BayerSampleBytes = BitsPerSample > 8 ? 2 : 1;
 }
 
 void TGstSampleGrabber::Handle(GstSample* sample) {
@@ -107,6 +112,14 @@ void TGstSampleGrabber::Handle(GstSample* sample) {
       out.Planes[0] = plane(0, out.Width, out.Height);
       out.Planes[1] = plane(1, cw, ch);
       out.Planes[2] = plane(2, cw, ch);
+    } else if (f == GST_VIDEO_FORMAT_NV12 || f == GST_VIDEO_FORMAT_NV21) {
+      out.PlaneCount = 2;
+      out.Planes[0] = plane(0, out.Width, out.Height);
+      out.Planes[1] = plane(1, 2 * GST_VIDEO_FRAME_COMP_WIDTH(&frame, 1),
+                            GST_VIDEO_FRAME_COMP_HEIGHT(&frame, 1));
+    } else if (f == GST_VIDEO_FORMAT_GRAY8 || f == GST_VIDEO_FORMAT_GRAY16_LE) {
+      out.PlaneCount = 1;
+      out.Planes[0] = plane(0, out.Width * (f == GST_VIDEO_FORMAT_GRAY8 ? 1 : 2), out.Height);
     } else {  // BGR
       out.PlaneCount = 1;
       out.BottomUp = true;
@@ -127,7 +140,19 @@ void TGstSampleGrabber::Handle(GstSample* sample) {
     gst_structure_get_int(s, "width", &out.Width);
     gst_structure_get_int(s, "height", &out.Height);
   }
-  if (map.size <= INT32_MAX) {
+  const size_t row = static_cast<size_t>(std::max(out.Width, 0)) * BayerSampleBytes;
+  const size_t rows = static_cast<size_t>(std::max(out.Height, 0));
+  if (IsBayer && row > 0 && rows > 0 && row <= INT32_MAX / 4 && map.size / rows >= row) {
+    // Bayer rows as GStreamer lays them out, padded to 4 bytes, or tight when the buffer holds
+    // no more than that; the packed copy drops the padding. A shorter buffer passes as it is
+    // (the queue skips it).
+    const size_t padded = (row + 3) & ~size_t{3};
+    const size_t stride = map.size / rows >= padded ? padded : row;
+    out.PlaneCount = 1;
+    out.Planes[0] = TPlaneCopy{map.data, static_cast<int32_t>(stride), static_cast<int32_t>(row),
+                               static_cast<int32_t>(rows)};
+    Callback.BufferCB(time, out);
+  } else if (map.size <= INT32_MAX) {
     out.PlaneCount = 1;
     out.Planes[0] = TPlaneCopy{map.data, static_cast<int32_t>(map.size),
                                static_cast<int32_t>(map.size), map.size > 0 ? 1 : 0};

@@ -42,6 +42,8 @@ class TGstSampleGrabber {
   GstVideoInfo Info{};
   uint32_t FourCC = 0;
   int32_t BitsPerSample = 8;
+  bool IsBayer = false;         // video/x-bayer: rows of Width samples
+  size_t BayerSampleBytes = 1;  // 2 for the 10..16-bit forms
 };
 
 }  // namespace orvista::gstgraph

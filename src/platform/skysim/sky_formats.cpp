@@ -1,5 +1,7 @@
 #include "platform/skysim/sky_formats.h"
 
+#include <turbojpeg.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -76,6 +78,61 @@ void PackI420(const TSkyFrame& f, TPlane yp, TPlane up, TPlane vp) {
   }
 }
 
+void PackNV12(const TSkyFrame& f, TPlane yp, TPlane uvp, bool swapUV) {
+  const size_t row = static_cast<size_t>(f.Width) * 3u;
+  for (int32_t y = 0; y < f.Height; ++y) {
+    const uint8_t* src = f.Bgr.data() + y * row;
+    uint8_t* dst = yp.Data + static_cast<ptrdiff_t>(y) * yp.Stride;
+    for (int32_t x = 0; x < f.Width; ++x)
+      dst[x] = LumaOf(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+  }
+  for (int32_t cy = 0; cy < (f.Height + 1) / 2; ++cy) {
+    const uint8_t* r0 = f.Bgr.data() + static_cast<size_t>(2 * cy) * row;
+    const uint8_t* r1 = 2 * cy + 1 < f.Height ? r0 + row : r0;
+    uint8_t* uv = uvp.Data + static_cast<ptrdiff_t>(cy) * uvp.Stride;
+    for (int32_t cx = 0; cx < (f.Width + 1) / 2; ++cx) {
+      const int x0 = 2 * cx, x1 = 2 * cx + 1 < f.Width ? x0 + 1 : x0;
+      int b = 0, g = 0, r = 0;
+      for (const uint8_t* p : {r0 + 3 * x0, r0 + 3 * x1, r1 + 3 * x0, r1 + 3 * x1}) {
+        b += p[0];
+        g += p[1];
+        r += p[2];
+      }
+      uv[2 * cx + (swapUV ? 1 : 0)] = ChromaUOf(r, g, b, 4);
+      uv[2 * cx + (swapUV ? 0 : 1)] = ChromaVOf(r, g, b, 4);
+    }
+  }
+}
+
+int BayerChannelAt(TSkyFormat format, int32_t x, int32_t y) {
+  // The top-left block's colours, row by row, as channels (0 blue, 1 green, 2 red).
+  static constexpr int kBlocks[4][4] = {
+      {0, 1, 1, 2},  // BGGR
+      {1, 0, 2, 1},  // GBRG
+      {1, 2, 0, 1},  // GRBG
+      {2, 1, 1, 0},  // RGGB
+  };
+  const int layout = (static_cast<int>(format) - static_cast<int>(TSkyFormat::BGGR8)) % 4;
+  return kBlocks[layout][(y & 1) * 2 + (x & 1)];
+}
+
+void PackBayer(const TSkyFrame& f, TSkyFormat format, TPlane out) {
+  const bool sixteen = IsBayer16SkyFormat(format);
+  for (int32_t y = 0; y < f.Height; ++y) {
+    const uint8_t* src = f.Bgr.data() + static_cast<size_t>(y) * f.Width * 3u;
+    uint8_t* dst = out.Data + static_cast<ptrdiff_t>(y) * out.Stride;
+    for (int32_t x = 0; x < f.Width; ++x) {
+      const uint8_t v = src[3 * x + BayerChannelAt(format, x, y)];
+      if (sixteen) {
+        dst[2 * x] = v;  // v * 257: the byte in both halves
+        dst[2 * x + 1] = v;
+      } else {
+        dst[x] = v;
+      }
+    }
+  }
+}
+
 uint8_t GrayOf(int r, int g, int b) {
   return static_cast<uint8_t>((77 * r + 150 * g + 29 * b + 128) >> 8);
 }
@@ -126,12 +183,51 @@ TPackedLayout PackedLayout(TSkyFormat format, int32_t width, int32_t height) {
     case TSkyFormat::GRAY16:
       add(2 * w, h);
       break;
+    case TSkyFormat::NV12:
+    case TSkyFormat::NV21:
+      add(w, h);
+      add(2 * ((w + 1) / 2), (h + 1) / 2);
+      break;
+    case TSkyFormat::MJPG422:
+    case TSkyFormat::MJPG420:
+      l.FrameBytes = w > 0 && h > 0
+                         ? tjBufSize(static_cast<int>(w), h,
+                                     format == TSkyFormat::MJPG422 ? TJSAMP_422 : TJSAMP_420)
+                         : 0;
+      break;
+    default:  // the Bayer mosaics
+      add(IsBayer16SkyFormat(format) ? 2 * w : w, h);
+      break;
   }
   return l;
 }
 
-void PackFrame(const TSkyFrame& f, TSkyFormat format, uint8_t* out) {
+namespace {
+
+// One compressor per thread, made on first use and destroyed with the thread.
+struct TJpegCompressor {
+  tjhandle Handle = tjInitCompress();
+  ~TJpegCompressor() {
+    if (Handle != nullptr) tjDestroy(Handle);
+  }
+};
+
+size_t CompressJpeg(const TSkyFrame& f, bool subsample420, uint8_t* out, size_t capacity) {
+  thread_local TJpegCompressor compressor;
+  if (compressor.Handle == nullptr || f.Width <= 0 || f.Height <= 0) return 0;
+  unsigned char* dst = out;
+  unsigned long size = static_cast<unsigned long>(capacity);
+  const int r = tjCompress2(compressor.Handle, f.Bgr.data(), f.Width, 0, f.Height, TJPF_BGR, &dst,
+                            &size, subsample420 ? TJSAMP_420 : TJSAMP_422, 90, TJFLAG_NOREALLOC);
+  return r == 0 && dst == out ? static_cast<size_t>(size) : 0;
+}
+
+}  // namespace
+
+size_t PackFrame(const TSkyFrame& f, TSkyFormat format, uint8_t* out) {
   const TPackedLayout l = PackedLayout(format, f.Width, f.Height);
+  if (IsCompressedSkyFormat(format))
+    return CompressJpeg(f, format == TSkyFormat::MJPG420, out, l.FrameBytes);
   auto plane = [&](int i) {
     return TPlane{out + l.Planes[i].Offset, static_cast<int32_t>(l.Planes[i].RowBytes)};
   };
@@ -151,7 +247,18 @@ void PackFrame(const TSkyFrame& f, TSkyFormat format, uint8_t* out) {
     case TSkyFormat::GRAY16:
       PackGray16(f, plane(0));
       break;
+    case TSkyFormat::NV12:
+    case TSkyFormat::NV21:
+      PackNV12(f, plane(0), plane(1), format == TSkyFormat::NV21);
+      break;
+    case TSkyFormat::MJPG422:
+    case TSkyFormat::MJPG420:
+      break;
+    default:
+      PackBayer(f, format, plane(0));
+      break;
   }
+  return l.FrameBytes;
 }
 
 }  // namespace orvista::skysim

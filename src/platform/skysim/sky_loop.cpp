@@ -21,6 +21,7 @@ bool TSkyLoop::Matches(const TSkySettings& settings, TSkyFormat format) const {
 void TSkyLoop::Clear() {
   FrameCount = 0;
   Bytes = std::vector<uint8_t>();
+  Sizes = std::vector<size_t>();
 }
 
 void TSkyLoop::Build(TSkyRenderer& renderer, const TSkySettings& settings, TSkyFormat format) {
@@ -28,10 +29,12 @@ void TSkyLoop::Build(TSkyRenderer& renderer, const TSkySettings& settings, TSkyF
   const TPackedLayout layout = PackedLayout(format, settings.Width, settings.Height);
   const int32_t count = SkyLoopFrameCount(layout.FrameBytes);
   Bytes.resize(layout.FrameBytes * static_cast<size_t>(count));
+  Sizes.resize(static_cast<size_t>(count));
   TSkyFrame frame;
   for (int32_t k = 0; k < count; ++k) {
     renderer.Render(settings, static_cast<uint64_t>(k), frame);
-    PackFrame(frame, format, Bytes.data() + static_cast<size_t>(k) * layout.FrameBytes);
+    Sizes[static_cast<size_t>(k)] =
+        PackFrame(frame, format, Bytes.data() + static_cast<size_t>(k) * layout.FrameBytes);
   }
   Settings = settings;
   Format = format;

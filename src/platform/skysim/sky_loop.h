@@ -48,6 +48,11 @@ class TSkyLoop {
     return Bytes.data() +
            static_cast<size_t>(frame % static_cast<uint64_t>(FrameCount)) * FrameLayout.FrameBytes;
   }
+  // Its bytes: the layout's FrameBytes, or what a compressed frame took (each frame is stored in
+  // a slot of the most it can take).
+  size_t FrameSize(uint64_t frame) const {
+    return Sizes[static_cast<size_t>(frame % static_cast<uint64_t>(FrameCount))];
+  }
 
  private:
   TSkySettings Settings;
@@ -55,6 +60,7 @@ class TSkyLoop {
   TPackedLayout FrameLayout;
   int32_t FrameCount = 0;
   std::vector<uint8_t> Bytes;
+  std::vector<size_t> Sizes;
 };
 
 }  // namespace orvista::skysim

@@ -13,9 +13,39 @@ enum class TSkyScene : int32_t {
   LunarTerminator = 2,  // the moon's surface at the line between day and night
 };
 
-// Output pixel formats of the camera: colour as BGR, YUY2 or I420; monochrome as 8-bit GRAY8
-// or 16-bit little-endian GRAY16 (the 8-bit level times 257, so 255 is 65535).
-enum class TSkyFormat : int32_t { YUY2, I420, BGR, GRAY8, GRAY16 };
+// Output pixel formats of the camera: colour as BGR, YUY2, I420, NV12 or NV21; JPEG at 4:2:2 or
+// 4:2:0; monochrome as 8-bit GRAY8 or 16-bit little-endian GRAY16 (the 8-bit level times 257,
+// so 255 is 65535); raw Bayer mosaics of the four layouts (named by the top-left 2 x 2 block) at
+// 8 bits or in 16-bit little-endian words (again the level times 257).
+enum class TSkyFormat : int32_t {
+  YUY2,
+  I420,
+  BGR,
+  GRAY8,
+  GRAY16,
+  NV12,
+  NV21,
+  MJPG422,
+  MJPG420,
+  BGGR8,
+  GBRG8,
+  GRBG8,
+  RGGB8,
+  BGGR16,
+  GBRG16,
+  GRBG16,
+  RGGB16,
+};
+
+// Whether frames of the format are compressed (their size varies from frame to frame).
+constexpr bool IsCompressedSkyFormat(TSkyFormat f) {
+  return f == TSkyFormat::MJPG422 || f == TSkyFormat::MJPG420;
+}
+// Whether the format is a Bayer mosaic, and whether its samples are 16-bit words.
+constexpr bool IsBayerSkyFormat(TSkyFormat f) {
+  return f >= TSkyFormat::BGGR8 && f <= TSkyFormat::RGGB16;
+}
+constexpr bool IsBayer16SkyFormat(TSkyFormat f) { return f >= TSkyFormat::BGGR16; }
 
 struct TSkySettings {
   TSkyScene Scene = TSkyScene::Planet;

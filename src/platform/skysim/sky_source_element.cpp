@@ -2,9 +2,11 @@
 
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/skysim/sky_formats.h"
@@ -26,7 +28,8 @@ namespace {
 struct TSkySourceState {
   std::mutex Lock;
   TSkySettings Settings;  // guarded by Lock
-  GstVideoInfo Info;      // negotiated format; guarded by Lock
+  GstVideoInfo Info;      // negotiated size and rate (and layout of raw video); guarded by Lock
+  TSkyFormat Format = TSkyFormat::YUY2;  // negotiated format; guarded by Lock
   bool HasInfo = false;
   bool Announced = false;  // the negotiated format was logged; guarded by Lock
   guint64 Skipped = 0;     // frames skipped to keep up with the clock; guarded by Lock
@@ -41,21 +44,30 @@ struct TSkySourceState {
 };
 
 // Every size offers every format; the rate range shrinks with the size. Colour formats first:
-// unfixed caps fixate to the first (YUY2 640 x 480, at 30 frames/s).
-#define ORVISTA_SKY_FORMATS "format=(string){ YUY2, I420, BGR, GRAY8, GRAY16_LE }, "
-constexpr const char* kCapsString = "video/x-raw, " ORVISTA_SKY_FORMATS
-                                    "width=(int)640, height=(int)480, "
-                                    "framerate=(fraction)[ 5/1, 1000/1 ]; "
-                                    "video/x-raw, " ORVISTA_SKY_FORMATS
-                                    "width=(int)1280, height=(int)720, "
-                                    "framerate=(fraction)[ 5/1, 500/1 ]; "
-                                    "video/x-raw, " ORVISTA_SKY_FORMATS
-                                    "width=(int)1920, height=(int)1080, "
-                                    "framerate=(fraction)[ 5/1, 200/1 ]; "
-                                    "video/x-raw, " ORVISTA_SKY_FORMATS
-                                    "width=(int)3840, height=(int)2160, "
-                                    "framerate=(fraction)[ 5/1, 60/1 ]";
-#undef ORVISTA_SKY_FORMATS
+// unfixed caps fixate to the first (YUY2 640 x 480, at 30 frames/s). JPEG frames come at 4:2:2
+// (the default) or 4:2:0 chroma sampling; the Bayer mosaics in the four layouts at 8 bits or in
+// 16-bit little-endian words.
+#define ORVISTA_SKY_SIZE(w, h, fps) \
+  "width=(int)" #w ", height=(int)" #h ", framerate=(fraction)[ 5/1, " #fps "/1 ]"
+#define ORVISTA_SKY_ALL(w, h, fps)                                               \
+  "video/x-raw, format=(string){ YUY2, I420, BGR, NV12, NV21, GRAY8, GRAY16_LE " \
+  "}, "      \
+  ORVISTA_SKY_SIZE(w, h, fps) "; "                                                       \
+  "image/jpeg, sampling=(string){ YCbCr-4:2:2, YCbCr-4:2:0 }, " ORVISTA_SKY_SIZE(w, h, fps) "; " \
+  "video/x-bayer, format=(string){ bggr, gbrg, grbg, rggb, bggr16le, gbrg16le, grbg16le, "  \
+  "rggb16le }, " ORVISTA_SKY_SIZE(w, h, fps)
+constexpr const char* kCapsString =
+    "video/x-raw, format=(string){ YUY2, I420, BGR, NV12, NV21, GRAY8, GRAY16_LE }, "
+    ORVISTA_SKY_SIZE(640, 480, 1000) "; "
+    ORVISTA_SKY_ALL(1280, 720, 500) "; "
+    ORVISTA_SKY_ALL(1920, 1080, 200) "; "
+    ORVISTA_SKY_ALL(3840, 2160, 60) "; "
+    "image/jpeg, sampling=(string){ YCbCr-4:2:2, YCbCr-4:2:0 }, "
+    ORVISTA_SKY_SIZE(640, 480, 1000) "; "
+    "video/x-bayer, format=(string){ bggr, gbrg, grbg, rggb, bggr16le, gbrg16le, grbg16le, "
+    "rggb16le }, " ORVISTA_SKY_SIZE(640, 480, 1000);
+#undef ORVISTA_SKY_ALL
+#undef ORVISTA_SKY_SIZE
 
 GstStaticPadTemplate gSrcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(kCapsString));
@@ -92,9 +104,71 @@ bool FormatOf(const GstVideoInfo& info, TSkyFormat& out) {
     case GST_VIDEO_FORMAT_GRAY16_LE:
       out = TSkyFormat::GRAY16;
       return true;
+    case GST_VIDEO_FORMAT_NV12:
+      out = TSkyFormat::NV12;
+      return true;
+    case GST_VIDEO_FORMAT_NV21:
+      out = TSkyFormat::NV21;
+      return true;
     default:
       return false;
   }
+}
+
+// The output format, size and rate of negotiated caps: raw video through GstVideoInfo; JPEG and
+// Bayer from the structure (info then carries only the size and the rate). False for caps the
+// camera does not make.
+bool StreamOf(GstCaps* caps, GstVideoInfo& info, TSkyFormat& out) {
+  if (caps == nullptr || gst_caps_get_size(caps) == 0) return false;
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  if (gst_structure_has_name(s, "video/x-raw"))
+    return gst_video_info_from_caps(&info, caps) && FormatOf(info, out);
+  int width = 0, height = 0, num = 0, den = 0;
+  if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height) ||
+      !gst_structure_get_fraction(s, "framerate", &num, &den) || width <= 0 || height <= 0)
+    return false;
+  if (gst_structure_has_name(s, "image/jpeg")) {
+    const char* sampling = gst_structure_get_string(s, "sampling");
+    out = sampling != nullptr && std::strcmp(sampling, "YCbCr-4:2:0") == 0 ? TSkyFormat::MJPG420
+                                                                           : TSkyFormat::MJPG422;
+  } else if (gst_structure_has_name(s, "video/x-bayer")) {
+    static constexpr std::pair<const char*, TSkyFormat> kBayer[] = {
+        {"bggr", TSkyFormat::BGGR8},      {"gbrg", TSkyFormat::GBRG8},
+        {"grbg", TSkyFormat::GRBG8},      {"rggb", TSkyFormat::RGGB8},
+        {"bggr16le", TSkyFormat::BGGR16}, {"gbrg16le", TSkyFormat::GBRG16},
+        {"grbg16le", TSkyFormat::GRBG16}, {"rggb16le", TSkyFormat::RGGB16}};
+    const char* format = gst_structure_get_string(s, "format");
+    bool found = false;
+    for (const auto& [name, f] : kBayer) {
+      if (format != nullptr && std::strcmp(format, name) == 0) {
+        out = f;
+        found = true;
+      }
+    }
+    if (!found) return false;
+  } else {
+    return false;
+  }
+  gst_video_info_init(&info);
+  GST_VIDEO_INFO_WIDTH(&info) = width;
+  GST_VIDEO_INFO_HEIGHT(&info) = height;
+  GST_VIDEO_INFO_FPS_N(&info) = num;
+  GST_VIDEO_INFO_FPS_D(&info) = den;
+  return true;
+}
+
+// Bytes from one Bayer row to the next in a buffer: GStreamer's rows of 4-byte multiples.
+size_t BayerStride(TSkyFormat format, int32_t width) {
+  const size_t row =
+      static_cast<size_t>(width) * (orvista::skysim::IsBayer16SkyFormat(format) ? 2 : 1);
+  return (row + 3) & ~size_t{3};
+}
+
+// The bytes of one buffer of a format that is not raw video.
+size_t OtherBufferBytes(TSkyFormat format, int32_t width, int32_t height) {
+  if (orvista::skysim::IsBayerSkyFormat(format))
+    return BayerStride(format, width) * static_cast<size_t>(height);
+  return orvista::skysim::PackedLayout(format, width, height).FrameBytes;
 }
 
 }  // namespace
@@ -215,13 +289,13 @@ void Finalize(GObject* object) {
 
 gboolean SetCaps(GstBaseSrc* src, GstCaps* caps) {
   GstVideoInfo info;
-  if (!gst_video_info_from_caps(&info, caps)) return FALSE;
   TSkyFormat format;
-  if (!FormatOf(info, format)) return FALSE;
+  if (!StreamOf(caps, info, format)) return FALSE;
   if (GST_VIDEO_INFO_FPS_N(&info) <= 0 || GST_VIDEO_INFO_FPS_D(&info) <= 0) return FALSE;
   TSkySourceState& st = State(src);
   st.Lock.lock();
   st.Info = info;
+  st.Format = format;
   st.HasInfo = true;
   st.Announced = false;
   st.Lock.unlock();
@@ -243,7 +317,26 @@ gboolean DecideAllocation(GstBaseSrc* src, GstQuery* query) {
   GstCaps* caps = nullptr;
   gst_query_parse_allocation(query, &caps, nullptr);
   GstVideoInfo info;
-  if (caps == nullptr || !gst_video_info_from_caps(&info, caps)) return FALSE;
+  TSkyFormat format;
+  if (!StreamOf(caps, info, format)) return FALSE;
+  const bool raw = gst_structure_has_name(gst_caps_get_structure(caps, 0), "video/x-raw");
+  if (!raw) {
+    // JPEG and Bayer: plain buffers of the most a frame takes (a JPEG is cut to its size).
+    const size_t bytes =
+        OtherBufferBytes(format, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+    if (bytes == 0 || bytes > G_MAXUINT) return FALSE;
+    GstBufferPool* plain = gst_buffer_pool_new();
+    GstStructure* config = gst_buffer_pool_get_config(plain);
+    gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(bytes), 0, 0);
+    gst_buffer_pool_set_config(plain, config);
+    if (gst_query_get_n_allocation_pools(query) > 0) {
+      gst_query_set_nth_allocation_pool(query, 0, plain, static_cast<guint>(bytes), 0, 0);
+    } else {
+      gst_query_add_allocation_pool(query, plain, static_cast<guint>(bytes), 0, 0);
+    }
+    gst_object_unref(plain);
+    return GST_BASE_SRC_CLASS(orvista_sky_source_parent_class)->decide_allocation(src, query);
+  }
   GstBufferPool* pool = nullptr;
   guint size = static_cast<guint>(GST_VIDEO_INFO_SIZE(&info)), min = 0, max = 0;
   const bool update = gst_query_get_n_allocation_pools(query) > 0;
@@ -355,17 +448,55 @@ bool CopyInto(GstPushSrc* push, const GstVideoInfo& info, const orvista::skysim:
   return true;
 }
 
+// Writes a JPEG frame (its size bytes) or a Bayer mosaic in the packed layout into a plain
+// buffer: Bayer rows at GStreamer's 4-byte stride, the buffer cut to what the frame takes.
+bool WriteOther(GstPushSrc* push, TSkyFormat format, const orvista::skysim::TPackedLayout& l,
+                const uint8_t* bytes, size_t size, GstBuffer* buffer) {
+  if (orvista::skysim::IsCompressedSkyFormat(format) && size == 0) {
+    GST_ELEMENT_ERROR(push, RESOURCE, FAILED, ("Could not compress the frame."), (nullptr));
+    return false;
+  }
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+    GST_ELEMENT_ERROR(push, RESOURCE, WRITE, ("Could not map the frame buffer."), (nullptr));
+    return false;
+  }
+  size_t used = 0;
+  if (orvista::skysim::IsCompressedSkyFormat(format)) {
+    used = std::min(size, map.size);
+    std::memcpy(map.data, bytes, used);
+  } else if (l.PlaneCount == 1) {
+    const orvista::skysim::TPackedPlane& p = l.Planes[0];
+    const size_t stride = (p.RowBytes + 3) & ~size_t{3};
+    if (map.size < stride * static_cast<size_t>(p.Rows)) {
+      gst_buffer_unmap(buffer, &map);
+      GST_ELEMENT_ERROR(push, RESOURCE, WRITE, ("The frame buffer is too small."), (nullptr));
+      return false;
+    }
+    for (int32_t r = 0; r < p.Rows; ++r) {
+      uint8_t* row = map.data + static_cast<size_t>(r) * stride;
+      std::memcpy(row, bytes + p.Offset + static_cast<size_t>(r) * p.RowBytes, p.RowBytes);
+      std::memset(row + p.RowBytes, 0, stride - p.RowBytes);
+    }
+    used = stride * static_cast<size_t>(p.Rows);
+  }
+  gst_buffer_unmap(buffer, &map);
+  gst_buffer_set_size(buffer, static_cast<gssize>(used));
+  return true;
+}
+
 GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
   TSkySourceState& st = State(push);
   st.Lock.lock();
   TSkySettings settings = st.Settings;
   GstVideoInfo info = st.Info;
+  const TSkyFormat format = st.Format;
   const bool known = st.HasInfo;
   const bool announce = known && !st.Announced;
   st.Announced = st.Announced || known;
   st.Lock.unlock();
-  TSkyFormat format;
-  if (!known || !FormatOf(info, format)) return GST_FLOW_NOT_NEGOTIATED;
+  if (!known) return GST_FLOW_NOT_NEGOTIATED;
+  const bool raw = GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_UNKNOWN;
 
   settings.Width = GST_VIDEO_INFO_WIDTH(&info);
   settings.Height = GST_VIDEO_INFO_HEIGHT(&info);
@@ -375,8 +506,10 @@ GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
       orvista::skysim::SkyLoopNeeded(settings.Width, settings.Height, settings.FramesPerSecond);
   if (announce) {
     GST_INFO_OBJECT(push, "%s %dx%d at %d/%d frames/s%s",
-                    gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)), settings.Width,
-                    settings.Height, GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info),
+                    raw ? gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info))
+                        : (orvista::skysim::IsCompressedSkyFormat(format) ? "JPEG" : "Bayer"),
+                    settings.Width, settings.Height, GST_VIDEO_INFO_FPS_N(&info),
+                    GST_VIDEO_INFO_FPS_D(&info),
                     looped ? " from a loop of pre-rendered frames" : "");
   }
   try {
@@ -418,9 +551,11 @@ GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
   }
 
   if (looped) {
-    if (!CopyInto(push, info, st.Loop.Layout(), st.Loop.Frame(st.FrameNumber), buffer)) {
-      return GST_FLOW_ERROR;
-    }
+    const bool copied =
+        raw ? CopyInto(push, info, st.Loop.Layout(), st.Loop.Frame(st.FrameNumber), buffer)
+            : WriteOther(push, format, st.Loop.Layout(), st.Loop.Frame(st.FrameNumber),
+                         st.Loop.FrameSize(st.FrameNumber), buffer);
+    if (!copied) return GST_FLOW_ERROR;
   } else {
     const orvista::skysim::TPackedLayout layout =
         orvista::skysim::PackedLayout(format, settings.Width, settings.Height);
@@ -432,8 +567,10 @@ GstFlowReturn Fill(GstPushSrc* push, GstBuffer* buffer) {
                         (nullptr));
       return GST_FLOW_ERROR;
     }
-    orvista::skysim::PackFrame(st.Frame, format, st.Packed.data());
-    if (!CopyInto(push, info, layout, st.Packed.data(), buffer)) return GST_FLOW_ERROR;
+    const size_t size = orvista::skysim::PackFrame(st.Frame, format, st.Packed.data());
+    const bool copied = raw ? CopyInto(push, info, layout, st.Packed.data(), buffer)
+                            : WriteOther(push, format, layout, st.Packed.data(), size, buffer);
+    if (!copied) return GST_FLOW_ERROR;
   }
 
   const GstClockTime pts = st.Origin + FrameTime(st.FrameNumber, info);

@@ -7,6 +7,7 @@
 #include "avicap_test_fixture.h"
 #include "image/frame_decoders.h"
 #include "image/rgb_texture.h"
+#include "image/semiplanar_decoders.h"
 #include "platform/avicap/preview_render.h"
 #include "platform/avicap/v4l2_format_map.h"
 
@@ -137,6 +138,64 @@ TEST_F(AvicapTest, PaddedYuvRowsArePacked) {
   EXPECT_EQ(Frames()[0].Format.biSizeImage, 12u);
 }
 
+// The camera and astronomy formats: each arrives under its frame code with its rows packed
+// (padding stripped: NV12's chroma rows have the luma stride), and a JPEG with the bytes the
+// driver used, not the size of the buffer.
+TEST_F(AvicapTest, RawAndCompressedFormatsArriveUnderTheirCodesPacked) {
+  struct Case {
+    const char* Pixel;
+    const char* Code;
+    uint16_t Bits;
+    uint32_t RowBytes;  // a packed luma or sample row of the 6 x 3 frame
+    uint32_t Rows;      // rows of RowBytes (NV12: 3 luma + 2 chroma rows of 6 bytes)
+  };
+  const Case cases[] = {
+      {"NV12", "NV12", 12, 6, 5},  {"NV21", "NV21", 12, 6, 5},  {"GREY", "GREY", 8, 6, 3},
+      {"Y16 ", "Y16 ", 16, 12, 3}, {"BA81", "BA81", 8, 6, 3},   {"GBRG", "GBRG", 8, 6, 3},
+      {"GRBG", "GRBG", 8, 6, 3},   {"RGGB", "RGGB", 8, 6, 3},   {"BYR2", "BG16", 16, 12, 3},
+      {"GB16", "GB16", 16, 12, 3}, {"GR16", "GR16", 16, 12, 3}, {"RG16", "RG16", 16, 12, 3},
+  };
+  auto code = [](const char* c) { return MakeFourCC(c[0], c[1], c[2], c[3]); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Pixel);
+    Frames().clear();
+    FakeNode node = WithFormat(code(c.Pixel), 6, 3, 4);
+    node.Fill = PositionFill;
+    Cam.AddNode(3, node);
+    Open(3);
+    ASSERT_EQ(Timers.Fire(), 1);
+    ASSERT_EQ(Frames().size(), 1u);
+    const CapturedFrame& f = Frames()[0];
+    EXPECT_EQ(f.Format.biCompression, code(c.Code));
+    EXPECT_EQ(f.Format.biBitCount, c.Bits);
+    EXPECT_EQ(f.Format.biWidth, 6);
+    std::vector<uint8_t> whole(node.Current.sizeimage);
+    PositionFill(whole.data(), node.Current, 0);
+    std::vector<uint8_t> packed;
+    for (uint32_t row = 0; row < c.Rows; ++row)
+      packed.insert(packed.end(), whole.begin() + row * node.Current.bytesperline,
+                    whole.begin() + row * node.Current.bytesperline + c.RowBytes);
+    EXPECT_EQ(f.Bytes, packed);
+    EXPECT_EQ(f.Size, c.RowBytes * c.Rows);
+    DestroyCaptureWindow(Window);
+    Window = 0;
+  }
+  for (const char* jpeg : {"MJPG", "JPEG"}) {
+    SCOPED_TRACE(jpeg);
+    Frames().clear();
+    FakeNode node = WithFormat(code(jpeg), 640, 480);
+    node.BytesUsed = 12345;  // a compressed frame fills only part of its buffer
+    Cam.AddNode(3, node);
+    Open(3);
+    ASSERT_EQ(Timers.Fire(), 1);
+    ASSERT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(Frames()[0].Format.biCompression, kFourCC_MJPG);
+    EXPECT_EQ(Frames()[0].Size, 12345u);
+    DestroyCaptureWindow(Window);
+    Window = 0;
+  }
+}
+
 TEST_F(AvicapTest, OddWidthYuyvArrivesOneColumnNarrowerWithWholePixelPairs) {
   // A row of 5 pixels ends with the Y and U of its last pixel: the frame event gets rows of 4,
   // none shifted, with or without row padding.
@@ -181,7 +240,9 @@ TEST_F(AvicapTest, ShortFramesThatNeedTheirRowsMovedAreNotDelivered) {
     uint32_t PixelFormat, Padding, BytesUsed;
   } cases[] = {
       {kPixBGR3, 0, 8 * 8 * 3 - 1},
-      {kPixYUYV, 8, 8 * 8 * 2 + 8},  // more than packed (128 bytes), less than padded (184)
+      {kPixYUYV, 8, 8 * 8 * 2 + 8},   // more than packed (128 bytes), less than padded (184)
+      {kFourCC_NV12, 4, 8 * 12 + 4},  // more than packed (96 bytes), less than padded (140)
+      {kFourCC_Y16, 2, 8 * 16 + 2},   // more than packed (128 bytes), less than padded (142)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.PixelFormat);
@@ -388,6 +449,35 @@ TEST(PreviewRender, YuvSamplesConvertToRgb) {
   EXPECT_FALSE(
       RenderPreview({MakeFourCC('M', 'J', 'P', 'G'), 2, 2, 0, i420, 6}, 10, 10, true, out, w, h));
   EXPECT_EQ(w, 0);
+}
+
+// NV12/NV21 (chroma rows with the luma stride), GREY and Y16 (its top byte) show in the preview
+// as the queue decodes them.
+TEST(PreviewRender, SemiPlanarAndGreyFramesShowAsTheQueueDecodesThem) {
+  std::vector<uint32_t> out;
+  int32_t w = 0, h = 0;
+  // 3 x 2 with 2 bytes of padding a row: Y rows, then one chroma row of two pairs.
+  const uint8_t nv12[] = {235, 16,  81, 0xEE, 0xEE,  //
+                          16,  235, 81, 0xEE, 0xEE,  //
+                          128, 128, 90, 240,  0xEE};
+  ASSERT_TRUE(RenderPreview({kFourCC_NV12, 3, 2, 5, nv12, sizeof nv12}, 10, 10, false, out, w, h));
+  TRGBTexture queue;
+  queue.SetSize(3, 2);
+  const uint8_t packed[] = {235, 16, 81, 16, 235, 81, 128, 128, 90, 240};
+  DecodeNV12_C(packed, sizeof packed, queue);
+  EXPECT_EQ(out, queue.Image.Pixels);
+  EXPECT_EQ(out[2], 0xFF0000u);  // studio-range red from the pair of its own
+  const uint8_t nv21[] = {235, 16, 81, 0xEE, 0xEE, 16, 235, 81, 0xEE, 0xEE, 128, 128, 240, 90, 0};
+  ASSERT_TRUE(RenderPreview({kFourCC_NV21, 3, 2, 5, nv21, sizeof nv21}, 10, 10, false, out, w, h));
+  EXPECT_EQ(out, queue.Image.Pixels);
+  EXPECT_FALSE(RenderPreview({kFourCC_NV12, 3, 2, 5, nv12, 13}, 10, 10, false, out, w, h));
+
+  const uint8_t grey[] = {0, 0x80, 0xFF};
+  ASSERT_TRUE(RenderPreview({kFourCC_GREY, 3, 1, 0, grey, 3}, 10, 10, false, out, w, h));
+  EXPECT_EQ(out, (std::vector<uint32_t>{0, 0x808080, 0xFFFFFF}));
+  const uint8_t y16[] = {0xFF, 0x12, 0x00, 0xFF};
+  ASSERT_TRUE(RenderPreview({kFourCC_Y16, 2, 1, 0, y16, 4}, 10, 10, false, out, w, h));
+  EXPECT_EQ(out, (std::vector<uint32_t>{0x121212, 0xFFFFFF}));
 }
 
 TEST(PreviewRender, OddWidthYuyvRowsEndInsideTheirRowAndDecodeAsTheQueueDoes) {

@@ -26,6 +26,15 @@ void FakeLayout(v4l2_pix_format& pix, uint32_t rowPadding) {
   } else if (pix.pixelformat == kPixYU12) {
     pix.bytesperline = w + rowPadding;
     pix.sizeimage = pix.bytesperline * h + 2 * (pix.bytesperline / 2) * ((h + 1) / 2);
+  } else if (pix.pixelformat == kFourCC_NV12 || pix.pixelformat == kFourCC_NV21) {
+    pix.bytesperline = w + rowPadding;  // the chroma rows have the same stride
+    pix.sizeimage = pix.bytesperline * (h + (h + 1) / 2);
+  } else if (avicap::BitCountForPixelFormat(pix.pixelformat) == 8) {  // GREY, 8-bit Bayer
+    pix.bytesperline = w + rowPadding;
+    pix.sizeimage = pix.bytesperline * h;
+  } else if (avicap::BitCountForPixelFormat(pix.pixelformat) == 16) {  // Y16, 16-bit Bayer
+    pix.bytesperline = 2 * w + rowPadding;
+    pix.sizeimage = pix.bytesperline * h;
   } else {
     pix.bytesperline = 0;
     pix.sizeimage = w * h;  // a compressed frame: at most this much

@@ -178,6 +178,9 @@ TEST(FormatMap, CodesAndRowPlans) {
   EXPECT_EQ(FrameCodeForPixelFormat(kPixYUYV), MakeFourCC('Y', 'U', 'Y', '2'));
   EXPECT_EQ(FrameCodeForPixelFormat(kPixYU12), MakeFourCC('I', '4', '2', '0'));
   EXPECT_EQ(FrameCodeForPixelFormat(kPixBGR3), 0u);
+  EXPECT_EQ(FrameCodeForPixelFormat(kPixBYR2), kFourCC_BGGR16);
+  EXPECT_EQ(FrameCodeForPixelFormat(kPixJPEG), kFourCC_MJPG);
+  EXPECT_EQ(FrameCodeForPixelFormat(kFourCC_GBRG16), kFourCC_GBRG16);
   EXPECT_EQ(FrameCodeForPixelFormat(MakeFourCC('G', 'R', 'E', 'Y')),
             MakeFourCC('G', 'R', 'E', 'Y'));
   char text[5];
@@ -208,6 +211,13 @@ TEST(FormatMap, CodesAndRowPlans) {
       {kPixYU12, 4, 4, 0, false, 24, 24},
       {kPixYU12, 4, 4, 8, true, 48, 24},
       {MakeFourCC('M', 'J', 'P', 'G'), 4, 4, 0, false, 0, 0},
+      {kFourCC_NV12, 4, 4, 0, false, 24, 24},
+      {kFourCC_NV21, 4, 4, 6, true, 6 * 4 + 6 + 4, 24},  // chroma rows with the luma stride
+      {kFourCC_NV12, 3, 3, 0, false, 9 + 8, 9 + 8},      // odd: pairs of their own
+      {kFourCC_GREY, 5, 2, 0, false, 10, 10},
+      {kFourCC_Y16, 5, 2, 12, true, 22, 20},
+      {kPixBYR2, 2, 2, 0, false, 8, 8},
+      {kFourCC_RGGB8, 3, 2, 4, true, 7, 6},
   };
   for (const Case& c : cases) {
     const TRowPlan p = PlanRows(c.Format, c.W, c.H, c.Bpl);

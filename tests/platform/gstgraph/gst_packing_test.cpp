@@ -26,7 +26,17 @@ TEST(GstPacking, FourCCOfStreams) {
       {"video/x-raw", "GRAY16_LE", MakeFourCC('Y', '1', '6', ' ')},
       {"image/jpeg", "", MakeFourCC('M', 'J', 'P', 'G')},
       {"video/x-h264", "", MakeFourCC('H', '2', '6', '4')},
-      {"video/x-bayer", "bggr", MakeFourCC('b', 'g', 'g', 'r')},
+      {"video/x-raw", "NV21", kFourCC_NV21},
+      {"video/x-bayer", "bggr", kFourCC_BGGR8},
+      {"video/x-bayer", "gbrg", kFourCC_GBRG8},
+      {"video/x-bayer", "grbg", kFourCC_GRBG8},
+      {"video/x-bayer", "rggb", kFourCC_RGGB8},
+      {"video/x-bayer", "bggr16le", kFourCC_BGGR16},
+      {"video/x-bayer", "gbrg12le", kFourCC_GBRG16},
+      {"video/x-bayer", "grbg10le", kFourCC_GRBG16},
+      {"video/x-bayer", "rggb14le", kFourCC_RGGB16},
+      // Big-endian words are not the drivers' 16-bit codes: they keep their own name.
+      {"video/x-bayer", "bggr16be", MakeFourCC('b', 'g', 'g', 'r')},
       {"video/x-dv", "", MakeFourCC('D', 'V', ' ', ' ')},
   };
   for (const Case& c : cases)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/fourcc.h"
 #include "image/frame_decoders.h"
 #include "pipeline/capture_error_label.h"
 #include "pipeline/frame_processor.h"
@@ -381,18 +382,16 @@ TEST_F(SkyQueueTest, EveryFormatReachesTheQueueWithTheRightPixels) {
   }
 }
 
-// The monochrome formats are offered for recording, not decoded: a GRAY8 or GRAY16_LE frame
-// carries the renderer's levels and makes the queue say "FOURCC NOT SUPPORTED" without touching
-// the picture; the next colour frame is shown again.
-TEST_F(SkyQueueTest, MonochromeFramesReachTheQueueAsAnUnsupportedCode) {
+// Monochrome frames carry the renderer's levels and the queue shows them exactly as grey (16-bit
+// at the default shift, the top byte: level * 257 >> 8 is the level). A code the queue has no
+// decoder for still says "FOURCC NOT SUPPORTED" without touching the picture, and the next frame
+// is shown again.
+TEST_F(SkyQueueTest, MonochromeFramesShowTheirLevelsAndUnknownCodesAreStillRefused) {
   TSkySettings s;
   s.Width = kW;
   s.Height = kH;
   s.FramesPerSecond = kFps;
   s.Seed = 4;
-  auto colour = Open([&](GstElement* e) { g_object_set(e, "seed", s.Seed, nullptr); });
-  Feed(*colour, 1);
-  const TPixelData shown = Queue.DisplayFrame().Image.Pixels;
   skysim::TSkyRenderer renderer;
   skysim::TSkyFrame truth;
   for (const char* format : {"GRAY8", "GRAY16_LE"}) {
@@ -409,15 +408,27 @@ TEST_F(SkyQueueTest, MonochromeFramesReachTheQueueAsAnUnsupportedCode) {
       skysim::PackGray8(truth, {expected.data(), kW});
     }
     EXPECT_TRUE(f.Bytes == expected);
+    // 8-bit mono arrives as "GREY", 16-bit as "Y16 ", the capture drivers' codes.
+    EXPECT_EQ(f.FourCC, wide ? kFourCC_Y16 : kFourCC_GREY);
     Queue.ProcessFrame(f.Width, f.Height, f.FourCC, f.Bytes.data(),
                        static_cast<uint32_t>(f.Bytes.size()));
-    EXPECT_TRUE(View.CaptureErrorShown);
-    // 8-bit mono arrives as "GREY", 16-bit as "Y16 ", the capture drivers' codes.
-    const std::string code = wide ? "(0x20363159)Y16 ." : "(0x59455247)GREY.";
-    EXPECT_EQ(View.CaptureError.rfind("FOURCC NOT SUPPORTED: " + code, 0), 0u)
-        << View.CaptureError;
-    EXPECT_EQ(Queue.DisplayFrame().Image.Pixels, shown);
+    EXPECT_FALSE(View.CaptureErrorShown) << View.CaptureError;
+    size_t wrong = 0;
+    for (size_t i = 0; i < static_cast<size_t>(kW) * kH; ++i) {
+      const uint8_t* p = truth.Bgr.data() + 3 * i;
+      wrong += Queue.DisplayFrame().Image.Pixels[i] != skysim::GrayOf(p[2], p[1], p[0]) * 0x010101u;
+    }
+    EXPECT_EQ(wrong, 0u);
   }
+  const TPixelData shown = Queue.DisplayFrame().Image.Pixels;
+  const std::vector<uint8_t> y10(static_cast<size_t>(kW) * kH * 2, 0x40);
+  Queue.ProcessFrame(kW, kH, MakeFourCC('Y', '1', '0', ' '), y10.data(),
+                     static_cast<uint32_t>(y10.size()));
+  EXPECT_TRUE(View.CaptureErrorShown);
+  EXPECT_EQ(View.CaptureError.rfind("FOURCC NOT SUPPORTED: (0x20303159)Y10 .", 0), 0u)
+      << View.CaptureError;
+  EXPECT_EQ(Queue.DisplayFrame().Image.Pixels, shown);
+  auto colour = Open([&](GstElement* e) { g_object_set(e, "seed", s.Seed, nullptr); });
   Feed(*colour, 1);
   EXPECT_FALSE(View.CaptureErrorShown);
 }
