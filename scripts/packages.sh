@@ -15,6 +15,7 @@ run_packages=(
   libpugixml-dev                              # settings file, setup.xml, installer package
   libhwy-dev                                  # portable SIMD with runtime dispatch (kernels)
   libjpeg-dev libpng-dev zlib1g-dev           # JPEG and PNG writers
+  libindi-dev libcfitsio-dev                  # INDI cameras: the client library, FITS frames
   fontconfig fonts-dejavu-core                # DejaVu Sans, the theme's font
 )
 
@@ -27,6 +28,7 @@ test_packages=(
   libjpeg-turbo-progs imagemagick             # djpeg, convert, identify read written images
   desktop-file-utils                          # desktop-file-validate checks the menu entries
   siril                                       # siril-cli reads and stacks the SER recordings
+  indi-bin                                    # indiserver and the camera simulator
 )
 
 # Building the benchmarks, besides the program's packages: the benchmark library and the
