@@ -226,6 +226,16 @@ class TIndiClient::TImpl : public INDI::BaseClient {
     Changed();
   }
 
+  // What was just sent becomes the copy's value at once, so the next send of another element of
+  // the same vector (before the driver answered) carries it too. The driver's answer replaces it.
+  template <class F>
+  void UpdateCopy(const std::string& device, const std::string& property, F&& update) {
+    std::lock_guard lock(Lock);
+    auto it = DeviceCopies.find(device);
+    if (it == DeviceCopies.end()) return;
+    if (TIndiProperty* p = it->second.Find(property)) update(*p);
+  }
+
   void HandOnBlobs(const INDI::Property& property) {
     if (Listener == nullptr) return;
     auto* v = property.getBLOB();
@@ -398,8 +408,15 @@ bool TIndiClient::SendNumbers(const std::string& device, const std::string& prop
     out[i].setName(now.Elements[i].Name.c_str());
     out[i].setValue(value);
   }
-  std::lock_guard lock(Impl->SendLock);
-  Impl->sendNewNumber(out);
+  {
+    std::lock_guard lock(Impl->SendLock);
+    Impl->sendNewNumber(out);
+  }
+  Impl->UpdateCopy(device, property, [&](TIndiProperty& p) {
+    for (TIndiElement& e : p.Elements)
+      for (const auto& [name, v] : values)
+        if (name == e.Name) e.Value = v;
+  });
   return true;
 }
 
@@ -421,8 +438,14 @@ bool TIndiClient::SendSwitch(const std::string& device, const std::string& prope
     out[i].setName(now.Elements[i].Name.c_str());
     out[i].setState(state ? ISS_ON : ISS_OFF);
   }
-  std::lock_guard lock(Impl->SendLock);
-  Impl->sendNewSwitch(out);
+  {
+    std::lock_guard lock(Impl->SendLock);
+    Impl->sendNewSwitch(out);
+  }
+  Impl->UpdateCopy(device, property, [&](TIndiProperty& p) {
+    for (size_t i = 0; i < p.Elements.size() && i < now.Elements.size(); ++i)
+      p.Elements[i].On = out[i].getState() == ISS_ON;
+  });
   return true;
 }
 
@@ -439,8 +462,14 @@ bool TIndiClient::SendText(const std::string& device, const std::string& propert
     out[i].setName(now.Elements[i].Name.c_str());
     out[i].setText(now.Elements[i].Name == element ? text : now.Elements[i].Text);
   }
-  std::lock_guard lock(Impl->SendLock);
-  Impl->sendNewText(out);
+  {
+    std::lock_guard lock(Impl->SendLock);
+    Impl->sendNewText(out);
+  }
+  Impl->UpdateCopy(device, property, [&](TIndiProperty& p) {
+    for (TIndiElement& e : p.Elements)
+      if (e.Name == element) e.Text = text;
+  });
   return true;
 }
 

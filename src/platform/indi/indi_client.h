@@ -89,7 +89,8 @@ class TIndiClient {
   uint64_t MessageCount(const std::string& device) const;
 
   // Sends new values; false when not connected or the property is unknown, not writable or of
-  // another type. Elements not named keep the values last received. A switch property of rule
+  // another type. Elements not named keep the values last received or sent (what was sent is
+  // the copy's value until the driver answers). A switch property of rule
   // OneOfMany / AtMostOne turned On switches its other elements Off.
   bool SendNumbers(const std::string& device, const std::string& property,
                    const std::vector<std::pair<std::string, double>>& values);
