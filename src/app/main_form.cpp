@@ -198,7 +198,7 @@ void Tfrm_MainForm::ConnectSources() {
     source.SetOnFrame([this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data,
                              uint32_t size) { ProcessFrame(w, h, fourcc, data, size); });
   }
-  SourceSet.InstallDialogs({this, pnl_Capture});
+  SourceSet.InstallDialogs({this, pnl_Capture, &CaptureSettings});
   // A recording of camera frames listens on the open source's tap; a tap is never left on a
   // source that is not the open one.
   SetSourceFrameTap = [this](TzelFrameTap* tap) {

@@ -89,8 +89,17 @@ bool TzelIndiVideoAquisitionLayer::IsServerEntry(int32_t index) const {
          GetDevice(index).Name.rfind("INDI server ", 0) == 0;
 }
 
+void TzelIndiVideoAquisitionLayer::ReadServerSetting() {
+  if (!ReadServer) return;
+  std::string host = ServerHost;
+  int port = ServerPort;
+  ReadServer(host, port);
+  SetServer(host, port);
+}
+
 void TzelIndiVideoAquisitionLayer::RefreshDevices() {
   ClearDevices();
+  ReadServerSetting();
   indi::TIndiClient lister;
   std::string error;
   if (lister.Connect(ServerHost, ServerPort, 1500, error)) {
@@ -105,6 +114,7 @@ void TzelIndiVideoAquisitionLayer::RefreshDevices() {
 
 void TzelIndiVideoAquisitionLayer::OpenDevice(int32_t index) {
   ClearSettingsDialogs();
+  ReadServerSetting();
   if (IsServerEntry(index)) return ShowServerDialog();
   const std::string name = GetDevice(index).Name;
   Client = std::make_unique<indi::TIndiClient>(this);
@@ -400,7 +410,10 @@ std::vector<TIndiProperty> TzelIndiVideoAquisitionLayer::ControlProperties(
       continue;
     }
     if (!Client->GetProperty(Camera, name, p)) continue;
+    // Drivers label both exposure properties alike.
+    if (name == "STREAMING_EXPOSURE") p.Label = "Stream exposure";
     if (name == "CCD_EXPOSURE") {
+      p.Label = "Exposure";
       // The time of the next exposures, not the countdown of the running one.
       for (indi::TIndiElement& e : p.Elements)
         if (e.Name == "CCD_EXPOSURE_VALUE") e.Value = ExposureSeconds();

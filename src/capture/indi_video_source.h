@@ -78,6 +78,10 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   void SetServer(const std::string& host, int port);
   const std::string& Host() const { return ServerHost; }
   int Port() const { return ServerPort; }
+  // Where the server is kept (the settings): read before every RefreshDevices and open.
+  void SetServerSetting(std::function<void(std::string& host, int& port)> read) {
+    ReadServer = std::move(read);
+  }
   // Called after the server dialog changed the server (to keep it in the settings).
   void SetServerChanged(std::function<void(const std::string& host, int port)> changed) {
     ServerChanged = std::move(changed);
@@ -133,10 +137,12 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   void ShowServerDialog();
   std::string ServerText() const;
   bool IsServerEntry(int32_t index) const;
+  void ReadServerSetting();
 
   std::string ServerHost = kDefaultHost;
   int ServerPort = kDefaultPort;
   std::function<void(const std::string&, int)> ServerChanged;
+  std::function<void(std::string&, int&)> ReadServer;
   TzelIndiServerDialog ServerDialog;
   TzelIndiPropertiesDialog PropertiesDialog;
 

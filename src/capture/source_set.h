@@ -28,10 +28,15 @@ class QWidget;
 
 namespace orvista {
 
+struct TOrvistaSettings;
+
 // Where the settings dialogs of a source appear; both live as long as the set's sources.
 struct TzelDialogParents {
   QWidget* Window = nullptr;   // the main window: dialogs are modal over it
   QWidget* Preview = nullptr;  // the preview panel the sources show their previews in
+  // The window's settings record (loaded after the dialogs are installed, saved at close), for
+  // sources that keep a setting of their own in it; may be null.
+  TOrvistaSettings* Settings = nullptr;
 };
 
 // Installs one source's settings dialogs (e.g. source.SetPinDialog(...)) over parents.

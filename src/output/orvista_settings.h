@@ -47,6 +47,10 @@ struct TOrvistaSettings {
   std::string SerObserver;
   std::string SerInstrument;
   std::string SerTelescope;
+  // The INDI server whose cameras the INDI camera source lists (a file without these keys loads
+  // them).
+  std::string IndiServerHost = "localhost";
+  int32_t IndiServerPort = 7624;
 
   bool operator==(const TOrvistaSettings&) const = default;
 };

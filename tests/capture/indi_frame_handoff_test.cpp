@@ -70,9 +70,12 @@ TEST(IndiFrameHandOff, AProducerThreadAndDeliveriesNeverMixFramesOrWait) {
   constexpr uint32_t kSize = 64 * 1024;
   TzelIndiFrameHandOff handOff;
   std::atomic<bool> done{false};
+  // The largest frame first, before anyone delivers: the buffer is allocated once.
+  std::vector<uint8_t> first(kSize, 1);
+  ASSERT_TRUE(handOff.OnFrame(1, 1, kFourCC_Y16, first.data(), kSize));
   std::thread producer([&] {
     std::vector<uint8_t> frame(kSize);
-    for (int n = 1; n <= kFrames; ++n) {
+    for (int n = 2; n <= kFrames; ++n) {
       std::fill(frame.begin(), frame.end(), static_cast<uint8_t>(n));
       if (n % 97 == 0) handOff.OnError("frame " + std::to_string(n) + " is broken");
       handOff.OnFrame(n, 1, kFourCC_Y16, frame.data(), n % 2 ? kSize : kSize / 2);
@@ -100,7 +103,7 @@ TEST(IndiFrameHandOff, AProducerThreadAndDeliveriesNeverMixFramesOrWait) {
   // replaced (the last one was delivered after the join).
   EXPECT_EQ(handOff.StoredCount() + handOff.DroppedCount(), static_cast<uint64_t>(kFrames));
   EXPECT_EQ(handOff.StoredCount(), delivered + handOff.ReplacedCount());
-  EXPECT_EQ(handOff.AllocationCount(), 1u);  // the largest frame came first
+  EXPECT_EQ(handOff.AllocationCount(), 1u);
   EXPECT_LE(messages, static_cast<uint64_t>(kFrames / 97));
 }
 

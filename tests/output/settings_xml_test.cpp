@@ -53,6 +53,8 @@ TEST(WriteSettingsXml, DefaultsGiveTheExactLayout) {
             "  <SerObserver></SerObserver>\r\n"
             "  <SerInstrument></SerInstrument>\r\n"
             "  <SerTelescope></SerTelescope>\r\n"
+            "  <IndiServerHost>localhost</IndiServerHost>\r\n"
+            "  <IndiServerPort>7624</IndiServerPort>\r\n"
             "</Orvista>\r\n");
 }
 
@@ -184,6 +186,19 @@ TEST(ReadSettingsXml, RecordingKeysMissingOrUnreadableTakeTheirDefaults) {
   const TOrvistaSettings back = Read(Written(odd));
   EXPECT_EQ(back.RecordingKind, kRecordingImageSequence);
   EXPECT_EQ(back.RecordFrameLimit, 0);
+}
+
+// The INDI camera source's server: kept across runs; an older file loads localhost:7624.
+TEST(ReadSettingsXml, IndiServerRoundTripsAndDefaultsToTheLocalServer) {
+  const TOrvistaSettings old = Read(Document("<CapturePath>/x</CapturePath>"));
+  EXPECT_EQ(old.IndiServerHost, "localhost");
+  EXPECT_EQ(old.IndiServerPort, 7624);
+  TOrvistaSettings s;
+  s.IndiServerHost = "observatory.local";
+  s.IndiServerPort = 7625;
+  const TOrvistaSettings back = Read(Written(s));
+  EXPECT_EQ(back.IndiServerHost, "observatory.local");
+  EXPECT_EQ(back.IndiServerPort, 7625);
 }
 
 TEST(SerHeaderTexts, EmptyFieldsFallBackToTheOverlayTextsAndTheDevice) {

@@ -116,13 +116,17 @@ TIndiProperty CopyOf(const INDI::Property& p) {
   return copy;
 }
 
-// "2027-01-03T16:41:34: Exposure done" -> "Exposure done".
+// "2027-01-03T16:41:34: [ERROR] 3x1 binning is not supported." -> "3x1 binning is not supported."
 std::string WithoutTimestamp(const std::string& message) {
-  if (!message.empty() && message[0] >= '0' && message[0] <= '9') {
-    const size_t colon = message.find(": ");
-    if (colon != std::string::npos && colon < 32) return message.substr(colon + 2);
+  std::string text = message;
+  if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+    const size_t colon = text.find(": ");
+    if (colon != std::string::npos && colon < 32) text = text.substr(colon + 2);
   }
-  return message;
+  for (const char* tag : {"[ERROR] ", "[WARNING] ", "[INFO] ", "[DEBUG] "})
+    if (text.rfind(tag, 0) == 0) text = text.substr(std::strlen(tag));
+  text.erase(text.find_last_not_of(" \t\r\n") + 1);
+  return text;
 }
 
 struct TDeviceCopy {
@@ -218,10 +222,13 @@ class TIndiClient::TImpl : public INDI::BaseClient {
     {
       std::lock_guard lock(Lock);
       TDeviceCopy& device = Touch(copy.Device);
-      if (TIndiProperty* old = device.Find(copy.Name))
+      if (TIndiProperty* old = device.Find(copy.Name)) {
+        copy.Alerts = old->Alerts + (copy.State == TIndiState::Alert ? 1 : 0);
         *old = std::move(copy);
-      else
+      } else {
+        copy.Alerts = copy.State == TIndiState::Alert ? 1 : 0;
         device.Properties.push_back(std::move(copy));
+      }
     }
     Changed();
   }

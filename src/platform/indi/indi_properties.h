@@ -42,6 +42,9 @@ struct TIndiProperty {
   bool Writable = false;
   TIndiRule Rule = TIndiRule::OneOfMany;
   std::vector<TIndiElement> Elements;
+  // How many times the driver sent this property in the Alert state: a reader that polls still
+  // sees an alert the driver cleared again before it looked.
+  uint64_t Alerts = 0;
 
   // The element of that name, or null.
   const TIndiElement* Find(const std::string& element) const {
