@@ -156,9 +156,19 @@ TEST(FitsImage, BadFilesAreRefusedWithAReasonAndTheNextFileIsRead) {
     cases.push_back({"negative NAXIS1", f, ""});
   }
   {
+    // cfitsio's own integer parser writes past a buffer on an invalid value of 28 characters or
+    // more (cfitsio 4.2): such a camera file must be refused before cfitsio reads the keyword.
+    TFitsSpec s = Spec(8, 4, 2);
+    s.Words = {{"BAYERPAT", "RGGB"}};
+    s.Integers = {{"XBAYROFF", 0}};
+    std::vector<uint8_t> f = MakeFits(s);
+    EditCard(f, "XBAYROFF", "1234567890abcdefghij1234567890abcdefgh");
+    cases.push_back({"long malformed XBAYROFF", f, "XBAYROFF is not a whole number"});
+  }
+  {
     std::vector<uint8_t> f = goodFile;
-    EditCard(f, "BZERO", "1E99999");  // cfitsio's own number parser overflows a buffer on some
-    cases.push_back({"malformed BZERO", f, "BZERO is not a number"});
+    EditCard(f, "BZERO", "1E99999");
+    cases.push_back({"BZERO out of range", f, "BZERO is not a number"});
   }
   {
     std::vector<uint8_t> f = goodFile;
