@@ -166,6 +166,19 @@ TEST_F(IndiSource, ABinningChangeReachesTheNextFrames) {
       << Source->DeviceInfo();
 }
 
+TEST_F(IndiSource, AColourCamerasExposuresArriveInItsBayerCode) {
+  ASSERT_TRUE(Open(TzelIndiVideoAquisitionLayer::TCaptureMode::Exposures));
+  ASSERT_TRUE(WaitFrames(1));
+  EXPECT_EQ(FourCCChars(Frames.back().FourCC), "Y16 ");
+  // The simulator's colour sensor writes BAYERPAT into its FITS files.
+  ASSERT_TRUE(Source->SetSwitch("SIMULATE_BAYER", "INDI_ENABLED", true));
+  ASSERT_TRUE(RunUntil([&] { return Frames.back().FourCC != kFourCC_Y16; }));
+  EXPECT_EQ(FourCCChars(Frames.back().FourCC), "RG16");
+  EXPECT_EQ(Frames.back().Size, 1280u * 1024u * 2u);
+  EXPECT_NE(Source->DeviceInfo().find("16-bit Bayer RGGB"), std::string::npos)
+      << Source->DeviceInfo();
+}
+
 TEST_F(IndiSource, ACompressedFrameIsReportedAndTheNextFramesAreRead) {
   ASSERT_TRUE(Open(TzelIndiVideoAquisitionLayer::TCaptureMode::Exposures));
   ASSERT_TRUE(WaitFrames(1));
@@ -182,7 +195,7 @@ TEST_F(IndiSource, ACompressedFrameIsReportedAndTheNextFramesAreRead) {
 }
 
 TEST_F(IndiSource, AServerKilledMidStreamStopsTheSourceWithAMessageAndItReconnects) {
-  ASSERT_TRUE(Open(TzelIndiVideoAquisitionLayer::TCaptureMode::Exposures));
+  ASSERT_TRUE(Open(TzelIndiVideoAquisitionLayer::TCaptureMode::Stream));
   ASSERT_TRUE(WaitFrames(2));
   Server.Kill();
   ASSERT_TRUE(RunUntil([&] { return !Source->Running(); }, 10000));
