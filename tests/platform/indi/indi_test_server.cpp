@@ -74,8 +74,8 @@ bool TIndiTestServer::Launch() {
   envp.push_back(nullptr);
   // Its own local socket too (the default one, /tmp/indiserver, is shared by every server).
   const std::string local = Home + "/indiserver";
-  const char* argv[] = {"indiserver", "-p", port.c_str(), "-u", local.c_str(), "-r", "0",
-                        "indi_simulator_ccd", nullptr};
+  const char* argv[] = {"indiserver", "-p", port.c_str(),         "-u",   local.c_str(),
+                        "-r",         "0",  "indi_simulator_ccd", nullptr};
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
