@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -493,6 +494,10 @@ void TIndiClient::EnableBlobs(const std::string& device) {
 }  // namespace orvista::indi
 
 // The client library writes its progress lines ("creating new connection...") to the standard
-// error through IDLog. The program prints nothing on the terminal; what the user must know comes
-// through the source's messages. This definition takes the place of the library's.
+// error through IDLog, and dumps a message it cannot place (an update that arrives before its
+// property's definition, as happens right after a connect while a camera streams) with prXMLEle,
+// which it uses for nothing else (it sends through its own writer). The program prints nothing on
+// the terminal; what the user must know comes through the source's messages. These definitions
+// take the place of the library's.
 extern "C" void IDLog(const char* /*format*/, ...) {}
+extern "C" void prXMLEle(FILE* /*file*/, XMLEle* /*element*/, int /*level*/) {}
