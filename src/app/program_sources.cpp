@@ -69,27 +69,31 @@ TzelSourceEntry DesktopSource() {
 TzelSourceEntry IndiCameraSource() {
   auto source = std::make_unique<TzelIndiVideoAquisitionLayer>();
   TzelIndiVideoAquisitionLayer* indi = source.get();
-  return {std::move(source), [indi](const TzelDialogParents& parents) {
-            QWidget* window = parents.Window;
-            indi->SetServerDialog([window](std::string& host, int& port) {
-              return RunIndiServerDialog(host, port, window);
-            });
-            indi->SetPropertiesDialog([window](TzelIndiControls& controls,
-                                               const std::vector<std::string>& names,
-                                               const std::string& title) {
-              RunIndiPropertiesDialog(controls, names, title, window);
-            });
-            if (TOrvistaSettings* settings = parents.Settings) {
-              indi->SetServerSetting([settings](std::string& host, int& port) {
-                host = settings->IndiServerHost;
-                port = settings->IndiServerPort;
-              });
-              indi->SetServerChanged([settings](const std::string& host, int port) {
-                settings->IndiServerHost = host;
-                settings->IndiServerPort = port;
-              });
-            }
-          }};
+  return {
+      std::move(source), [indi](const TzelDialogParents& parents) {
+        QWidget* window = parents.Window;
+        indi->SetServerDialog([window](std::string& host, int& port) {
+          return RunIndiServerDialog(host, port, window);
+        });
+        indi->SetPropertiesDialog([window](TzelIndiControls& controls,
+                                           const std::vector<std::string>& names,
+                                           const std::string& title) {
+          RunIndiPropertiesDialog(controls, names, title, window);
+        });
+        if (TOrvistaSettings* settings = parents.Settings) {
+          indi->SetServerSetting([settings](std::string& host, int& port) {
+            host = settings->IndiServerHost;
+            port = settings->IndiServerPort;
+          });
+          indi->SetServerChanged([settings](const std::string& host, int port) {
+            settings->IndiServerHost = host;
+            settings->IndiServerPort = port;
+          });
+          // The list was made before the settings were known: made again for their server.
+          if (settings->IndiServerHost != indi->Host() || settings->IndiServerPort != indi->Port())
+            indi->RefreshDevices();
+        }
+      }};
 }
 
 }  // namespace
