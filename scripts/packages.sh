@@ -16,6 +16,7 @@ run_packages=(
   libhwy-dev                                  # portable SIMD with runtime dispatch (kernels)
   libjpeg-dev libpng-dev zlib1g-dev           # JPEG and PNG writers
   libturbojpeg0-dev                           # TurboJPEG: the MJPG frames (image/jpeg_decoder)
+  libindi-dev libcfitsio-dev                  # INDI cameras: the client library, FITS frames
   fontconfig fonts-dejavu-core                # DejaVu Sans, the theme's font
 )
 
@@ -33,6 +34,7 @@ test_packages=(
   # (architecture arm64 added first, see add_foreign_architecture) and qemu-aarch64.
   g++-aarch64-linux-gnu qemu-user-static
   libhwy-dev:arm64 libturbojpeg0-dev:arm64 libgtest-dev:arm64
+  indi-bin                                    # indiserver and the camera simulator
 )
 
 # Building the benchmarks, besides the program's packages: the benchmark library and the

@@ -54,6 +54,8 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   NormalStart = CheckInstallation(folders);
   if (!NormalStart) return;
 
+  // The settings first: a source may keep a setting of its own there (the INDI server).
+  LoadSettings(folders);
   // The sources, their previews in pnl_Capture, their dialogs and the device list; no device is
   // opened.
   ConnectSources();
@@ -72,7 +74,6 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
       });
   Queue.SetCaptureTexts(ckb_CaptureTexts->isChecked());
 
-  LoadSettings(folders);
   RepairCutRecordings();
 
   // Initial display state.

@@ -41,6 +41,7 @@ void Tfrm_MainForm::ApplyRawDecodeSettings() {
 TzelDialogParents Tfrm_MainForm::DialogParents() {
   // A format dialog's OK changes the queue's rule and the settings saved at close.
   TzelDialogParents parents{this, pnl_Capture};
+  parents.Settings = &CaptureSettings;
   parents.RawDecodeOptions = [this] { return Queue.RawDecodeOptions(); };
   parents.SetRawDecodeOptions = [this](const TRawDecodeOptions& o) {
     Queue.SetRawDecodeOptions(o);

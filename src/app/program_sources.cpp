@@ -6,11 +6,14 @@
 
 #include "capture/desktop_source.h"
 #include "capture/dx_video_source.h"
+#include "capture/indi_video_source.h"
 #include "capture/vfw_source.h"
 #include "controls/desktop_options_dialog.h"
 #include "controls/gst_filter_dialog.h"
 #include "controls/gst_pin_dialog.h"
+#include "controls/indi_dialogs.h"
 #include "controls/v4l2_driver_dialogs.h"
+#include "output/orvista_settings.h"
 #include "platform/gstgraph/gst_runtime.h"
 #include "platform/skysim/sky_plugin.h"
 #include "platform/x11/x11_preview_surface.h"
@@ -66,6 +69,38 @@ TzelSourceEntry DesktopSource() {
           }};
 }
 
+// INDI cameras: the server dialog (the list's last entry) and the camera's two property dialogs,
+// modal over the window; the server is kept in the window's settings.
+TzelSourceEntry IndiCameraSource() {
+  auto source = std::make_unique<TzelIndiVideoAquisitionLayer>();
+  TzelIndiVideoAquisitionLayer* indi = source.get();
+  return {
+      std::move(source), [indi](const TzelDialogParents& parents) {
+        QWidget* window = parents.Window;
+        indi->SetServerDialog([window](std::string& host, int& port) {
+          return RunIndiServerDialog(host, port, window);
+        });
+        indi->SetPropertiesDialog([window](TzelIndiControls& controls,
+                                           const std::vector<std::string>& names,
+                                           const std::string& title) {
+          RunIndiPropertiesDialog(controls, names, title, window);
+        });
+        if (TOrvistaSettings* settings = parents.Settings) {
+          indi->SetServerSetting([settings](std::string& host, int& port) {
+            host = settings->IndiServerHost;
+            port = settings->IndiServerPort;
+          });
+          indi->SetServerChanged([settings](const std::string& host, int port) {
+            settings->IndiServerHost = host;
+            settings->IndiServerPort = port;
+          });
+          // The list was made before the settings were known: made again for their server.
+          if (settings->IndiServerHost != indi->Host() || settings->IndiServerPort != indi->Port())
+            indi->RefreshDevices();
+        }
+      }};
+}
+
 }  // namespace
 
 TzelSourceSet CreateProgramSources() {
@@ -77,6 +112,7 @@ TzelSourceSet CreateProgramSources() {
   sources.Add(CameraDriverSource());
   sources.Add(CameraGraphSource());
   sources.Add(DesktopSource());
+  sources.Add(IndiCameraSource());
 
   // On X11 the sources show their live previews on child windows of their own inside the
   // window's preview panel; elsewhere (Wayland, offscreen) they run without one.

@@ -1,7 +1,7 @@
 // The program's real video sources, made and wired the way the program runs them: the camera
 // drivers (V4L2), the camera graph (GStreamer, with the sky simulator registered as a camera) and
-// the desktop with its windows, each with the installer of its settings dialogs; on X11 each
-// shows its preview on a surface of its own.
+// the desktop with its windows and the INDI cameras, each with the installer of its settings
+// dialogs; on X11 each shows its preview on a surface of its own.
 //
 // Threads: main (GUI) thread only, after the QApplication exists.
 #pragma once

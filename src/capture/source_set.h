@@ -29,6 +29,8 @@ class QWidget;
 
 namespace orvista {
 
+struct TOrvistaSettings;
+
 // Where the settings dialogs of a source appear; both live as long as the set's sources.
 struct TzelDialogParents {
   QWidget* Window = nullptr;   // the main window: dialogs are modal over it
@@ -37,6 +39,9 @@ struct TzelDialogParents {
   // thread; either empty: the dialogs show no such choice).
   std::function<TRawDecodeOptions()> RawDecodeOptions = {};
   std::function<void(const TRawDecodeOptions&)> SetRawDecodeOptions = {};
+  // The window's settings record (loaded after the dialogs are installed, saved at close), for
+  // sources that keep a setting of their own in it; may be null.
+  TOrvistaSettings* Settings = nullptr;
 };
 
 // Installs one source's settings dialogs (e.g. source.SetPinDialog(...)) over parents.

@@ -56,6 +56,10 @@ struct TOrvistaSettings {
   // top byte, by default); DebayerMethod kDebayerBilinear or kDebayerEdgeAware.
   int32_t RawShift16 = 8;
   int32_t DebayerMethod = 0;
+  // The INDI server whose cameras the INDI camera source lists (a file without these keys loads
+  // them).
+  std::string IndiServerHost = "localhost";
+  int32_t IndiServerPort = 7624;
 
   bool operator==(const TOrvistaSettings&) const = default;
 };

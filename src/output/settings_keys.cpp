@@ -17,7 +17,7 @@ constexpr TSettingKey TextKey(const char* element, std::string S::*field, const 
   return {element, TSettingType::Text, field, nullptr, nullptr, def, documents};
 }
 
-constexpr std::array<TSettingKey, 18> kKeys = {{
+constexpr std::array<TSettingKey, 20> kKeys = {{
     TextKey("CapturePath", &S::CapturePath, "", true),
     {"CaptureFormat", TSettingType::CaptureFormat, nullptr, &S::CaptureFormat, nullptr, "JPG",
      false},
@@ -41,6 +41,8 @@ constexpr std::array<TSettingKey, 18> kKeys = {{
     {"RawShift16", TSettingType::Shift16, nullptr, &S::RawShift16, nullptr, "8", false},
     {"DebayerMethod", TSettingType::Debayer, nullptr, &S::DebayerMethod, nullptr, "Bilinear",
      false},
+    TextKey("IndiServerHost", &S::IndiServerHost, "localhost"),
+    {"IndiServerPort", TSettingType::Count, nullptr, &S::IndiServerPort, nullptr, "7624", false},
 }};
 
 constexpr const char* kRecordingKindTexts[] = {"ImageSequence", "SerCameraFrames",
@@ -86,7 +88,7 @@ bool ParseDecimalInteger(std::string_view text, int32_t& value) {
 
 }  // namespace
 
-const std::array<TSettingKey, 18>& SettingKeys() { return kKeys; }
+const std::array<TSettingKey, 20>& SettingKeys() { return kKeys; }
 
 std::string SettingText(const TSettingKey& key, const TOrvistaSettings& settings) {
   switch (key.Type) {

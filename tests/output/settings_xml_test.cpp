@@ -55,6 +55,8 @@ TEST(WriteSettingsXml, DefaultsGiveTheExactLayout) {
             "  <SerTelescope></SerTelescope>\r\n"
             "  <RawShift16>8</RawShift16>\r\n"
             "  <DebayerMethod>Bilinear</DebayerMethod>\r\n"
+            "  <IndiServerHost>localhost</IndiServerHost>\r\n"
+            "  <IndiServerPort>7624</IndiServerPort>\r\n"
             "</Orvista>\r\n");
 }
 
@@ -220,6 +222,19 @@ TEST(ReadSettingsXml, RawFormatKeysMissingOrUnreadableTakeTheirDefaults) {
   const TOrvistaSettings back = Read(Written(odd));
   EXPECT_EQ(back.RawShift16, 8);
   EXPECT_EQ(back.DebayerMethod, kDebayerBilinear);
+}
+
+// The INDI camera source's server: kept across runs; an older file loads localhost:7624.
+TEST(ReadSettingsXml, IndiServerRoundTripsAndDefaultsToTheLocalServer) {
+  const TOrvistaSettings old = Read(Document("<CapturePath>/x</CapturePath>"));
+  EXPECT_EQ(old.IndiServerHost, "localhost");
+  EXPECT_EQ(old.IndiServerPort, 7624);
+  TOrvistaSettings s;
+  s.IndiServerHost = "observatory.local";
+  s.IndiServerPort = 7625;
+  const TOrvistaSettings back = Read(Written(s));
+  EXPECT_EQ(back.IndiServerHost, "observatory.local");
+  EXPECT_EQ(back.IndiServerPort, 7625);
 }
 
 TEST(SerHeaderTexts, EmptyFieldsFallBackToTheOverlayTextsAndTheDevice) {
