@@ -44,10 +44,6 @@ using V16 = hn::Vec<D16>;
 // ...), are computed once per pixel pair (once per two rows for I420); each channel is then
 // Y + part1 + ((42Y + part2) >> 8), clamped to 0..255.
 
-struct TChroma {
-  V16 RE, RT, GE, GT, BE, BT;
-};
-
 // A multiplier the optimiser must not see as a constant: it turns a 16-bit multiply by 42, 48,
 // 100 or 103 into a chain of three to five shifts and adds, which made YUY2 at 1080p take 2.0
 // times the old routine. An empty asm statement that claims to change the register hides it.
@@ -63,17 +59,17 @@ HWY_INLINE V16 Multiplier(D16 d, int16_t k) {
 
 // From U and V (0..255) directly, the offsets folded: RE = 2V - 272, RT = 12640 - 103V,
 // GE = 112 - V, GT = 6112 - 100U + 48V, BE = 2U - 272, BT = 4U - 1056.
-HWY_INLINE TChroma ChromaTerms(D16 d, V16 u, V16 v) {
+// (Given back through references: SVE vectors cannot be members of a struct.)
+HWY_INLINE void ChromaTerms(D16 d, V16 u, V16 v, V16& re, V16& rt, V16& ge, V16& gt, V16& be,
+                            V16& bt) {
   const V16 k272 = hn::Set(d, 272);
-  TChroma t;
-  t.RE = hn::Sub(hn::Add(v, v), k272);
-  t.RT = hn::Sub(hn::Set(d, 12640), hn::Mul(v, Multiplier(d, 103)));
-  t.GE = hn::Sub(hn::Set(d, 112), v);
-  t.GT = hn::Add(hn::Sub(hn::Set(d, 6112), hn::Mul(u, Multiplier(d, 100))),
-                 hn::Mul(v, Multiplier(d, 48)));
-  t.BE = hn::Sub(hn::Add(u, u), k272);
-  t.BT = hn::Sub(hn::ShiftLeft<2>(u), hn::Set(d, 1056));
-  return t;
+  re = hn::Sub(hn::Add(v, v), k272);
+  rt = hn::Sub(hn::Set(d, 12640), hn::Mul(v, Multiplier(d, 103)));
+  ge = hn::Sub(hn::Set(d, 112), v);
+  gt = hn::Add(hn::Sub(hn::Set(d, 6112), hn::Mul(u, Multiplier(d, 100))),
+               hn::Mul(v, Multiplier(d, 48)));
+  be = hn::Sub(hn::Add(u, u), k272);
+  bt = hn::Sub(hn::ShiftLeft<2>(u), hn::Set(d, 1056));
 }
 
 // One channel: Y + e + ((42Y + k) >> 8) clamped to 0..255, with l = 42Y.
@@ -83,19 +79,23 @@ HWY_INLINE V16 Channel(D16 d, V16 y, V16 l, V16 e, V16 k) {
 }
 
 // The pixel of luma y as two 16-bit lanes: blue | green << 8 and red (byte 3 still 0).
-HWY_INLINE void PixelHalves(D16 d, V16 y, const TChroma& t, V16& bg, V16& r) {
+// The chroma parts are computed here from u and v; where two rows share them (I420) the
+// compiler computes them once.
+HWY_INLINE void PixelHalves(D16 d, V16 y, V16 u, V16 v, V16& bg, V16& r) {
+  V16 re, rt, ge, gt, be, bt;
+  ChromaTerms(d, u, v, re, rt, ge, gt, be, bt);
   const V16 l = hn::Mul(y, Multiplier(d, 42));
-  r = Channel(d, y, l, t.RE, t.RT);
-  bg = hn::Or(Channel(d, y, l, t.BE, t.BT), hn::ShiftLeft<8>(Channel(d, y, l, t.GE, t.GT)));
+  r = Channel(d, y, l, re, rt);
+  bg = hn::Or(Channel(d, y, l, be, bt), hn::ShiftLeft<8>(Channel(d, y, l, ge, gt)));
 }
 
 // Stores the pixels of one vector (lane i is pixel i: its luma and chroma parts) at out; byte 3
 // written 0, or kept from what out held.
 template <bool kKeep>
-HWY_INLINE void StorePixels(D16 d, V16 y, const TChroma& t, uint32_t* out) {
+HWY_INLINE void StorePixels(D16 d, V16 y, V16 u, V16 v, uint32_t* out) {
   const DU16 du;
   V16 bg, r;
-  PixelHalves(d, y, t, bg, r);
+  PixelHalves(d, y, u, v, bg, r);
   auto* words = reinterpret_cast<uint16_t*>(out);
   auto red = hn::BitCast(du, r);
   if constexpr (kKeep) {
@@ -159,8 +159,7 @@ inline size_t ConvertYUVVectors(uint32_t* pixels, size_t count) {
     hn::Vec<DByte> v, u, y, x;
     hn::LoadInterleaved4(d8, reinterpret_cast<const uint8_t*>(pixels + i), v, u, y, x);
     V16 bg, r;
-    PixelHalves(d, hn::PromoteTo(d, y), ChromaTerms(d, hn::PromoteTo(d, u), hn::PromoteTo(d, v)),
-                bg, r);
+    PixelHalves(d, hn::PromoteTo(d, y), hn::PromoteTo(d, u), hn::PromoteTo(d, v), bg, r);
     const auto rx = hn::Or(hn::BitCast(du, r), hn::ShiftLeft<8>(hn::PromoteTo(du, x)));
     hn::StoreInterleaved2(hn::BitCast(du, bg), rx, du, reinterpret_cast<uint16_t*>(pixels + i));
   }
@@ -197,9 +196,9 @@ HWY_INLINE bool YUY2PairsAs(const uint8_t* src, uint32_t* dst, size_t pairs) {
   TStepWalk s(count, lanes, AlignedFrom(dst, lanes, 2));
   do {
     const auto bytes = hn::LoadU(d8, src + 2 * s.K);
-    const TChroma t = ChromaTerms(d, hn::BitCast(d, hn::TableLookupBytesOr0(bytes, spreadU)),
-                                  hn::BitCast(d, hn::TableLookupBytesOr0(bytes, spreadV)));
-    StorePixels<kKeep>(d, hn::BitCast(d, hn::And(hn::BitCast(du, bytes), lowByte)), t, dst + s.K);
+    StorePixels<kKeep>(d, hn::BitCast(d, hn::And(hn::BitCast(du, bytes), lowByte)),
+                       hn::BitCast(d, hn::TableLookupBytesOr0(bytes, spreadU)),
+                       hn::BitCast(d, hn::TableLookupBytesOr0(bytes, spreadV)), dst + s.K);
   } while (s.Next());
   return true;
 #endif
@@ -252,12 +251,13 @@ HWY_INLINE bool I420FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* o
         hwy::Prefetch(y0 + 2 * w + x);
         hwy::Prefetch(y0 + 3 * w + x);
       }
-      const TChroma t =
-          ChromaTerms(d, PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2))),
-                      PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2))));
+      const V16 cu = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2)));
+      const V16 cv = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2)));
       const hn::RebindToUnsigned<D16> du;
-      StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y0 + x))), t, row0 + x);
-      StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y1 + x))), t, row1 + x);
+      StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y0 + x))), cu, cv,
+                         row0 + x);
+      StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y1 + x))), cu, cv,
+                         row1 + x);
     } while (s.Next());
   }
   return true;
