@@ -49,9 +49,10 @@ using V16 = hn::Vec<D16>;
 // times the old routine. An empty asm statement that claims to change the register hides it.
 HWY_INLINE V16 Multiplier(D16 d, int16_t k) {
   V16 v = hn::Set(d, k);
-#if HWY_ARCH_X86
+// GCC only: Clang's inline assembler does not take vector operands tied this way.
+#if HWY_COMPILER_GCC_ACTUAL && HWY_ARCH_X86
   __asm__("" : "+v"(v.raw));
-#elif HWY_TARGET == HWY_NEON
+#elif HWY_COMPILER_GCC_ACTUAL && HWY_TARGET == HWY_NEON
   __asm__("" : "+w"(v.raw));
 #endif
   return v;
