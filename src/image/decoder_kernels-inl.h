@@ -44,20 +44,15 @@ using V16 = hn::Vec<D16>;
 // ...), are computed once per pixel pair (once per two rows for I420); each channel is then
 // Y + part1 + ((42Y + part2) >> 8), clamped to 0..255.
 
-// The six chroma terms travel as separate vectors (these two macros): SVE's sizeless vectors
-// cannot be members of a struct, and on NEON a struct's implicit constructor is compiled
-// without the target's attributes, so it cannot inline the vectors' own.
-#define ORVISTA_CHROMA_PARAMS V16 RE, V16 RT, V16 GE, V16 GT, V16 BE, V16 BT
-#define ORVISTA_CHROMA_ARGS RE, RT, GE, GT, BE, BT
-
 // A multiplier the optimiser must not see as a constant: it turns a 16-bit multiply by 42, 48,
 // 100 or 103 into a chain of three to five shifts and adds, which made YUY2 at 1080p take 2.0
 // times the old routine. An empty asm statement that claims to change the register hides it.
 HWY_INLINE V16 Multiplier(D16 d, int16_t k) {
   V16 v = hn::Set(d, k);
-#if HWY_ARCH_X86
+// GCC only: Clang's inline assembler does not take vector operands tied this way.
+#if HWY_COMPILER_GCC_ACTUAL && HWY_ARCH_X86
   __asm__("" : "+v"(v.raw));
-#elif HWY_TARGET == HWY_NEON
+#elif HWY_COMPILER_GCC_ACTUAL && HWY_TARGET == HWY_NEON
   __asm__("" : "+w"(v.raw));
 #endif
   return v;
@@ -65,16 +60,17 @@ HWY_INLINE V16 Multiplier(D16 d, int16_t k) {
 
 // From U and V (0..255) directly, the offsets folded: RE = 2V - 272, RT = 12640 - 103V,
 // GE = 112 - V, GT = 6112 - 100U + 48V, BE = 2U - 272, BT = 4U - 1056.
-HWY_INLINE void ChromaTerms(D16 d, V16 u, V16 v, V16& RE, V16& RT, V16& GE, V16& GT, V16& BE,
-                            V16& BT) {
+// (Given back through references: SVE vectors cannot be members of a struct.)
+HWY_INLINE void ChromaTerms(D16 d, V16 u, V16 v, V16& re, V16& rt, V16& ge, V16& gt, V16& be,
+                            V16& bt) {
   const V16 k272 = hn::Set(d, 272);
-  RE = hn::Sub(hn::Add(v, v), k272);
-  RT = hn::Sub(hn::Set(d, 12640), hn::Mul(v, Multiplier(d, 103)));
-  GE = hn::Sub(hn::Set(d, 112), v);
-  GT = hn::Add(hn::Sub(hn::Set(d, 6112), hn::Mul(u, Multiplier(d, 100))),
+  re = hn::Sub(hn::Add(v, v), k272);
+  rt = hn::Sub(hn::Set(d, 12640), hn::Mul(v, Multiplier(d, 103)));
+  ge = hn::Sub(hn::Set(d, 112), v);
+  gt = hn::Add(hn::Sub(hn::Set(d, 6112), hn::Mul(u, Multiplier(d, 100))),
                hn::Mul(v, Multiplier(d, 48)));
-  BE = hn::Sub(hn::Add(u, u), k272);
-  BT = hn::Sub(hn::ShiftLeft<2>(u), hn::Set(d, 1056));
+  be = hn::Sub(hn::Add(u, u), k272);
+  bt = hn::Sub(hn::ShiftLeft<2>(u), hn::Set(d, 1056));
 }
 
 // One channel: Y + e + ((42Y + k) >> 8) clamped to 0..255, with l = 42Y.
@@ -84,19 +80,23 @@ HWY_INLINE V16 Channel(D16 d, V16 y, V16 l, V16 e, V16 k) {
 }
 
 // The pixel of luma y as two 16-bit lanes: blue | green << 8 and red (byte 3 still 0).
-HWY_INLINE void PixelHalves(D16 d, V16 y, ORVISTA_CHROMA_PARAMS, V16& bg, V16& r) {
+// The chroma parts are computed here from u and v; where two rows share them (I420) the
+// compiler computes them once.
+HWY_INLINE void PixelHalves(D16 d, V16 y, V16 u, V16 v, V16& bg, V16& r) {
+  V16 re, rt, ge, gt, be, bt;
+  ChromaTerms(d, u, v, re, rt, ge, gt, be, bt);
   const V16 l = hn::Mul(y, Multiplier(d, 42));
-  r = Channel(d, y, l, RE, RT);
-  bg = hn::Or(Channel(d, y, l, BE, BT), hn::ShiftLeft<8>(Channel(d, y, l, GE, GT)));
+  r = Channel(d, y, l, re, rt);
+  bg = hn::Or(Channel(d, y, l, be, bt), hn::ShiftLeft<8>(Channel(d, y, l, ge, gt)));
 }
 
 // Stores the pixels of one vector (lane i is pixel i: its luma and chroma parts) at out; byte 3
 // written 0, or kept from what out held.
 template <bool kKeep>
-HWY_INLINE void StorePixels(D16 d, V16 y, ORVISTA_CHROMA_PARAMS, uint32_t* out) {
+HWY_INLINE void StorePixels(D16 d, V16 y, V16 u, V16 v, uint32_t* out) {
   const DU16 du;
   V16 bg, r;
-  PixelHalves(d, y, ORVISTA_CHROMA_ARGS, bg, r);
+  PixelHalves(d, y, u, v, bg, r);
   auto* words = reinterpret_cast<uint16_t*>(out);
   auto red = hn::BitCast(du, r);
   if constexpr (kKeep) {
@@ -159,9 +159,8 @@ inline size_t ConvertYUVVectors(uint32_t* pixels, size_t count) {
   for (; i + lanes <= count; i += lanes) {
     hn::Vec<DByte> v, u, y, x;
     hn::LoadInterleaved4(d8, reinterpret_cast<const uint8_t*>(pixels + i), v, u, y, x);
-    V16 bg, r, RE, RT, GE, GT, BE, BT;
-    ChromaTerms(d, hn::PromoteTo(d, u), hn::PromoteTo(d, v), ORVISTA_CHROMA_ARGS);
-    PixelHalves(d, hn::PromoteTo(d, y), ORVISTA_CHROMA_ARGS, bg, r);
+    V16 bg, r;
+    PixelHalves(d, hn::PromoteTo(d, y), hn::PromoteTo(d, u), hn::PromoteTo(d, v), bg, r);
     const auto rx = hn::Or(hn::BitCast(du, r), hn::ShiftLeft<8>(hn::PromoteTo(du, x)));
     hn::StoreInterleaved2(hn::BitCast(du, bg), rx, du, reinterpret_cast<uint16_t*>(pixels + i));
   }
@@ -198,11 +197,9 @@ HWY_INLINE bool YUY2PairsAs(const uint8_t* src, uint32_t* dst, size_t pairs) {
   TStepWalk s(count, lanes, AlignedFrom(dst, lanes, 2));
   do {
     const auto bytes = hn::LoadU(d8, src + 2 * s.K);
-    V16 RE, RT, GE, GT, BE, BT;
-    ChromaTerms(d, hn::BitCast(d, hn::TableLookupBytesOr0(bytes, spreadU)),
-                hn::BitCast(d, hn::TableLookupBytesOr0(bytes, spreadV)), ORVISTA_CHROMA_ARGS);
     StorePixels<kKeep>(d, hn::BitCast(d, hn::And(hn::BitCast(du, bytes), lowByte)),
-                       ORVISTA_CHROMA_ARGS, dst + s.K);
+                       hn::BitCast(d, hn::TableLookupBytesOr0(bytes, spreadU)),
+                       hn::BitCast(d, hn::TableLookupBytesOr0(bytes, spreadV)), dst + s.K);
   } while (s.Next());
   return true;
 #endif
@@ -245,6 +242,26 @@ HWY_INLINE bool I420FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* o
       }
       continue;
     }
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // Width-specific (BM_I420_vs_before at AVX3): with 512-bit vectors one row after the other,
+    // each computing the chroma parts again, as the old AVX-512 routine did: fewer memory streams
+    // at once, which at 4K gave 1.08-1.10 of the old routine against 1.24-1.33 for both rows
+    // together (640 x 480 0.88 against 0.79, 1080p 1.13 against 1.02-1.08). Below AVX3 both rows
+    // together are faster (AVX2 1.07-1.21 against 1.44).
+    for (int row = 0; row < 2; ++row) {
+      const uint8_t* luma = row == 0 ? y0 : y1;
+      uint32_t* dst = row == 0 ? row0 : row1;
+      TStepWalk s(w, lanes, AlignedFrom(dst, lanes, 2));
+      do {
+        const size_t x = s.K;
+        const V16 cu = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2)));
+        const V16 cv = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2)));
+        const hn::RebindToUnsigned<D16> du;
+        StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, luma + x))), cu, cv,
+                           dst + x);
+      } while (s.Next());
+    }
+#else
     // The next row pair's luma is fetched ahead: the pair's rows start new memory streams, which
     // the hardware does not fetch ahead on its own (a 4K frame took 1.35 times the old routine).
     const bool ahead = cy + 1 < h / 2;
@@ -255,16 +272,15 @@ HWY_INLINE bool I420FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* o
         hwy::Prefetch(y0 + 2 * w + x);
         hwy::Prefetch(y0 + 3 * w + x);
       }
-      V16 RE, RT, GE, GT, BE, BT;
-      ChromaTerms(d, PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2))),
-                  PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2))),
-                  ORVISTA_CHROMA_ARGS);
+      const V16 cu = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2)));
+      const V16 cv = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2)));
       const hn::RebindToUnsigned<D16> du;
-      StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y0 + x))),
-                         ORVISTA_CHROMA_ARGS, row0 + x);
-      StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y1 + x))),
-                         ORVISTA_CHROMA_ARGS, row1 + x);
+      StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y0 + x))), cu, cv,
+                         row0 + x);
+      StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y1 + x))), cu, cv,
+                         row1 + x);
     } while (s.Next());
+#endif
   }
   return true;
 #endif

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "image/cpu_flags.h"
-#include "image/fourcc.h"
-#include "image/frame_formats.h"
 #include "kernel_test_support.h"
 
 namespace orvista {
@@ -17,20 +15,17 @@ namespace {
 using testing::OddSizes;
 using testing::TRandom;
 
+// These tests use the Bayer decoder itself (no Qt, no JPEG library: they build for the kernel
+// targets); frame_formats_test checks that the frame codes reach it with their layouts.
 struct TCode {
-  uint32_t FourCC;
   TBayerFormat Format;
   const char* Name;
 };
 const TCode kCodes[] = {
-    {kFourCC_RGGB8, {TBayerLayout::RGGB, false}, "RGGB8"},
-    {kFourCC_BGGR8, {TBayerLayout::BGGR, false}, "BGGR8"},
-    {kFourCC_GRBG8, {TBayerLayout::GRBG, false}, "GRBG8"},
-    {kFourCC_GBRG8, {TBayerLayout::GBRG, false}, "GBRG8"},
-    {kFourCC_RGGB16, {TBayerLayout::RGGB, true}, "RGGB16"},
-    {kFourCC_BGGR16, {TBayerLayout::BGGR, true}, "BGGR16"},
-    {kFourCC_GRBG16, {TBayerLayout::GRBG, true}, "GRBG16"},
-    {kFourCC_GBRG16, {TBayerLayout::GBRG, true}, "GBRG16"},
+    {{TBayerLayout::RGGB, false}, "RGGB8"}, {{TBayerLayout::BGGR, false}, "BGGR8"},
+    {{TBayerLayout::GRBG, false}, "GRBG8"}, {{TBayerLayout::GBRG, false}, "GBRG8"},
+    {{TBayerLayout::RGGB, true}, "RGGB16"}, {{TBayerLayout::BGGR, true}, "BGGR16"},
+    {{TBayerLayout::GRBG, true}, "GRBG16"}, {{TBayerLayout::GBRG, true}, "GBRG16"},
 };
 
 // The colour (0 red, 1 green, 2 blue) of site (x, y) of a layout, spelled out per layout.
@@ -68,10 +63,11 @@ std::vector<uint8_t> RandomMosaic(TBayerFormat f, int w, int h, uint32_t seed) {
   });
 }
 
-bool DecodeAs(TFrameDecoder& decoder, uint32_t code, const std::vector<uint8_t>& src,
-              TRGBTexture& t) {
+bool DecodeAs(TBayerDecoder& decoder, const TCode& code, const TRawDecodeOptions& options,
+              const std::vector<uint8_t>& src, TRGBTexture& t) {
   std::string error;
-  const bool ok = decoder.Decode(code, src.data(), static_cast<uint32_t>(src.size()), t, error);
+  const bool ok =
+      decoder.Decode(code.Format, src.data(), static_cast<uint32_t>(src.size()), options, t, error);
   EXPECT_TRUE(error.empty()) << error;
   return ok;
 }
@@ -89,12 +85,11 @@ TEST(Bayer, EveryLayoutGivesAUniformColourBack) {
         const auto src = Mosaic(code.Format, w, h, [&](int, int, int c) {
           return code.Format.Sixteen ? (colour[c] << shift) | 0xFu : colour[c];
         });
-        TFrameDecoder decoder;
-        decoder.SetOptions({static_cast<uint8_t>(shift), method});
+        TBayerDecoder decoder;
         TRGBTexture t;
         t.SetSize(w, h);
         t.Fill(0xFF123456u);
-        ASSERT_TRUE(DecodeAs(decoder, code.FourCC, src, t));
+        ASSERT_TRUE(DecodeAs(decoder, code, {static_cast<uint8_t>(shift), method}, src, t));
         for (uint32_t p : t.Image.Pixels)
           ASSERT_EQ(p, MakePixel(200, 100, 30)) << code.Name << " " << w << "x" << h;
       }
@@ -141,11 +136,10 @@ TEST(Bayer, EveryTargetMatchesTheReference) {
               code.Format, src.data(), static_cast<uint32_t>(src.size()), shift, ref);
           for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
             TCpuFlagScope scope(level.Flags);
-            TFrameDecoder decoder;
-            decoder.SetOptions({static_cast<uint8_t>(shift), method});
+            TBayerDecoder decoder;
             TRGBTexture t;
             testing::FillRandomFrame(t, w, h, 5, true);
-            ASSERT_TRUE(DecodeAs(decoder, code.FourCC, src, t));
+            ASSERT_TRUE(DecodeAs(decoder, code, {static_cast<uint8_t>(shift), method}, src, t));
             ASSERT_EQ(t.Image.Pixels, ref.Image.Pixels)
                 << code.Name << " " << w << "x" << h << " shift " << shift << " " << level.Name
                 << (method == TDebayerMethod::Bilinear ? " bilinear" : " edge");
@@ -189,16 +183,16 @@ TEST(Bayer, ShortBuffersAreSkippedLongOnesDecoded) {
     TRGBTexture ref, t;
     ref.SetSize(6, 5);
     DebayerBilinear_C(code.Format, src.data(), static_cast<uint32_t>(src.size()), 8, ref);
-    TFrameDecoder decoder;
+    TBayerDecoder decoder;
     std::string error;
     t.SetSize(6, 5);
     t.Fill(0x00ABCDEFu);
-    ASSERT_TRUE(
-        decoder.Decode(code.FourCC, src.data(), static_cast<uint32_t>(src.size() - 1), t, error));
+    ASSERT_TRUE(decoder.Decode(code.Format, src.data(), static_cast<uint32_t>(src.size() - 1), {},
+                               t, error));
     for (uint32_t p : t.Image.Pixels) ASSERT_EQ(p, 0x00ABCDEFu) << code.Name;
     std::vector<uint8_t> padded = src;
     padded.resize(src.size() + 4096, 0xEE);
-    ASSERT_TRUE(DecodeAs(decoder, code.FourCC, padded, t));
+    ASSERT_TRUE(DecodeAs(decoder, code, {}, padded, t));
     EXPECT_EQ(t.Image.Pixels, ref.Image.Pixels) << code.Name;
   }
 }
