@@ -113,6 +113,7 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   ConnectCaptureButtons();
   ConnectReferenceButtons();
   ConnectTracking();
+  ConnectKeys();
   // The preview panel lies over the processed frame's lower right corner.
   pnl_Capture->raise();
 }
@@ -253,12 +254,11 @@ void Tfrm_MainForm::FrameCountChanged(uint64_t count) {
 }
 
 void Tfrm_MainForm::ScreenResized(int32_t width, int32_t height) {
-  const QSize size(std::max(0, width), std::max(0, height));
-  img_screen->resize(size);
-  img_overlay->resize(size);
+  // img_screen keeps its 640 x 480; the mapping shows the new frame in it.
+  ScreenMapping.SetFrameSize(QSize(std::max(0, width), std::max(0, height)));
   // The guides follow the new size while they are switched on.
   if (ckb_Overlay->isChecked()) ckb_OverlayChange();
-  img_screen->update();
+  ApplyViewMapping();
 }
 
 void Tfrm_MainForm::ScreenUpdated() { img_screen->update(); }

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "app/status_line.h"
+#include "app/view_transform.h"
 #include "capture/source_set.h"
 #include "capture/video_source.h"
 #include "output/capture_controller.h"
@@ -59,6 +60,7 @@ class TzelSetup;
 class TzelTitledPanel;
 class TMarkerPicture;
 class TRecordIndicator;
+class TGuidesLayer;
 class TScreenImage;
 class TTemplateView;
 
@@ -149,6 +151,24 @@ class Tfrm_MainForm : public TzelThemedForm,
   void RecordIndicatorChanged(bool red) override;
   void SequenceRecordingChanged(bool recording) override;
 
+  // How the frame lies in img_screen (fit or zoom, pan): the one mapping between view and frame
+  // coordinates, used by the picture, the marks, the guides and every click.
+  const TViewTransform& ViewMapping() const { return ScreenMapping; }
+  // A zoom step (Fit, 1:1, 2x, 4x) with the frame point under anchor (img_screen coordinates)
+  // staying put; kept in the settings as ViewZoom.
+  void SetViewZoom(TViewZoom zoom, std::optional<QPointF> anchor = std::nullopt);
+  void ZoomViewIn(std::optional<QPointF> anchor = std::nullopt);
+  void ZoomViewOut(std::optional<QPointF> anchor = std::nullopt);
+
+  // The window's keys: the button whose hint names the key (nullptr: none), the key as
+  // QKeySequence reads it, what it does (for the manual and the tests).
+  struct TKeyBinding {
+    const char* Button;
+    const char* Key;
+    const char* Action;
+  };
+  static const std::vector<TKeyBinding>& KeyBindings();
+
   // Shown and hidden geometry of pnl_Capture ("Preview Wnd").
   static constexpr QRect kPreviewShown{548, 300, 321, 256};
   static constexpr QRect kPreviewStrip{708, 580, 161, 20};
@@ -205,6 +225,9 @@ class Tfrm_MainForm : public TzelThemedForm,
   void Image12Click();
   void ckb_OverlayChange();
 
+  // --- keys (main_form_keys.cpp)
+  void ConnectKeys();
+
   // --- tool column (main_form_capture.cpp)
   void ConnectCaptureButtons();
   void btn_CaptureClick();
@@ -230,11 +253,18 @@ class Tfrm_MainForm : public TzelThemedForm,
   // --- reference frames (main_form_references.cpp)
   void ConnectReferenceButtons();
 
-  // --- tracking (main_form_tracking.cpp)
+  // --- tracking and the view's mapping (main_form_tracking.cpp)
   void ConnectTracking();
   void img_screenMouseMove(const QPoint& pos);
   void img_markerMouseMove(const QPoint& globalPos);
   void img_markerClick();
+  // Places the selection mark for the frame pixel under the pointer.
+  void PlaceSelectionMarker(const QPoint& framePixel, bool centred);
+  // The marks, the guides, the picture and the zoom caption after the mapping changed.
+  void ApplyViewMapping();
+  void PanView(const QPointF& delta);
+  // The pointer's place over img_screen, when it is there.
+  std::optional<QPointF> PointerOverScreen() const;
 
   // State. Declaration order is destruction order reversed: the sources go before the queue and
   // the capture controller they feed, the control panels before the widgets holding them.
@@ -269,6 +299,12 @@ class Tfrm_MainForm : public TzelThemedForm,
   double ReadoutFps = -1;
   QTimer tmr_RecordingReadout;
 
+  // The view's mapping and the frame positions (top-left pixels) of the three marks.
+  TViewTransform ScreenMapping;
+  QPoint MarkerFrame{320 - 32, 240 - 32};
+  QPoint TargetFrame;
+  QPoint TrackerFrame;
+
   // Widgets (children of the frame's client area unless noted).
   TzelTitledPanel* pnl_CaptureSettings = nullptr;
   TzelImageButton* btn_RefreshDevices = nullptr;
@@ -280,12 +316,17 @@ class Tfrm_MainForm : public TzelThemedForm,
   TzelOptionButton* btn_PerformanceCounters = nullptr;
   TzelOptionButton* btn_UseSIMD = nullptr;
   TzelImageButton* btn_help = nullptr;
+  // Beside the four option buttons: the histogram and the focus magnifier windows.
+  TzelOptionButton* btn_Histogram = nullptr;
+  TzelOptionButton* btn_Magnifier = nullptr;
   QTimer tmr_optionbuttons;
   QLabel* lbl_VersionNumber = nullptr;
 
   QWidget* pnl_Processed = nullptr;
   TScreenImage* img_screen = nullptr;
-  TScreenImage* img_overlay = nullptr;
+  TGuidesLayer* img_overlay = nullptr;
+  // The zoom in the picture's top right corner ("Fit 33%", "1:1", "2x", "4x").
+  QLabel* lbl_Zoom = nullptr;
   TMarkerPicture* img_marker = nullptr;
   TMarkerPicture* img_target = nullptr;
   TMarkerPicture* img_tracker = nullptr;
@@ -310,6 +351,8 @@ class Tfrm_MainForm : public TzelThemedForm,
   TzelImageButton* Image12 = nullptr;
   QLabel* lbl_TargetView = nullptr;
   TTemplateView* img_targetview = nullptr;
+  // Night mode: the whole theme deep red on black.
+  TzelOptionButton* btn_NightMode = nullptr;
 
   QWidget* pnl_status = nullptr;
   QLabel* lbl_FrameCount = nullptr;

@@ -43,12 +43,16 @@ void TzelImageButton::paintEvent(QPaintEvent*) {
     TzelTheme::PaintButtonFace(p, rect(), TzelButtonState::Hover);
   }
   const QPixmap picture = Glyph ? DrawGlyph(*Glyph, size()) : Picture;
-  if (picture.isNull()) return;
+  if (picture.isNull()) {
+    if (hasFocus()) TzelTheme::PaintFocusFrame(p, rect());
+    return;
+  }
   if (!isEnabled()) p.setOpacity(0.35);
   // Pressed buttons show their picture one pixel down and right.
   const int shift = isDown() ? 1 : 0;
   p.drawPixmap((width() - picture.width()) / 2 + shift, (height() - picture.height()) / 2 + shift,
                picture);
+  if (hasFocus()) TzelTheme::PaintFocusFrame(p, rect());
 }
 
 }  // namespace orvista

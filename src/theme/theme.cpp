@@ -96,8 +96,8 @@ void TrackItemViewFocus() {
   });
 }
 
-QPixmap OptionFace(bool down) {
-  QPixmap face(kOptionButtonWidth, kOptionButtonHeight);
+QPixmap OptionFaceOf(bool down, int width) {
+  QPixmap face(width, kOptionButtonHeight);
   QPainter p(&face);
   const QRect r = face.rect();
   QLinearGradient g(0, 0, 0, r.height());
@@ -288,15 +288,19 @@ QPixmap TzelTheme::ButtonFace(const QSize& size, TzelButtonState state) {
   return face;
 }
 
-QPixmap TzelTheme::OptionFaceNormal() {
-  static const QPixmap face = OptionFace(false);
-  return face;
+void TzelTheme::PaintFocusFrame(QPainter& p, const QRect& rect) {
+  p.save();
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(kAccent, 1, Qt::DotLine));
+  p.drawRect(rect.adjusted(0, 0, -1, -1));
+  p.restore();
 }
 
-QPixmap TzelTheme::OptionFaceDown() {
-  static const QPixmap face = OptionFace(true);
-  return face;
-}
+QPixmap TzelTheme::OptionFaceNormal() { return OptionFaceOf(false, kOptionButtonWidth); }
+
+QPixmap TzelTheme::OptionFaceDown() { return OptionFaceOf(true, kOptionButtonWidth); }
+
+QPixmap TzelTheme::OptionFace(bool down, int width) { return OptionFaceOf(down, width); }
 
 QPixmap TzelTheme::DrawCaptionAt(const QPixmap& glyph, const QString& caption, const QFont& font,
                                  int x, int y, const QColor& colour) {

@@ -63,9 +63,14 @@ class TzelTheme {
   static void PaintButtonFace(QPainter& p, const QRect& rect, TzelButtonState state);
   static QPixmap ButtonFace(const QSize& size, TzelButtonState state);
 
+  // The mark of a button that holds the keyboard focus: a one-pixel accent outline inside rect.
+  static void PaintFocusFrame(QPainter& p, const QRect& rect);
+
   // The two faces of an option button, 80 x 14: up and pressed.
   static QPixmap OptionFaceNormal();
   static QPixmap OptionFaceDown();
+  // The same faces for a narrower or wider option button (14 high).
+  static QPixmap OptionFace(bool down, int width);
 
   // A copy of glyph with caption written on it in white with a transparent background: with its
   // top-left corner at (x, y), or centred at ((glyph width - text width) div 2,

@@ -53,6 +53,10 @@ TEST(WriteSettingsXml, DefaultsGiveTheExactLayout) {
             "  <SerObserver></SerObserver>\r\n"
             "  <SerInstrument></SerInstrument>\r\n"
             "  <SerTelescope></SerTelescope>\r\n"
+            "  <ViewZoom>Fit</ViewZoom>\r\n"
+            "  <NightMode>0</NightMode>\r\n"
+            "  <HistogramLogScale>0</HistogramLogScale>\r\n"
+            "  <HistogramClipWarnPercent>1</HistogramClipWarnPercent>\r\n"
             "</Orvista>\r\n");
 }
 
