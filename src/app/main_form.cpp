@@ -49,6 +49,7 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   BuildStatusStrip();
   BuildReferenceStrip();
   BuildRecordingReadout();
+  BuildRateReadout();
 
   // Only the installed copy of this release starts; every other case ends here.
   NormalStart = CheckInstallation(folders);

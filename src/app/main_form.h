@@ -21,6 +21,7 @@
 // thread calling the session through the frame tap, the writer) run elsewhere.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QTimer>
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include <optional>
 #include <string>
 
+#include "app/rate_readout.h"
 #include "app/status_line.h"
 #include "app/view_transform.h"
 #include "capture/source_set.h"
@@ -116,6 +118,10 @@ class Tfrm_MainForm : public TzelThemedForm,
   const record::TRecordingSession* SerRecording() const { return SerSession.get(); }
   // How often the readout and the end of a recording are looked at.
   static constexpr int kRecordingReadoutMs = 250;
+  // How often the rate and drop readout in the bottom bar is brought up to date.
+  static constexpr int kRateReadoutMs = 500;
+  // The rates and drops since the device was picked, as the readout shows them.
+  const TRateMeter& RateMeter() const { return Rates; }
 
   // How the help button opens the user manual: the desktop's browser unless replaced.
   std::function<bool(const QUrl&)> OpenDocument;
@@ -250,6 +256,13 @@ class Tfrm_MainForm : public TzelThemedForm,
   // Repairs the recordings a crash cut short in the capture folder and says so.
   void RepairCutRecordings();
 
+  // --- rates and drops (main_form_rates.cpp)
+  void BuildRateReadout();
+  TRateCounters ReadRateCounters() const;
+  // A device was picked: the counts start from here.
+  void ResetRates();
+  void tmr_RatesTimer();
+
   // --- reference frames (main_form_references.cpp)
   void ConnectReferenceButtons();
 
@@ -298,6 +311,16 @@ class Tfrm_MainForm : public TzelThemedForm,
   int64_t ReadoutArrival = 0;
   double ReadoutFps = -1;
   QTimer tmr_RecordingReadout;
+
+  // The rate readout: the meter, its clock and timer, the source picked last (its counts stay
+  // readable after it stopped; the sources outlive every reading), the ring-full drops of the
+  // recordings that ended since the pick.
+  TRateMeter Rates;
+  QElapsedTimer RateClock;
+  QTimer tmr_Rates;
+  const TzelAbstractVideoAquisitionLayer* RateSource = nullptr;
+  uint64_t RingFullEnded = 0;
+  QLabel* lbl_Rates = nullptr;
 
   // The view's mapping and the frame positions (top-left pixels) of the three marks.
   TViewTransform ScreenMapping;

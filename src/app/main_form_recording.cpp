@@ -82,6 +82,7 @@ void Tfrm_MainForm::EndSerRecording(const std::string& failure) {
   SerSession->Stop();
   const record::TStopCause cause = SerSession->Recording().StopCause();
   std::string message = SerSession->Message();
+  RingFullEnded += SerSession->Recording().Stats().DroppedRingFull;
   SerSession.reset();
   tmr_RecordingReadout.stop();
   lbl_RecordingReadout->hide();
