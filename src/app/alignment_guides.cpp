@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/view_transform.h"
+#include "theme/theme.h"
 
 namespace orvista {
 
@@ -62,8 +63,11 @@ void DrawAlignmentGuides(QPainter& painter, const TViewTransform& transform) {
   const auto centre = [&](int x, int y) {
     return transform.FrameToView(QPointF(x + 0.5, y + 0.5)) - QPointF(0.5, 0.5);
   };
-  for (const auto& [offset, colour] : {std::pair{shadow, QColor::fromRgb(kGuideShadow)},
-                                       std::pair{QPointF(), QColor::fromRgb(kGuideLine)}}) {
+  // At night blue would vanish in the red: the lines are drawn bright, the shadow dark.
+  const bool night = TzelTheme::NightMode();
+  const QColor line = night ? TzelTheme::Shown(QColor(200, 200, 200)) : QColor::fromRgb(kGuideLine);
+  const QColor dark = night ? TzelTheme::Shown(QColor(70, 70, 70)) : QColor::fromRgb(kGuideShadow);
+  for (const auto& [offset, colour] : {std::pair{shadow, dark}, std::pair{QPointF(), line}}) {
     painter.setPen(QPen(colour, 0));
     ForEachGuideSegment(frame.width(), frame.height(), 0, 0, [&](int x0, int y0, int x1, int y1) {
       painter.drawLine(centre(x0, y0) + offset, centre(x1, y1) + offset);

@@ -46,6 +46,7 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   BuildProcessedFrame();
   BuildPreviewPanel();
   BuildToolColumn();
+  BuildViewOptions();
   BuildStatusStrip();
   BuildReferenceStrip();
   BuildRecordingReadout();
@@ -114,6 +115,7 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   ConnectCaptureButtons();
   ConnectReferenceButtons();
   ConnectTracking();
+  ConnectViewOptions();
   ConnectKeys();
   // The preview panel lies over the processed frame's lower right corner.
   pnl_Capture->raise();
@@ -262,7 +264,10 @@ void Tfrm_MainForm::ScreenResized(int32_t width, int32_t height) {
   ApplyViewMapping();
 }
 
-void Tfrm_MainForm::ScreenUpdated() { img_screen->update(); }
+void Tfrm_MainForm::ScreenUpdated() {
+  img_screen->update();
+  UpdateViewWindows();
+}
 
 void Tfrm_MainForm::StopSources() { SourceSet.StopAll(); }
 

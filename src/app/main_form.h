@@ -41,6 +41,7 @@
 #include "output/orvista_settings.h"
 #include "pipeline/capture_error_label.h"
 #include "pipeline/frame_processor.h"
+#include "pipeline/histogram_kernels.h"
 #include "pipeline/screen_view.h"
 #include "pipeline/tracking_view.h"
 #include "record/recording_session.h"
@@ -63,6 +64,8 @@ class TzelTitledPanel;
 class TMarkerPicture;
 class TRecordIndicator;
 class TGuidesLayer;
+class Tfrm_HistogramDLG;
+class Tfrm_MagnifierDLG;
 class TScreenImage;
 class TTemplateView;
 
@@ -166,6 +169,14 @@ class Tfrm_MainForm : public TzelThemedForm,
   void ZoomViewIn(std::optional<QPointF> anchor = std::nullopt);
   void ZoomViewOut(std::optional<QPointF> anchor = std::nullopt);
 
+  // The histogram and the focus magnifier windows (nullptr until first opened; owned by this
+  // window, hidden when closed).
+  Tfrm_HistogramDLG* HistogramDialog() const { return HistogramWindow; }
+  Tfrm_MagnifierDLG* MagnifierDialog() const { return MagnifierWindow; }
+  // The frame point the magnifier shows: the chosen one, the target's centre, or the frame's
+  // centre; where names which ("chosen", "target", "centre").
+  QPoint MagnifierCentre(QString* where = nullptr) const;
+
   // The window's keys: the button whose hint names the key (nullptr: none), the key as
   // QKeySequence reads it, what it does (for the manual and the tests).
   struct TKeyBinding {
@@ -230,6 +241,18 @@ class Tfrm_MainForm : public TzelThemedForm,
   void btn_helpClick();
   void Image12Click();
   void ckb_OverlayChange();
+
+  // --- histogram, magnifier, night mode (main_form_view.cpp)
+  void BuildViewOptions();
+  void ConnectViewOptions();
+  void btn_HistogramClick(bool down);
+  void btn_MagnifierClick(bool down);
+  void btn_NightModeClick(bool on);
+  // The histogram and the magnifier from the frame shown, while they are shown: at most every
+  // Tfrm_HistogramDLG::kRefreshMs unless now.
+  void UpdateViewWindows(bool now = false);
+  // Moves a tool window beside this one, top pixels below its top.
+  void PlaceBeside(QWidget* tool, int top);
 
   // --- keys (main_form_keys.cpp)
   void ConnectKeys();
@@ -321,6 +344,14 @@ class Tfrm_MainForm : public TzelThemedForm,
   const TzelAbstractVideoAquisitionLayer* RateSource = nullptr;
   uint64_t RingFullEnded = 0;
   QLabel* lbl_Rates = nullptr;
+
+  // The histogram and magnifier windows, the last counts, their refresh clock, the magnifier's
+  // chosen point.
+  Tfrm_HistogramDLG* HistogramWindow = nullptr;
+  Tfrm_MagnifierDLG* MagnifierWindow = nullptr;
+  THistogram HistogramCounts;
+  QElapsedTimer ViewWindowsClock;
+  std::optional<QPoint> MagnifierChosen;
 
   // The view's mapping and the frame positions (top-left pixels) of the three marks.
   TViewTransform ScreenMapping;

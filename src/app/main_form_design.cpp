@@ -41,10 +41,10 @@ class TRegion : public QWidget {
     }
     p.fillRect(rect(), Qt::black);
     const QRect r = rect().adjusted(0, 0, -1, -1);
-    p.setPen(QColor(24, 26, 31));
+    p.setPen(TzelTheme::Shown(QColor(24, 26, 31)));
     p.drawLine(r.topLeft(), r.topRight());
     p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(QColor(112, 120, 136));
+    p.setPen(TzelTheme::Shown(QColor(112, 120, 136)));
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
   }
@@ -58,7 +58,7 @@ class TRegion : public QWidget {
 // at x 80.
 QLabel* FrameLabel(const QString& text, const char* name, int x, int y, int w, QWidget* parent) {
   auto* label = Place(new QLabel(text, parent), name, x, y, w, 14);
-  label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  TzelTheme::SetOverlayLabel(label);
   QFont font = label->font();
   font.setPixelSize(10);
   font.setBold(true);
@@ -77,7 +77,7 @@ void Tfrm_MainForm::BuildDecorations() {
   QFont italic = lbl_VersionNumber->font();
   italic.setItalic(true);
   lbl_VersionNumber->setFont(italic);
-  lbl_VersionNumber->setStyleSheet(QStringLiteral("color: white;"));
+  TzelTheme::SetOverlayLabel(lbl_VersionNumber);
   lbl_VersionNumber->adjustSize();
   Frame().AddToTopBar(lbl_VersionNumber, QPoint(760, 5));
 

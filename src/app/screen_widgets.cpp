@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/alignment_guides.h"
+#include "theme/theme.h"
 
 namespace orvista {
 
@@ -39,12 +40,18 @@ void TScreenImage::paintEvent(QPaintEvent* event) {
     const QPoint at = target.topLeft().toPoint();
     const QRect part = area & QRect(at, shown.size());
     if (!part.isEmpty()) p.drawImage(part.topLeft(), Image, part.translated(shown.topLeft() - at));
-    return;
+  } else {
+    // Scaled: each view pixel takes the frame pixel under its centre (no smoothing: a zoomed
+    // frame shows its pixels as squares, a fitted one costs one read per view pixel).
+    p.setClipRect(area);
+    p.drawImage(target, Image, QRectF(shown));
   }
-  // Scaled: each view pixel takes the frame pixel under its centre (no smoothing: a zoomed
-  // frame shows its pixels as squares, a fitted one costs one read per view pixel).
-  p.setClipRect(area);
-  p.drawImage(target, Image, QRectF(shown));
+  // Night mode: only the red of the picture, so the eyes keep their adaptation.
+  if (TzelTheme::NightMode()) {
+    p.setClipRect(area);
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.fillRect(target, QColor(255, 0, 0));
+  }
 }
 
 void TScreenImage::mouseMoveEvent(QMouseEvent* event) {
@@ -60,6 +67,7 @@ void TScreenImage::mouseMoveEvent(QMouseEvent* event) {
 
 void TScreenImage::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) DragFrom = event->position();
+  if (event->button() == Qt::RightButton && OnRightClick) OnRightClick(event->position().toPoint());
   event->accept();
 }
 
@@ -133,7 +141,7 @@ QImage TMarkerPicture::Draw(TMarkerKind kind, int size) {
 
 void TMarkerPicture::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawImage(0, 0, Picture);
+  p.drawImage(0, 0, TzelTheme::NightPicture(Picture));
 }
 
 void TMarkerPicture::mouseMoveEvent(QMouseEvent* event) {
@@ -149,6 +157,8 @@ void TMarkerPicture::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TMarkerPicture::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && OnRightClick)
+    OnRightClick(event->globalPosition().toPoint());
   Pressed = event->button() == Qt::LeftButton;
   Dragging = false;
   PressGlobal = LastGlobal = event->globalPosition();
@@ -184,8 +194,8 @@ void TRecordIndicator::SetFill(const QColor& fill) {
 void TRecordIndicator::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(QColor(192, 192, 192), 1.0));
-  p.setBrush(FillColour);
+  p.setPen(QPen(TzelTheme::Shown(QColor(192, 192, 192)), 1.0));
+  p.setBrush(TzelTheme::Shown(FillColour));
   p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 

@@ -30,6 +30,8 @@ class TScreenImage : public QWidget {
   std::function<void(int steps, const QPointF& at)> OnWheel;
   // A drag with the left button: how far the pointer moved since the last report.
   std::function<void(const QPointF& delta)> OnDrag;
+  // A right click, where it was (the magnifier's chosen point).
+  std::function<void(const QPoint& at)> OnRightClick;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -83,6 +85,8 @@ class TMarkerPicture : public QWidget {
   std::function<void()> OnClick;
   std::function<void(const QPointF& delta)> OnDrag;
   std::function<void(int steps, const QPointF& global)> OnWheel;
+  // A right click, with global coordinates.
+  std::function<void(const QPoint& global)> OnRightClick;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -42,7 +42,7 @@ void TzelImageButton::paintEvent(QPaintEvent*) {
   } else if (isEnabled() && underMouse()) {
     TzelTheme::PaintButtonFace(p, rect(), TzelButtonState::Hover);
   }
-  const QPixmap picture = Glyph ? DrawGlyph(*Glyph, size()) : Picture;
+  const QPixmap picture = TzelTheme::NightPicture(Glyph ? DrawGlyph(*Glyph, size()) : Picture);
   if (picture.isNull()) {
     if (hasFocus()) TzelTheme::PaintFocusFrame(p, rect());
     return;
