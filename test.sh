@@ -12,7 +12,8 @@ cmake --build build-asan
 # and the kernel flag mask (label tsan) again under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVISTA_SANITIZE=OFF -DORVISTA_TSAN=ON \
   -DORVISTA_BUILD_TESTS=ON -DORVISTA_BUILD_BENCH=OFF
-cmake --build build-tsan --target dx_source_tests vfw_tap_tests cpu_flags_tests record_handoff_tests
+cmake --build build-tsan --target dx_source_tests vfw_tap_tests cpu_flags_tests record_handoff_tests \
+  histogram_counter_tests
 ctest --test-dir build-tsan -L tsan --output-on-failure
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -14,6 +14,7 @@
 #include "controls/overlay_color_dlg.h"
 #include "controls/red_blue_shift_dlg.h"
 #include "folders/folder_resolver.h"
+#include "pipeline/histogram_counter.h"
 #include "product_info.h"
 #include "setup/setup_dlg.h"
 #include "setup/zel_setup.h"
@@ -132,6 +133,8 @@ Tfrm_MainForm::~Tfrm_MainForm() {
   }
   SourceSet.StopAll();
   if (Setup) TzelSetup::Release();
+  // The histogram's helper threads are joined here, not after the window's widgets went.
+  HistogramCounter.reset();
 }
 
 bool Tfrm_MainForm::CheckInstallation(const TFolderResolver& folders) {
@@ -230,6 +233,8 @@ void Tfrm_MainForm::LoadSettings(const TFolderResolver& folders) {
 void Tfrm_MainForm::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
                                  const uint8_t* Data, uint32_t Size) {
   const double start = ThreadCpuMs();
+  // The histogram's helpers read the display frame: they finish before the queue changes it.
+  FinishHistogram();
   LastFrameFormat = {Width, Height, FourCC};
   FrameSeen = true;
   Queue.ProcessFrame(Width, Height, FourCC, Data, Size);

@@ -64,6 +64,7 @@ class TzelTitledPanel;
 class TMarkerPicture;
 class TRecordIndicator;
 class TGuidesLayer;
+class THistogramCounter;
 class Tfrm_HistogramDLG;
 class Tfrm_MagnifierDLG;
 class TScreenImage;
@@ -251,6 +252,10 @@ class Tfrm_MainForm : public TzelThemedForm,
   // The histogram and the magnifier from the frame shown, while they are shown: at most every
   // Tfrm_HistogramDLG::kRefreshMs unless now.
   void UpdateViewWindows(bool now = false);
+  // The histogram's count is done (tmr_HistogramResult looks every 2 ms), or the display frame
+  // is about to change (the next frame): the counts are taken, shown, and the helpers free.
+  void tmr_HistogramResultTimer();
+  void FinishHistogram();
   // Moves a tool window beside this one, top pixels below its top.
   void PlaceBeside(QWidget* tool, int top);
 
@@ -350,6 +355,11 @@ class Tfrm_MainForm : public TzelThemedForm,
   Tfrm_HistogramDLG* HistogramWindow = nullptr;
   Tfrm_MagnifierDLG* MagnifierWindow = nullptr;
   THistogram HistogramCounts;
+  // Counts on helper threads; created when the histogram is first shown, its threads joined
+  // before the window goes (and a count finished before the queue changes the display frame).
+  std::unique_ptr<THistogramCounter> HistogramCounter;
+  bool HistogramMono = false;
+  QTimer tmr_HistogramResult;
   QElapsedTimer ViewWindowsClock;
   std::optional<QPoint> MagnifierChosen;
 

@@ -10,6 +10,7 @@
 #include "app/main_form_pictures.h"
 #include "app/screen_widgets.h"
 #include "image/fourcc.h"
+#include "pipeline/histogram_counter.h"
 #include "pipeline/histogram_kernels.h"
 #include "theme/option_button.h"
 #include "theme/placement.h"
@@ -53,7 +54,23 @@ void Tfrm_MainForm::BuildViewOptions() {
   btn_NightMode->setToolTip(QStringLiteral("Night mode: every window deep red on black"));
 }
 
+void Tfrm_MainForm::FinishHistogram() {
+  tmr_HistogramResult.stop();
+  if (!HistogramCounter || !HistogramCounter->Running()) return;
+  const uint64_t pixels = HistogramCounter->Finish(HistogramCounts);
+  if (HistogramWindow) HistogramWindow->ShowHistogram(HistogramCounts, pixels, HistogramMono);
+}
+
+void Tfrm_MainForm::tmr_HistogramResultTimer() {
+  if (!HistogramCounter || !HistogramCounter->Running()) return tmr_HistogramResult.stop();
+  if (HistogramCounter->Ready()) FinishHistogram();
+}
+
 void Tfrm_MainForm::ConnectViewOptions() {
+  tmr_HistogramResult.setParent(this);
+  tmr_HistogramResult.setObjectName(QStringLiteral("tmr_HistogramResult"));
+  tmr_HistogramResult.setInterval(2);
+  connect(&tmr_HistogramResult, &QTimer::timeout, this, &Tfrm_MainForm::tmr_HistogramResultTimer);
   connect(btn_Histogram, &QAbstractButton::toggled, this, &Tfrm_MainForm::btn_HistogramClick);
   connect(btn_Magnifier, &QAbstractButton::toggled, this, &Tfrm_MainForm::btn_MagnifierClick);
   connect(btn_NightMode, &QAbstractButton::toggled, this, &Tfrm_MainForm::btn_NightModeClick);
@@ -146,12 +163,16 @@ void Tfrm_MainForm::UpdateViewWindows(bool now) {
     return;
   ViewWindowsClock.start();
   if (histogram) {
-    const TRGBTexture& frame = Queue.DisplayFrame();
-    const size_t pixels = static_cast<size_t>(std::max(0, frame.Width())) *
-                          static_cast<size_t>(std::max(0, frame.Height()));
-    HistogramPixels(frame.Data(), pixels, HistogramCounts);
-    HistogramWindow->ShowHistogram(HistogramCounts, pixels,
-                                   FrameSeen && IsMonochrome(LastFrameFormat.FourCC));
+    // Counted in bands on the counter's helper threads; the counts are shown when ready
+    // (tmr_HistogramResult), at the latest before the next frame changes the display frame.
+    if (!HistogramCounter) HistogramCounter = std::make_unique<THistogramCounter>();
+    if (!HistogramCounter->Running()) {
+      const TRGBTexture& frame = Queue.DisplayFrame();
+      HistogramCounter->Start(frame.Data(), static_cast<size_t>(std::max(0, frame.Width())) *
+                                                static_cast<size_t>(std::max(0, frame.Height())));
+      HistogramMono = FrameSeen && IsMonochrome(LastFrameFormat.FourCC);
+      if (!tmr_HistogramResult.isActive()) tmr_HistogramResult.start();
+    }
   }
   if (magnifier) {
     QString where;

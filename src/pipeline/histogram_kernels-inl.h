@@ -31,7 +31,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 // equal neighbours (a black sky) from waiting for each other.
 inline size_t HistogramVectors(const uint32_t* HWY_RESTRICT pixels, size_t count,
                                uint32_t* HWY_RESTRICT tables) {
-  const hn::ScalableTag<uint32_t> d;
+  // At most eight lanes: with sixteen (AVX-512) a random 4K frame took 1.65 times as long as
+  // with eight (bench_view's BM_Histogram_AVX3 rows; 1080p the same either way).
+  const hn::CappedTag<uint32_t, 8> d;
   const size_t lanes = hn::Lanes(d);
   const size_t end = count / lanes * lanes;
   if (end == 0) return 0;

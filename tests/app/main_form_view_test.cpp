@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QSpinBox>
 #include <filesystem>
 
@@ -126,6 +127,19 @@ TEST(MainFormView, EveryKeyDoesWhatItsButtonDoesAndIsNamedInTheHint) {
   }
 }
 
+// The manual's table of keys lists every key the window has.
+TEST(MainFormView, TheManualNamesEveryKey) {
+  QFile manual(QStringLiteral(ORVISTA_MANUAL_SOURCE));
+  ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(manual.readAll());
+  const int table = text.indexOf(QStringLiteral("<h3 id=\"keys\">"));
+  ASSERT_GE(table, 0);
+  for (const Tfrm_MainForm::TKeyBinding& key : Tfrm_MainForm::KeyBindings())
+    EXPECT_TRUE(text.indexOf(QStringLiteral("<kbd>%1</kbd>").arg(QString::fromLatin1(key.Key)),
+                             table) > 0)
+        << key.Key;
+}
+
 TEST(MainFormView, ButtonsTakeTheFocusShowItAndSpacePressesThem) {
   TScriptedWindow w;
   Tfrm_MainForm& window = *w.Window;
@@ -183,6 +197,8 @@ TEST(MainFormView, TheHistogramShowsTheSharesAtBothEndsAndWarnsOfClipping) {
   Tfrm_HistogramDLG* dialog = window.HistogramDialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(dialog->isVisible());
+  // Counted off the main thread, shown when done.
+  ASSERT_TRUE(WaitFor([&] { return !dialog->lbl_Channel[0]->text().isEmpty(); }));
   EXPECT_EQ(dialog->lbl_Channel[0]->text(), QStringLiteral("Red:  2.00% at 0,  3.00% at 255"));
   EXPECT_EQ(dialog->lbl_Channel[1]->text(), QStringLiteral("Green:  2.00% at 0,  0.00% at 255"));
   ASSERT_TRUE(dialog->lbl_ClipWarning->isVisible());
@@ -198,13 +214,16 @@ TEST(MainFormView, TheHistogramShowsTheSharesAtBothEndsAndWarnsOfClipping) {
   // The histogram follows the frames while shown (at most every kRefreshMs) ...
   QTest::qWait(Tfrm_HistogramDLG::kRefreshMs + 20);
   w.Cameras->Deliver(FrameWithClipped(100, 100, 0, 0, 0x00FFFFFFu));
-  EXPECT_EQ(dialog->lbl_Channel[2]->text(), QStringLiteral("Blue:  0.00% at 0,  100.0% at 255"));
+  EXPECT_TRUE(WaitFor([&] {
+    return dialog->lbl_Channel[2]->text() == QStringLiteral("Blue:  0.00% at 0,  100.0% at 255");
+  })) << dialog->lbl_Channel[2]->text().toStdString();
   // ... and is not computed while hidden.
   Click(dialog->Frame().CloseButton());
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_FALSE(Child<QAbstractButton>(window, "btn_Histogram")->isChecked());
   QTest::qWait(Tfrm_HistogramDLG::kRefreshMs + 20);
   w.Cameras->Deliver(FrameWithClipped(100, 100, 0, 0, 0x00606060u));
+  QTest::qWait(50);
   EXPECT_EQ(dialog->lbl_Channel[2]->text(), QStringLiteral("Blue:  0.00% at 0,  100.0% at 255"));
 }
 
@@ -217,6 +236,7 @@ TEST(MainFormView, AMonochromeCameraShowsOneLuminanceLine) {
   Click(Child(*w.Window, "btn_Histogram"));
   Tfrm_HistogramDLG* dialog = w.Window->HistogramDialog();
   ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !dialog->lbl_Channel[0]->text().isEmpty(); }));
   // GREY frames are decoded when the queue knows them; either way the window names one line.
   EXPECT_TRUE(dialog->lbl_Channel[0]->text().startsWith(QStringLiteral("Luminance:")))
       << dialog->lbl_Channel[0]->text().toStdString();
