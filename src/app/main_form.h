@@ -13,7 +13,11 @@
 //   main_form_capture.cpp     the tool column: still capture, sequence recording, dialogs
 //   main_form_recording.cpp   SER video recording: start, stop, its end, the readout, repair
 //   main_form_references.cpp  the dark, bias, flat and secondary dark frame buttons
-//   main_form_tracking.cpp    the tracking marks, target selection and the frame information
+//   main_form_tracking.cpp    the view's mapping (fit, zoom, pan), the tracking marks, target
+//                             selection and the frame information
+//   main_form_view.cpp        the histogram and focus magnifier windows, night mode
+//   main_form_rates.cpp       the rate and drop readout in the bottom bar
+//   main_form_keys.cpp        the window's keys and the buttons' focus
 //
 // Threads: everything runs on the Qt main thread: every handler, the frame event of every source
 // (the queue runs inside it), the views the queue and the capture controller call, the option
