@@ -2,6 +2,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/main_form.h"
@@ -14,9 +15,11 @@ void Tfrm_MainForm::ConnectTracking() {
   img_screen->OnMouseMove = [this](const QPoint& pos) { img_screenMouseMove(pos); };
   img_marker->OnMouseMove = [this](const QPoint& global) { img_markerMouseMove(global); };
   img_marker->OnClick = [this] { img_markerClick(); };
-  // The wheel zooms at the pointer, a drag pans, over the picture and over the mark alike.
+  // The wheel zooms at the pointer, a drag pans, over the picture and over the mark alike. The
+  // anchor is the middle of the view pixel under the pointer.
   const auto wheel = [this](int steps, const QPointF& at) {
-    for (int i = 0; i < std::abs(steps); ++i) steps > 0 ? ZoomViewIn(at) : ZoomViewOut(at);
+    const QPointF middle = QPointF(std::floor(at.x()), std::floor(at.y())) + QPointF(0.5, 0.5);
+    for (int i = 0; i < std::abs(steps); ++i) steps > 0 ? ZoomViewIn(middle) : ZoomViewOut(middle);
   };
   img_screen->OnWheel = wheel;
   img_marker->OnWheel = [this, wheel](int steps, const QPointF& global) {

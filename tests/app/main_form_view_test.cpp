@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QSpinBox>
+#include <QWheelEvent>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/histogram_dlg.h"
@@ -135,8 +137,8 @@ TEST(MainFormView, TheManualNamesEveryKey) {
   const int table = text.indexOf(QStringLiteral("<h3 id=\"keys\">"));
   ASSERT_GE(table, 0);
   for (const Tfrm_MainForm::TKeyBinding& key : Tfrm_MainForm::KeyBindings())
-    EXPECT_TRUE(text.indexOf(QStringLiteral("<kbd>%1</kbd>").arg(QString::fromLatin1(key.Key)),
-                             table) > 0)
+    EXPECT_TRUE(
+        text.indexOf(QStringLiteral("<kbd>%1</kbd>").arg(QString::fromLatin1(key.Key)), table) > 0)
         << key.Key;
 }
 
@@ -165,6 +167,54 @@ TEST(MainFormView, ButtonsTakeTheFocusShowItAndSpacePressesThem) {
   // Tab moves the focus on to the next button.
   for (const char* name : {"btn_Capture", "btn_CaptureDarkFrame", "btn_help"})
     EXPECT_EQ(Child(window, name)->focusPolicy(), Qt::StrongFocus) << name;
+}
+
+// The wheel over the picture (here over the selection mark, which follows the pointer) zooms
+// with the frame pixel under the pointer staying there; a drag with the left button pans, and a
+// press released where it was is still a click that selects the target.
+TEST(MainFormView, TheWheelZoomsAtThePointerAndADragPans) {
+  TScriptedWindow w;
+  Tfrm_MainForm& window = *w.Window;
+  OpenCameraA(w);
+  w.Cameras->Deliver(MakeYUY2Frame(1920, 1080, 120, 128, 128));
+  auto* screen = Child(window, "img_screen");
+  auto* marker = Child(window, "img_marker");
+  const QPoint at(150, 200);
+  QTest::mouseMove(screen, at);
+  ASSERT_TRUE(WaitFor([&] { return marker->geometry().contains(screen->pos() + at); }, 2000));
+  const QPointF centre = QPointF(at) + QPointF(0.5, 0.5);
+  const QPoint under = window.ViewMapping().ViewToFramePixel(centre);
+  const auto wheel = [&](int steps) {
+    const QPoint local = marker->mapFromGlobal(screen->mapToGlobal(at));
+    QWheelEvent event(QPointF(local), QPointF(marker->mapToGlobal(local)), QPoint(),
+                      QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(marker, &event);
+  };
+  wheel(1);
+  EXPECT_EQ(window.ViewMapping().Zoom(), TViewZoom::OneToOne);
+  EXPECT_EQ(window.ViewMapping().ViewToFramePixel(centre), under);
+  wheel(2);
+  EXPECT_EQ(window.ViewMapping().Zoom(), TViewZoom::Four);
+  EXPECT_LE(std::abs(window.ViewMapping().ViewToFramePixel(centre).x() - under.x()), 1);
+  EXPECT_LE(std::abs(window.ViewMapping().ViewToFramePixel(centre).y() - under.y()), 1);
+  EXPECT_EQ(window.Settings().ViewZoom, "4x");
+
+  // A drag 40 right and 30 down moves the picture with the pointer.
+  const QPointF before = window.ViewMapping().Offset();
+  const QPoint global = screen->mapToGlobal(at);
+  QTest::mousePress(marker, Qt::LeftButton, {}, marker->mapFromGlobal(global));
+  // The pointer moves on the screen; the mark moves along with the picture under it.
+  for (int i = 1; i <= 10; ++i) {
+    const QPoint now = global + QPoint(4 * i, 3 * i);
+    QMouseEvent move(QEvent::MouseMove, QPointF(marker->mapFromGlobal(now)), QPointF(now),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(marker, &move);
+  }
+  QTest::mouseRelease(marker, Qt::LeftButton, {}, marker->mapFromGlobal(global + QPoint(40, 30)));
+  EXPECT_EQ(window.ViewMapping().Offset(), before + QPointF(40, 30));
+  // The drag selected nothing.
+  EXPECT_FALSE(Child(window, "img_target")->isVisible());
 }
 
 TEST(MainFormView, TheZoomIsKeptInTheSettingsAcrossARestart) {
