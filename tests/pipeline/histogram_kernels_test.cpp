@@ -40,8 +40,10 @@ TEST(Histogram, EveryTargetCountsExactlyAsTheReference) {
     for (uint32_t& p : pixels) p = uniform ? one : static_cast<uint32_t>(random());
     return pixels;
   };
-  const std::vector<THighwayTargetLevel> levels = HighwayTargetLevels();
-  ASSERT_FALSE(levels.empty());
+  // Every level this machine runs; where the flag set names none (a processor whose targets it
+  // does not list), the target Highway picks by itself.
+  std::vector<THighwayTargetLevel> levels = HighwayTargetLevels();
+  if (levels.empty()) levels.push_back({"default", 0, CpuFlags()});
   for (size_t n :
        {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{7}, size_t{15}, size_t{16}, size_t{17},
         size_t{31}, size_t{33}, size_t{63}, size_t{65}, size_t{1000}, size_t{640 * 480 + 5}}) {
