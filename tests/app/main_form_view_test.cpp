@@ -120,13 +120,16 @@ TEST(MainFormView, EveryKeyDoesWhatItsButtonDoesAndIsNamedInTheHint) {
   QTest::keyClick(&window, Qt::Key_N);
   EXPECT_FALSE(TzelTheme::NightMode());
 
-  // A key typed into a field stays the field's.
+  // A key typed into a field stays the field's: "2" into the stacking count (on the first
+  // panel, open at start) types the digit and leaves the zoom.
   auto* count = Child<QSpinBox>(window, "ed_StackCount");
-  if (count && count->isVisible()) {
-    count->setFocus();
-    QTest::keyClick(count, Qt::Key_2);
-    EXPECT_EQ(window.ViewMapping().Zoom(), TViewZoom::OneToOne);
-  }
+  ASSERT_NE(count, nullptr);
+  ASSERT_TRUE(count->isVisible());
+  count->setFocus();
+  count->selectAll();
+  QTest::keyClick(count, Qt::Key_2);
+  EXPECT_EQ(count->text(), QStringLiteral("2"));
+  EXPECT_EQ(window.ViewMapping().Zoom(), TViewZoom::OneToOne);
 }
 
 // The manual's table of keys lists every key the window has.
@@ -164,7 +167,7 @@ TEST(MainFormView, ButtonsTakeTheFocusShowItAndSpacePressesThem) {
   EXPECT_TRUE(histogram->isChecked());
   ASSERT_NE(window.HistogramDialog(), nullptr);
   EXPECT_TRUE(window.HistogramDialog()->isVisible());
-  // Tab moves the focus on to the next button.
+  // The tool column's, the reference strip's and the help button take it too.
   for (const char* name : {"btn_Capture", "btn_CaptureDarkFrame", "btn_help"})
     EXPECT_EQ(Child(window, name)->focusPolicy(), Qt::StrongFocus) << name;
 }
