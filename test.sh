@@ -15,7 +15,8 @@ cmake --build build-asan
 # and the kernel flag mask (label tsan) again under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVISTA_SANITIZE=OFF -DORVISTA_TSAN=ON \
   -DORVISTA_BUILD_TESTS=ON -DORVISTA_BUILD_BENCH=OFF
-cmake --build build-tsan --target dx_source_tests vfw_tap_tests cpu_flags_tests record_handoff_tests
+cmake --build build-tsan --target dx_source_tests vfw_tap_tests cpu_flags_tests record_handoff_tests \
+  histogram_counter_tests indi_handoff_tests
 ctest --test-dir build-tsan -L tsan --output-on-failure
 # The kernels on 64-bit ARM: one cross build, the tests under qemu-aarch64 with three emulated
 # processors: 512-bit SVE2 (SVE2, SVE, NEON), 128-bit SVE2 (SVE2_128) and 256-bit SVE (SVE_256).

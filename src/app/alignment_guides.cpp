@@ -1,6 +1,11 @@
 #include "app/alignment_guides.h"
 
+#include <QPainter>
 #include <algorithm>
+#include <utility>
+
+#include "app/view_transform.h"
+#include "theme/theme.h"
 
 namespace orvista {
 
@@ -23,26 +28,53 @@ void Segment(QImage& image, int x0, int y0, int x1, int y1, QRgb colour) {
   }
 }
 
-void Rectangle(QImage& image, int left, int top, int right, int bottom, QRgb colour) {
-  Segment(image, left, top, right, top, colour);
-  Segment(image, right, top, right, bottom, colour);
-  Segment(image, left, bottom, right, bottom, colour);
-  Segment(image, left, top, left, bottom, colour);
-}
-
 // The figure for a w x h image, moved by (dx, dy).
 void Figure(QImage& image, int dx, int dy, QRgb colour) {
-  const int w = image.width();
-  const int h = image.height();
-  Rectangle(image, dx, dy, w - 1 + dx, h - 1 + dy, colour);
-  Rectangle(image, w / 4 + dx, h / 4 + dy, 3 * w / 4 + dx, 3 * h / 4 + dy, colour);
-  Segment(image, w / 8 + dx, h / 2 + dy, 3 * w / 8 + dx, h / 2 + dy, colour);
-  Segment(image, w / 2 + dx, h / 8 + dy, w / 2 + dx, 3 * h / 8 + dy, colour);
-  Segment(image, 5 * w / 8 + dx, h / 2 + dy, 7 * w / 8 + dx, h / 2 + dy, colour);
-  Segment(image, w / 2 + dx, 5 * h / 8 + dy, w / 2 + dx, 7 * h / 8 + dy, colour);
+  ForEachGuideSegment(image.width(), image.height(), dx, dy, [&](int x0, int y0, int x1, int y1) {
+    Segment(image, x0, y0, x1, y1, colour);
+  });
 }
 
 }  // namespace
+
+void ForEachGuideSegment(int w, int h, int dx, int dy,
+                         const std::function<void(int x0, int y0, int x1, int y1)>& segment) {
+  const auto rectangle = [&](int left, int top, int right, int bottom) {
+    segment(left, top, right, top);
+    segment(right, top, right, bottom);
+    segment(left, bottom, right, bottom);
+    segment(left, top, left, bottom);
+  };
+  rectangle(dx, dy, w - 1 + dx, h - 1 + dy);
+  rectangle(w / 4 + dx, h / 4 + dy, 3 * w / 4 + dx, 3 * h / 4 + dy);
+  segment(w / 8 + dx, h / 2 + dy, 3 * w / 8 + dx, h / 2 + dy);
+  segment(w / 2 + dx, h / 8 + dy, w / 2 + dx, 3 * h / 8 + dy);
+  segment(5 * w / 8 + dx, h / 2 + dy, 7 * w / 8 + dx, h / 2 + dy);
+  segment(w / 2 + dx, 5 * h / 8 + dy, w / 2 + dx, 7 * h / 8 + dy);
+}
+
+void DrawAlignmentGuides(QPainter& painter, const TViewTransform& transform) {
+  const QSize frame = transform.FrameSize();
+  if (frame.isEmpty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const double s = transform.Scale();
+  const QPointF shadow(std::max(1.0, s), std::max(1.0, s));
+  const auto centre = [&](int x, int y) {
+    return transform.FrameToView(QPointF(x + 0.5, y + 0.5)) - QPointF(0.5, 0.5);
+  };
+  // At night blue would vanish in the red: the lines are drawn bright, the shadow dark.
+  const bool night = TzelTheme::NightMode();
+  const QColor line = night ? TzelTheme::Shown(QColor(200, 200, 200)) : QColor::fromRgb(kGuideLine);
+  const QColor dark = night ? TzelTheme::Shown(QColor(70, 70, 70)) : QColor::fromRgb(kGuideShadow);
+  for (const auto& [offset, colour] : {std::pair{shadow, dark}, std::pair{QPointF(), line}}) {
+    painter.setPen(QPen(colour, 0));
+    ForEachGuideSegment(frame.width(), frame.height(), 0, 0, [&](int x0, int y0, int x1, int y1) {
+      painter.drawLine(centre(x0, y0) + offset, centre(x1, y1) + offset);
+    });
+  }
+  painter.restore();
+}
 
 void DrawAlignmentGuides(QImage& image) {
   if (image.isNull()) return;

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <QImage>
+#include <functional>
+
+class QPainter;
 
 namespace orvista {
 
@@ -14,5 +17,17 @@ inline constexpr QRgb kGuideLine = 0xFF0000FFu;    // blue
 // Clears image to transparent (the layer's "black") and draws the guides for its size. The pixel
 // (0, height - 1) stays transparent.
 void DrawAlignmentGuides(QImage& image);
+
+class TViewTransform;
+
+// The same figure for a frame of the transform's frame size, drawn over the frame's place in the
+// view: each segment runs between the view points of its end pixels' centres, one view pixel
+// wide; the shadow lies one frame pixel (at least one view pixel) right of and below it.
+void DrawAlignmentGuides(QPainter& painter, const TViewTransform& transform);
+
+// The figure's segments for a w x h frame moved by (dx, dy), end pixels included, in drawing
+// order: the frame's border, the inner rectangle, the four ticks.
+void ForEachGuideSegment(int w, int h, int dx, int dy,
+                         const std::function<void(int x0, int y0, int x1, int y1)>& segment);
 
 }  // namespace orvista

@@ -14,6 +14,7 @@
 #include "controls/overlay_color_dlg.h"
 #include "controls/red_blue_shift_dlg.h"
 #include "folders/folder_resolver.h"
+#include "pipeline/histogram_counter.h"
 #include "product_info.h"
 #include "setup/setup_dlg.h"
 #include "setup/zel_setup.h"
@@ -46,9 +47,11 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   BuildProcessedFrame();
   BuildPreviewPanel();
   BuildToolColumn();
+  BuildViewOptions();
   BuildStatusStrip();
   BuildReferenceStrip();
   BuildRecordingReadout();
+  BuildRateReadout();
 
   // Only the installed copy of this release starts; every other case ends here.
   NormalStart = CheckInstallation(folders);
@@ -114,6 +117,8 @@ Tfrm_MainForm::Tfrm_MainForm(TzelSourceSet sources, const TFolderResolver& folde
   ConnectCaptureButtons();
   ConnectReferenceButtons();
   ConnectTracking();
+  ConnectViewOptions();
+  ConnectKeys();
   // The preview panel lies over the processed frame's lower right corner.
   pnl_Capture->raise();
 }
@@ -129,6 +134,8 @@ Tfrm_MainForm::~Tfrm_MainForm() {
   }
   SourceSet.StopAll();
   if (Setup) TzelSetup::Release();
+  // The histogram's helper threads are joined here, not after the window's widgets went.
+  HistogramCounter.reset();
 }
 
 bool Tfrm_MainForm::CheckInstallation(const TFolderResolver& folders) {
@@ -228,6 +235,8 @@ void Tfrm_MainForm::LoadSettings(const TFolderResolver& folders) {
 void Tfrm_MainForm::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
                                  const uint8_t* Data, uint32_t Size) {
   const double start = ThreadCpuMs();
+  // The histogram's helpers read the display frame: they finish before the queue changes it.
+  FinishHistogram();
   LastFrameFormat = {Width, Height, FourCC};
   FrameSeen = true;
   Queue.ProcessFrame(Width, Height, FourCC, Data, Size);
@@ -255,15 +264,17 @@ void Tfrm_MainForm::FrameCountChanged(uint64_t count) {
 }
 
 void Tfrm_MainForm::ScreenResized(int32_t width, int32_t height) {
-  const QSize size(std::max(0, width), std::max(0, height));
-  img_screen->resize(size);
-  img_overlay->resize(size);
+  // img_screen keeps its 640 x 480; the mapping shows the new frame in it.
+  ScreenMapping.SetFrameSize(QSize(std::max(0, width), std::max(0, height)));
   // The guides follow the new size while they are switched on.
   if (ckb_Overlay->isChecked()) ckb_OverlayChange();
-  img_screen->update();
+  ApplyViewMapping();
 }
 
-void Tfrm_MainForm::ScreenUpdated() { img_screen->update(); }
+void Tfrm_MainForm::ScreenUpdated() {
+  img_screen->update();
+  UpdateViewWindows();
+}
 
 void Tfrm_MainForm::StopSources() { SourceSet.StopAll(); }
 

@@ -13,7 +13,11 @@
 //   main_form_capture.cpp     the tool column: still capture, sequence recording, dialogs
 //   main_form_recording.cpp   SER video recording: start, stop, its end, the readout, repair
 //   main_form_references.cpp  the dark, bias, flat and secondary dark frame buttons
-//   main_form_tracking.cpp    the tracking marks, target selection and the frame information
+//   main_form_tracking.cpp    the view's mapping (fit, zoom, pan), the tracking marks, target
+//                             selection and the frame information
+//   main_form_view.cpp        the histogram and focus magnifier windows, night mode
+//   main_form_rates.cpp       the rate and drop readout in the bottom bar
+//   main_form_keys.cpp        the window's keys and the buttons' focus
 //
 // Threads: everything runs on the Qt main thread: every handler, the frame event of every source
 // (the queue runs inside it), the views the queue and the capture controller call, the option
@@ -21,6 +25,7 @@
 // thread calling the session through the frame tap, the writer) run elsewhere.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QTimer>
 #include <QUrl>
@@ -30,7 +35,9 @@
 #include <optional>
 #include <string>
 
+#include "app/rate_readout.h"
 #include "app/status_line.h"
+#include "app/view_transform.h"
 #include "capture/source_set.h"
 #include "capture/video_source.h"
 #include "output/capture_controller.h"
@@ -38,6 +45,7 @@
 #include "output/orvista_settings.h"
 #include "pipeline/capture_error_label.h"
 #include "pipeline/frame_processor.h"
+#include "pipeline/histogram_kernels.h"
 #include "pipeline/screen_view.h"
 #include "pipeline/tracking_view.h"
 #include "record/recording_session.h"
@@ -59,6 +67,10 @@ class TzelSetup;
 class TzelTitledPanel;
 class TMarkerPicture;
 class TRecordIndicator;
+class TGuidesLayer;
+class THistogramCounter;
+class Tfrm_HistogramDLG;
+class Tfrm_MagnifierDLG;
 class TScreenImage;
 class TTemplateView;
 
@@ -114,6 +126,10 @@ class Tfrm_MainForm : public TzelThemedForm,
   const record::TRecordingSession* SerRecording() const { return SerSession.get(); }
   // How often the readout and the end of a recording are looked at.
   static constexpr int kRecordingReadoutMs = 250;
+  // How often the rate and drop readout in the bottom bar is brought up to date.
+  static constexpr int kRateReadoutMs = 500;
+  // The rates and drops since the device was picked, as the readout shows them.
+  const TRateMeter& RateMeter() const { return Rates; }
 
   // How the help button opens the user manual: the desktop's browser unless replaced.
   std::function<bool(const QUrl&)> OpenDocument;
@@ -148,6 +164,32 @@ class Tfrm_MainForm : public TzelThemedForm,
   // TCaptureIndicatorView
   void RecordIndicatorChanged(bool red) override;
   void SequenceRecordingChanged(bool recording) override;
+
+  // How the frame lies in img_screen (fit or zoom, pan): the one mapping between view and frame
+  // coordinates, used by the picture, the marks, the guides and every click.
+  const TViewTransform& ViewMapping() const { return ScreenMapping; }
+  // A zoom step (Fit, 1:1, 2x, 4x) with the frame point under anchor (img_screen coordinates)
+  // staying put; kept in the settings as ViewZoom.
+  void SetViewZoom(TViewZoom zoom, std::optional<QPointF> anchor = std::nullopt);
+  void ZoomViewIn(std::optional<QPointF> anchor = std::nullopt);
+  void ZoomViewOut(std::optional<QPointF> anchor = std::nullopt);
+
+  // The histogram and the focus magnifier windows (nullptr until first opened; owned by this
+  // window, hidden when closed).
+  Tfrm_HistogramDLG* HistogramDialog() const { return HistogramWindow; }
+  Tfrm_MagnifierDLG* MagnifierDialog() const { return MagnifierWindow; }
+  // The frame point the magnifier shows: the chosen one, the target's centre, or the frame's
+  // centre; where names which ("chosen", "target", "centre").
+  QPoint MagnifierCentre(QString* where = nullptr) const;
+
+  // The window's keys: the button whose hint names the key (nullptr: none), the key as
+  // QKeySequence reads it, what it does (for the manual and the tests).
+  struct TKeyBinding {
+    const char* Button;
+    const char* Key;
+    const char* Action;
+  };
+  static const std::vector<TKeyBinding>& KeyBindings();
 
   // Shown and hidden geometry of pnl_Capture ("Preview Wnd").
   static constexpr QRect kPreviewShown{548, 300, 321, 256};
@@ -209,6 +251,25 @@ class Tfrm_MainForm : public TzelThemedForm,
   void Image12Click();
   void ckb_OverlayChange();
 
+  // --- histogram, magnifier, night mode (main_form_view.cpp)
+  void BuildViewOptions();
+  void ConnectViewOptions();
+  void btn_HistogramClick(bool down);
+  void btn_MagnifierClick(bool down);
+  void btn_NightModeClick(bool on);
+  // The histogram and the magnifier from the frame shown, while they are shown: at most every
+  // Tfrm_HistogramDLG::kRefreshMs unless now.
+  void UpdateViewWindows(bool now = false);
+  // The histogram's count is done (tmr_HistogramResult looks every 2 ms), or the display frame
+  // is about to change (the next frame): the counts are taken, shown, and the helpers free.
+  void tmr_HistogramResultTimer();
+  void FinishHistogram();
+  // Moves a tool window beside this one, top pixels below its top.
+  void PlaceBeside(QWidget* tool, int top);
+
+  // --- keys (main_form_keys.cpp)
+  void ConnectKeys();
+
   // --- tool column (main_form_capture.cpp)
   void ConnectCaptureButtons();
   void btn_CaptureClick();
@@ -231,14 +292,28 @@ class Tfrm_MainForm : public TzelThemedForm,
   // Repairs the recordings a crash cut short in the capture folder and says so.
   void RepairCutRecordings();
 
+  // --- rates and drops (main_form_rates.cpp)
+  void BuildRateReadout();
+  TRateCounters ReadRateCounters() const;
+  // A device was picked: the counts start from here.
+  void ResetRates();
+  void tmr_RatesTimer();
+
   // --- reference frames (main_form_references.cpp)
   void ConnectReferenceButtons();
 
-  // --- tracking (main_form_tracking.cpp)
+  // --- tracking and the view's mapping (main_form_tracking.cpp)
   void ConnectTracking();
   void img_screenMouseMove(const QPoint& pos);
   void img_markerMouseMove(const QPoint& globalPos);
   void img_markerClick();
+  // Places the selection mark for the frame pixel under the pointer.
+  void PlaceSelectionMarker(const QPoint& framePixel, bool centred);
+  // The marks, the guides, the picture and the zoom caption after the mapping changed.
+  void ApplyViewMapping();
+  void PanView(const QPointF& delta);
+  // The pointer's place over img_screen, when it is there.
+  std::optional<QPointF> PointerOverScreen() const;
 
   // State. Declaration order is destruction order reversed: the sources go before the queue and
   // the capture controller they feed, the control panels before the widgets holding them.
@@ -273,6 +348,35 @@ class Tfrm_MainForm : public TzelThemedForm,
   double ReadoutFps = -1;
   QTimer tmr_RecordingReadout;
 
+  // The rate readout: the meter, its clock and timer, the source picked last (its counts stay
+  // readable after it stopped; the sources outlive every reading), the ring-full drops of the
+  // recordings that ended since the pick.
+  TRateMeter Rates;
+  QElapsedTimer RateClock;
+  QTimer tmr_Rates;
+  const TzelAbstractVideoAquisitionLayer* RateSource = nullptr;
+  uint64_t RingFullEnded = 0;
+  QLabel* lbl_Rates = nullptr;
+
+  // The histogram and magnifier windows, the last counts, their refresh clock, the magnifier's
+  // chosen point.
+  Tfrm_HistogramDLG* HistogramWindow = nullptr;
+  Tfrm_MagnifierDLG* MagnifierWindow = nullptr;
+  THistogram HistogramCounts;
+  // Counts on helper threads; created when the histogram is first shown, its threads joined
+  // before the window goes (and a count finished before the queue changes the display frame).
+  std::unique_ptr<THistogramCounter> HistogramCounter;
+  bool HistogramMono = false;
+  QTimer tmr_HistogramResult;
+  QElapsedTimer ViewWindowsClock;
+  std::optional<QPoint> MagnifierChosen;
+
+  // The view's mapping and the frame positions (top-left pixels) of the three marks.
+  TViewTransform ScreenMapping;
+  QPoint MarkerFrame{320 - 32, 240 - 32};
+  QPoint TargetFrame;
+  QPoint TrackerFrame;
+
   // Widgets (children of the frame's client area unless noted).
   TzelTitledPanel* pnl_CaptureSettings = nullptr;
   TzelImageButton* btn_RefreshDevices = nullptr;
@@ -284,12 +388,17 @@ class Tfrm_MainForm : public TzelThemedForm,
   TzelOptionButton* btn_PerformanceCounters = nullptr;
   TzelOptionButton* btn_UseSIMD = nullptr;
   TzelImageButton* btn_help = nullptr;
+  // Beside the four option buttons: the histogram and the focus magnifier windows.
+  TzelOptionButton* btn_Histogram = nullptr;
+  TzelOptionButton* btn_Magnifier = nullptr;
   QTimer tmr_optionbuttons;
   QLabel* lbl_VersionNumber = nullptr;
 
   QWidget* pnl_Processed = nullptr;
   TScreenImage* img_screen = nullptr;
-  TScreenImage* img_overlay = nullptr;
+  TGuidesLayer* img_overlay = nullptr;
+  // The zoom in the picture's top right corner ("Fit 33%", "1:1", "2x", "4x").
+  QLabel* lbl_Zoom = nullptr;
   TMarkerPicture* img_marker = nullptr;
   TMarkerPicture* img_target = nullptr;
   TMarkerPicture* img_tracker = nullptr;
@@ -314,6 +423,8 @@ class Tfrm_MainForm : public TzelThemedForm,
   TzelImageButton* Image12 = nullptr;
   QLabel* lbl_TargetView = nullptr;
   TTemplateView* img_targetview = nullptr;
+  // Night mode: the whole theme deep red on black.
+  TzelOptionButton* btn_NightMode = nullptr;
 
   QWidget* pnl_status = nullptr;
   QLabel* lbl_FrameCount = nullptr;

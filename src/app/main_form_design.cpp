@@ -41,10 +41,10 @@ class TRegion : public QWidget {
     }
     p.fillRect(rect(), Qt::black);
     const QRect r = rect().adjusted(0, 0, -1, -1);
-    p.setPen(QColor(24, 26, 31));
+    p.setPen(TzelTheme::Shown(QColor(24, 26, 31)));
     p.drawLine(r.topLeft(), r.topRight());
     p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(QColor(112, 120, 136));
+    p.setPen(TzelTheme::Shown(QColor(112, 120, 136)));
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
   }
@@ -58,7 +58,7 @@ class TRegion : public QWidget {
 // at x 80.
 QLabel* FrameLabel(const QString& text, const char* name, int x, int y, int w, QWidget* parent) {
   auto* label = Place(new QLabel(text, parent), name, x, y, w, 14);
-  label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  TzelTheme::SetOverlayLabel(label);
   QFont font = label->font();
   font.setPixelSize(10);
   font.setBold(true);
@@ -77,7 +77,7 @@ void Tfrm_MainForm::BuildDecorations() {
   QFont italic = lbl_VersionNumber->font();
   italic.setItalic(true);
   lbl_VersionNumber->setFont(italic);
-  lbl_VersionNumber->setStyleSheet(QStringLiteral("color: white;"));
+  TzelTheme::SetOverlayLabel(lbl_VersionNumber);
   lbl_VersionNumber->adjustSize();
   Frame().AddToTopBar(lbl_VersionNumber, QPoint(760, 5));
 
@@ -129,12 +129,12 @@ void Tfrm_MainForm::BuildCaptureStrip() {
 void Tfrm_MainForm::BuildProcessedFrame() {
   pnl_Processed =
       Place(new TRegion(TRegion::Look::LoweredBlack, Client()), "pnl_Processed", 229, 76, 642, 482);
-  img_screen = new TScreenImage(Queue.Screen(), "img_screen", pnl_Processed);
+  // The frame of any size is shown in the 640 x 480 picture through the view's mapping.
+  img_screen = new TScreenImage(Queue.Screen(), ScreenMapping, "img_screen", pnl_Processed);
   img_screen->setGeometry(1, 1, 640, 480);
-  img_overlay = new TScreenImage(Queue.Overlay(), "img_overlay", pnl_Processed);
-  img_overlay->setGeometry(1, 1, 640, 480);
   // The guides lie over the picture; the mouse goes through them to the picture below.
-  img_overlay->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  img_overlay = new TGuidesLayer(ScreenMapping, "img_overlay", pnl_Processed);
+  img_overlay->setGeometry(1, 1, 640, 480);
   img_overlay->hide();
 
   img_target = new TMarkerPicture(TMarkerKind::Target, "img_target", pnl_Processed);
@@ -161,6 +161,10 @@ void Tfrm_MainForm::BuildProcessedFrame() {
     lbl_Peak_Caption[i]->hide();
     lbl_Peak[i]->hide();
   }
+
+  // The zoom in the picture's top right corner.
+  lbl_Zoom = FrameLabel(QStringLiteral("Fit 100%"), "lbl_Zoom", 561, 8, 72, pnl_Processed);
+  lbl_Zoom->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   lbl_CaptureError = Place(new QLabel(pnl_Processed), "lbl_CaptureError", 41, 96, 560, 38);
   lbl_CaptureError->setWordWrap(true);

@@ -115,6 +115,8 @@ void Tfrm_MainForm::cb_DevicesChange(int index) {
   if (SourceSet.Open(cb_Devices->Source(index), cb_Devices->Device(index)))
     ShowSettingsButtons(true);
   RefreshDeviceInfo();
+  // The rates and drops count from the pick.
+  ResetRates();
 }
 
 void Tfrm_MainForm::ShowSettingsButtons(bool show) {

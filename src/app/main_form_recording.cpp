@@ -12,13 +12,14 @@
 #include "record/ser_repair.h"
 #include "theme/image_button.h"
 #include "theme/placement.h"
+#include "theme/theme.h"
 
 namespace orvista {
 
 void Tfrm_MainForm::BuildRecordingReadout() {
   // Over the processed frame's lower left corner (the preview panel may cover the right half).
   lbl_RecordingReadout = Place(new QLabel(pnl_Processed), "lbl_RecordingReadout", 8, 434, 310, 44);
-  lbl_RecordingReadout->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  TzelTheme::SetOverlayLabel(lbl_RecordingReadout);
   QFont font = lbl_RecordingReadout->font();
   font.setPixelSize(10);
   font.setBold(true);
@@ -82,6 +83,7 @@ void Tfrm_MainForm::EndSerRecording(const std::string& failure) {
   SerSession->Stop();
   const record::TStopCause cause = SerSession->Recording().StopCause();
   std::string message = SerSession->Message();
+  RingFullEnded += SerSession->Recording().Stats().DroppedRingFull;
   SerSession.reset();
   tmr_RecordingReadout.stop();
   lbl_RecordingReadout->hide();

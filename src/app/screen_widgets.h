@@ -8,24 +8,55 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+#include "app/view_transform.h"
 
 namespace orvista {
 
-// img_screen and img_overlay: paint one of the queue's images unscaled at (0, 0). The image is
-// the queue's own (it changes size with the frames); the widget only reads it when it paints.
-// Mouse moves over the widget are reported with the widget's coordinates.
+// img_screen: paints the queue's screen image through the window's view transform (fitted or
+// zoomed, black around it). The image is the queue's own and keeps the frame's full size (it is
+// what the capture step writes); only the painting scales, and only the part the view shows is
+// drawn. Pointer moves, the wheel and drags on the widget are reported in view (widget)
+// coordinates.
 class TScreenImage : public QWidget {
  public:
-  TScreenImage(const QImage& image, const char* name, QWidget* parent);
+  // image and transform must outlive the widget.
+  TScreenImage(const QImage& image, const TViewTransform& transform, const char* name,
+               QWidget* parent);
 
   std::function<void(const QPoint&)> OnMouseMove;
+  // The wheel over the picture: steps (positive away from the user) at the pointer.
+  std::function<void(int steps, const QPointF& at)> OnWheel;
+  // A drag with the left button: how far the pointer moved since the last report.
+  std::function<void(const QPointF& delta)> OnDrag;
+  // A right click, where it was (the magnifier's chosen point).
+  std::function<void(const QPoint& at)> OnRightClick;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   const QImage& Image;
+  const TViewTransform& Transform;
+  std::optional<QPointF> DragFrom;
+};
+
+// img_overlay: the alignment guides over the frame's place in the view, drawn through the view
+// transform with one-pixel lines at any zoom. Lets the mouse through to the picture.
+class TGuidesLayer : public QWidget {
+ public:
+  TGuidesLayer(const TViewTransform& transform, const char* name, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const TViewTransform& Transform;
 };
 
 // The three 64 x 64 tracking marks, drawn on a transparent background.
@@ -35,27 +66,42 @@ enum class TMarkerKind {
   Tracker,    // img_tracker: a red square outline
 };
 
+// The marks stand for a 64 x 64 window of the frame: the widget is that window's size in the view
+// (64 x 64 at 1:1, a third of it on a fitted 1920 x 1080 frame), the picture drawn to fit it.
 class TMarkerPicture : public QWidget {
  public:
   static constexpr int kSize = 64;
   TMarkerPicture(TMarkerKind kind, const char* name, QWidget* parent);
 
-  // The picture, for a mark that is drawn elsewhere (tests look at it too).
-  static QImage Draw(TMarkerKind kind);
+  // The picture at size x size (tests look at it too).
+  static QImage Draw(TMarkerKind kind, int size = kSize);
+  // Places the mark over view rectangle r (of its parent's coordinates).
+  void SetViewRect(const QRect& r);
 
-  // The selection mark: moves reported with global coordinates, a left click.
+  // The selection mark: moves reported with global coordinates, a left click (pressed and
+  // released without moving more than a few pixels), a drag with the left button (global
+  // movement since the last report) and the wheel (steps, global position).
   std::function<void(const QPoint&)> OnMouseMove;
   std::function<void()> OnClick;
+  std::function<void(const QPointF& delta)> OnDrag;
+  std::function<void(int steps, const QPointF& global)> OnWheel;
+  // A right click, with global coordinates.
+  std::function<void(const QPoint& global)> OnRightClick;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
+  TMarkerKind Kind;
   QImage Picture;
   bool Pressed = false;
+  bool Dragging = false;
+  QPointF PressGlobal;
+  QPointF LastGlobal;
 };
 
 // shp_Record: a 32 x 32 circle with a silver outline, filled grey when idle and red while a still

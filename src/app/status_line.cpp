@@ -8,7 +8,7 @@
 namespace orvista {
 
 TStatusLine::TStatusLine(QWidget* bottomBar)
-    : lbl_Status(Place(new QLabel(bottomBar), "lbl_Status", 8, 3, 900, 14)) {
+    : lbl_Status(Place(new QLabel(bottomBar), "lbl_Status", 8, 3, kWideWidth, 14)) {
   lbl_Status->setAttribute(Qt::WA_TransparentForMouseEvents, true);
 }
 
@@ -32,8 +32,18 @@ std::optional<TStatusKind> TStatusLine::ShownKind() const {
   return std::nullopt;
 }
 
+void TStatusLine::ShareBarWith(QWidget* readout) {
+  Neighbour = readout;
+  Update();
+}
+
 void TStatusLine::Update() {
   const std::optional<TStatusKind> kind = ShownKind();
+  if (Neighbour) {
+    const bool failure = kind && IsFailure(*kind);
+    lbl_Status->resize(failure ? kWideWidth : kSharedWidth, lbl_Status->height());
+    Neighbour->setVisible(!failure);
+  }
   const QString text = kind ? *Raised[Slot(*kind)] : QString();
   TzelTheme::SetErrorLabel(lbl_Status, kind && IsFailure(*kind));
   if (lbl_Status->text() != text) {

@@ -41,8 +41,10 @@ enum class TStatusKind {
 
 class TStatusLine {
  public:
-  // Creates lbl_Status in the bottom bar (at (8, 3), 900 x 14, empty); the bar owns the label
-  // and outlives this owner.
+  // Creates lbl_Status in the bottom bar (at (8, 3), kWideWidth x 14, empty); the bar owns the
+  // label and outlives this owner.
+  static constexpr int kWideWidth = 900;
+  static constexpr int kSharedWidth = 440;
   explicit TStatusLine(QWidget* bottomBar);
   TStatusLine(const TStatusLine&) = delete;
   TStatusLine& operator=(const TStatusLine&) = delete;
@@ -50,6 +52,9 @@ class TStatusLine {
   // Records the message of this kind (an empty text clears it) and shows the highest-ranked one.
   void Raise(TStatusKind kind, const std::string& text);
   void Clear(TStatusKind kind);
+  // A readout sharing the bar (at its right half): while a failure shows, the line takes the
+  // whole bar and the readout is hidden, else the line keeps kSharedWidth beside it.
+  void ShareBarWith(QWidget* readout);
 
   bool IsRaised(TStatusKind kind) const { return Raised[Slot(kind)].has_value(); }
   // The kind shown, or nothing while the line is empty.
@@ -66,6 +71,7 @@ class TStatusLine {
   void Update();
 
   QLabel* lbl_Status;
+  QWidget* Neighbour = nullptr;
   std::array<std::optional<QString>, 6> Raised;
 };
 

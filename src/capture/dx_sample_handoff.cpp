@@ -5,6 +5,7 @@
 namespace orvista {
 
 bool TzelSampleHandOff::OnSample(const gstgraph::TGraphSample& sample) noexcept {
+  Received.fetch_add(1, std::memory_order_relaxed);
   if (Busy.test_and_set(std::memory_order_acquire)) {
     Dropped.fetch_add(1, std::memory_order_relaxed);
     return false;
@@ -12,6 +13,8 @@ bool TzelSampleHandOff::OnSample(const gstgraph::TGraphSample& sample) noexcept 
   THold hold{Busy};
   const uint32_t size = sample.PackedSize();
   if (size == 0) return false;
+  // The sample waiting for the main thread is overwritten (or lost with a buffer that grows).
+  if (!Consumed) Replaced.fetch_add(1, std::memory_order_relaxed);
   if (size > Capacity) {
     Buffer.reset();
     Capacity = 0;

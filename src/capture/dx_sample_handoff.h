@@ -38,9 +38,13 @@ class TzelSampleHandOff {
   // Forgets the waiting sample (a closed device's last sample is never delivered later).
   void Discard() noexcept;
 
-  // Samples copied, samples dropped because the buffer was busy, buffer allocations.
+  // Samples offered (every OnSample call), samples copied, samples dropped because the buffer
+  // was busy, samples copied over one not yet delivered (the newest-frame rule discarded the
+  // older one), buffer allocations.
+  uint64_t ReceivedCount() const { return Received.load(std::memory_order_relaxed); }
   uint64_t StoredCount() const { return Stored.load(std::memory_order_relaxed); }
   uint64_t DroppedCount() const { return Dropped.load(std::memory_order_relaxed); }
+  uint64_t ReplacedCount() const { return Replaced.load(std::memory_order_relaxed); }
   uint64_t AllocationCount() const { return Allocations.load(std::memory_order_relaxed); }
 
  private:
@@ -60,8 +64,10 @@ class TzelSampleHandOff {
   int32_t Height = 0;
   uint32_t FourCC = 0;
 
+  std::atomic<uint64_t> Received{0};
   std::atomic<uint64_t> Stored{0};
   std::atomic<uint64_t> Dropped{0};
+  std::atomic<uint64_t> Replaced{0};
   std::atomic<uint64_t> Allocations{0};
 };
 

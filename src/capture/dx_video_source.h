@@ -90,6 +90,12 @@ class TzelDXVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer {
   uint32_t FrameFourCC() const { return FrameCode; }
   bool Running() const { return DeliveryTimer.isActive(); }
   const TzelSampleHandOff& HandOff() const { return SampleHandOff; }
+  // Every sample the grabber got arrived; the hand-off discards those the main thread's busy
+  // buffer refused and those a newer sample overwrote before the 20 ms tick took them.
+  TzelFrameCounts FrameCounts() const override {
+    return {SampleHandOff.ReceivedCount(),
+            SampleHandOff.DroppedCount() + SampleHandOff.ReplacedCount()};
+  }
   // The graph, for tests and diagnostics.
   gstgraph::TGstCaptureGraph& Graph() { return CaptureGraph; }
 

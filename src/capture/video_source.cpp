@@ -121,6 +121,7 @@ void TzelAbstractVideoAquisitionLayer::SetPreviewWindow(TNativeWindow parent, in
 void TzelAbstractVideoAquisitionLayer::DeliverFrame(int32_t width, int32_t height, uint32_t fourcc,
                                                     const uint8_t* data, uint32_t size) {
   if (CurrentDeviceIndex < 0 || !OnFrame) return;
+  FramesRaised.fetch_add(1, std::memory_order_relaxed);
   OnFrame(width, height, fourcc, data, size);
 }
 

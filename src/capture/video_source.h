@@ -35,11 +35,11 @@
 #include <string_view>
 #include <vector>
 
-#include "record/frame_tap.h"
 #include "capture/zel_variant.h"
 #include "image/ascii_text.h"
 #include "image/fourcc.h"
 #include "platform/preview/preview_surface.h"
+#include "record/frame_tap.h"
 
 namespace orvista {
 
@@ -69,6 +69,13 @@ struct TzelVideoSettingsDialog {
 // Threads: Set on the main thread; Offer, CountDropped, Armed and Dropped on any thread. Offer
 // waits only for a running Set (a pointer swap), never for another Offer's caller to be slow:
 // one source calls it from one thread at a time.
+// What reached a source from its device and what the source's own hand-off to the frame event
+// discarded, as running counts since the source was made (see FrameCounts).
+struct TzelFrameCounts {
+  uint64_t Arrived = 0;           // frames the device delivered to the source
+  uint64_t HandOffDiscarded = 0;  // of them, frames that never reached the frame event
+};
+
 class TzelTapSlot {
  public:
   // Installs tap (null: none). A tap other than null that differs from the current one starts
@@ -113,6 +120,16 @@ class TzelAbstractVideoAquisitionLayer {
   // frames the driver lost between two it delivered, a frame that could not be packed). Starts
   // at 0 when a new tap is set, stays readable after the tap is removed. Any thread.
   uint64_t TapDroppedCount() const { return TapSlot.Dropped(); }
+  // THE FRAME COUNTS (the window's rate and drop readout): frames the device delivered and those
+  // the source discarded on their way to the frame event (a newer frame arrived before the
+  // event could take the older one, or the event's buffer was busy), running counts since the
+  // source was made; the reader takes differences. Any thread. The base class counts the frame
+  // events it raised and discards nothing, which is right for a source whose device delivers on
+  // the main thread straight into the frame event; a source with a hand-off between a device
+  // thread and the main thread overrides it.
+  virtual TzelFrameCounts FrameCounts() const {
+    return {FramesRaised.load(std::memory_order_relaxed), 0};
+  }
   // ERRORS
   // Every entry a source runs from Qt's event loop (its timer ticks, device callbacks, settings
   // dialogs) catches whatever is thrown inside it, the frame handler included: no exception ever
@@ -219,7 +236,8 @@ class TzelAbstractVideoAquisitionLayer {
   // frames on a thread of its own starts or stops it here.
   virtual void FrameTapChanged(bool /*armed*/) {}
 
-  TzelTapSlot TapSlot;  // Offer and CountDropped from any thread
+  TzelTapSlot TapSlot;                    // Offer and CountDropped from any thread
+  std::atomic<uint64_t> FramesRaised{0};  // frame events raised (DeliverFrame)
   TzelVideoDevices Devices;
   TFrameEvent OnFrame;
   TSourceErrorEvent OnError;

@@ -60,6 +60,13 @@ struct TOrvistaSettings {
   // them).
   std::string IndiServerHost = "localhost";
   int32_t IndiServerPort = 7624;
+  // The main window's view: the picture's zoom ("Fit", "1:1", "2x", "4x"), night mode (1: the
+  // whole theme deep red on black), the histogram's logarithmic scale (1) and the share of a
+  // channel's pixels at 0 or 255, in percent, above which it warns of clipping.
+  std::string ViewZoom = "Fit";
+  int32_t NightMode = 0;
+  int32_t HistogramLogScale = 0;
+  int32_t HistogramClipWarnPercent = 1;
 
   bool operator==(const TOrvistaSettings&) const = default;
 };

@@ -17,7 +17,7 @@ constexpr TSettingKey TextKey(const char* element, std::string S::*field, const 
   return {element, TSettingType::Text, field, nullptr, nullptr, def, documents};
 }
 
-constexpr std::array<TSettingKey, 20> kKeys = {{
+constexpr std::array<TSettingKey, 24> kKeys = {{
     TextKey("CapturePath", &S::CapturePath, "", true),
     {"CaptureFormat", TSettingType::CaptureFormat, nullptr, &S::CaptureFormat, nullptr, "JPG",
      false},
@@ -43,6 +43,11 @@ constexpr std::array<TSettingKey, 20> kKeys = {{
      false},
     TextKey("IndiServerHost", &S::IndiServerHost, "localhost"),
     {"IndiServerPort", TSettingType::Count, nullptr, &S::IndiServerPort, nullptr, "7624", false},
+    TextKey("ViewZoom", &S::ViewZoom, "Fit"),
+    {"NightMode", TSettingType::Count, nullptr, &S::NightMode, nullptr, "0", false},
+    {"HistogramLogScale", TSettingType::Count, nullptr, &S::HistogramLogScale, nullptr, "0", false},
+    {"HistogramClipWarnPercent", TSettingType::Count, nullptr, &S::HistogramClipWarnPercent,
+     nullptr, "1", false},
 }};
 
 constexpr const char* kRecordingKindTexts[] = {"ImageSequence", "SerCameraFrames",
@@ -88,7 +93,7 @@ bool ParseDecimalInteger(std::string_view text, int32_t& value) {
 
 }  // namespace
 
-const std::array<TSettingKey, 20>& SettingKeys() { return kKeys; }
+const std::array<TSettingKey, 24>& SettingKeys() { return kKeys; }
 
 std::string SettingText(const TSettingKey& key, const TOrvistaSettings& settings) {
   switch (key.Type) {

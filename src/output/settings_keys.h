@@ -35,7 +35,7 @@ struct TSettingKey {
 };
 
 // In the order the writer puts them in the file.
-const std::array<TSettingKey, 20>& SettingKeys();
+const std::array<TSettingKey, 24>& SettingKeys();
 
 // The value of the key's field as the file holds it: CaptureFormat "BMP", "PNG", "JPG" (empty
 // for any other number); SnapshotInterval in hundredths of a second, rounded half to even and

@@ -106,8 +106,12 @@ std::string TFrameProcessor::UnsupportedFormatMessage(uint32_t FourCC) {
 
 void TFrameProcessor::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
                                    const uint8_t* Data, uint32_t Size) {
-  // A frame that arrives while another is being processed is dropped and not counted.
-  if (Busy) return;
+  // A frame that arrives while another is being processed is dropped and not counted as
+  // received; it counts among the busy drops.
+  if (Busy) {
+    ++BusyDrops;
+    return;
+  }
   BusyScope busy(Busy);
   Stage = TQueueStage::Resize;
   try {
@@ -417,6 +421,7 @@ void TFrameProcessor::SetClock(const TMonotonicClock& Clock) {
 
 void TFrameProcessor::ResetFrameCount(uint64_t Start) {
   FramesReceived = Start;
+  BusyDrops = 0;
   View.FrameCountChanged(FramesReceived);
 }
 

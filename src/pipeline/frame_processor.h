@@ -138,7 +138,7 @@ class TFrameProcessor {
     return TargetTracker.SelectTarget(MarkerX, MarkerY, DisplayBuffer);
   }
   // Another device was picked: the frame counter starts again from Start (0 but in tests) and
-  // the view shows it.
+  // the view shows it; the busy drops start again from 0.
   void ResetFrameCount(uint64_t Start = 0);
 
   // The capture steps, supplied by the capture output layer (the main window binds them to its
@@ -165,6 +165,9 @@ class TFrameProcessor {
   int32_t FrameWidth() const { return BufferWidth; }
   int32_t FrameHeight() const { return BufferHeight; }
   uint64_t FrameCount() const { return FramesReceived; }
+  // Frames dropped because they arrived while another was being processed (FrameBusy), since
+  // the last ResetFrameCount.
+  uint64_t BusyDropCount() const { return BusyDrops; }
   bool FrameBusy() const { return Busy; }
 
   const TRGBTexture& WorkFrame() const { return WorkBuffer; }
@@ -225,6 +228,7 @@ class TFrameProcessor {
   int32_t BufferWidth = 0;
   int32_t BufferHeight = 0;
   uint64_t FramesReceived = 0;
+  uint64_t BusyDrops = 0;
   bool Busy = false;
   // The step the frame in progress is in, for the message when it fails, and each step's
   // messages for a failed allocation and for a failure whose reason cannot be added.

@@ -19,7 +19,8 @@ class TScreenView {
 
   // lbl_FrameCount shows the decimal count.
   virtual void FrameCountChanged(uint64_t count) = 0;
-  // img_screen and img_overlay took a new size (their images are already resized and black).
+  // The screen images took a new frame size (they are already resized and black); the window
+  // shows them at that size through its view mapping.
   virtual void ScreenResized(int32_t width, int32_t height) = 0;
   // img_screen's image changed and should be repainted.
   virtual void ScreenUpdated() = 0;

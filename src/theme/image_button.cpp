@@ -42,13 +42,17 @@ void TzelImageButton::paintEvent(QPaintEvent*) {
   } else if (isEnabled() && underMouse()) {
     TzelTheme::PaintButtonFace(p, rect(), TzelButtonState::Hover);
   }
-  const QPixmap picture = Glyph ? DrawGlyph(*Glyph, size()) : Picture;
-  if (picture.isNull()) return;
+  const QPixmap picture = TzelTheme::NightPicture(Glyph ? DrawGlyph(*Glyph, size()) : Picture);
+  if (picture.isNull()) {
+    if (hasFocus()) TzelTheme::PaintFocusFrame(p, rect());
+    return;
+  }
   if (!isEnabled()) p.setOpacity(0.35);
   // Pressed buttons show their picture one pixel down and right.
   const int shift = isDown() ? 1 : 0;
   p.drawPixmap((width() - picture.width()) / 2 + shift, (height() - picture.height()) / 2 + shift,
                picture);
+  if (hasFocus()) TzelTheme::PaintFocusFrame(p, rect());
 }
 
 }  // namespace orvista

@@ -1,5 +1,6 @@
 // An image button: a glyph centred on a flat button that shows its face only while hovered,
-// pressed or checked, like a tool-bar button. It takes no keyboard focus.
+// pressed or checked, like a tool-bar button. It takes no keyboard focus unless its owner gives
+// it a focus policy; while it holds the focus it shows the theme's focus frame.
 //
 // Threads: main (GUI) thread only.
 #pragma once

@@ -9,27 +9,28 @@ namespace orvista {
 
 using namespace theme;
 
-TzelOptionButton::TzelOptionButton(const QString& caption, QWidget* parent)
-    : QAbstractButton(parent) {
+TzelOptionButton::TzelOptionButton(const QString& caption, QWidget* parent, int width)
+    : QAbstractButton(parent), FaceWidth(width) {
   setText(caption);
   setCheckable(true);
   setAutoExclusive(false);
   setFocusPolicy(Qt::NoFocus);
-  setFixedSize(kOptionButtonWidth, kOptionButtonHeight);
+  setFixedSize(FaceWidth, kOptionButtonHeight);
 }
 
 QPixmap TzelOptionButton::Glyph() const {
   const bool down = isChecked() || isDown();
-  return TzelTheme::DrawCaptionCentred(
-      down ? TzelTheme::OptionFaceDown() : TzelTheme::OptionFaceNormal(), text(), font(), kText);
+  return TzelTheme::DrawCaptionCentred(TzelTheme::OptionFace(down, FaceWidth), text(), font(),
+                                       kText);
 }
 
-QSize TzelOptionButton::sizeHint() const { return {kOptionButtonWidth, kOptionButtonHeight}; }
+QSize TzelOptionButton::sizeHint() const { return {FaceWidth, kOptionButtonHeight}; }
 
 void TzelOptionButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawPixmap(0, 0, Glyph());
   if (!isEnabled()) p.fillRect(rect(), QColor(0, 0, 0, 120));
+  if (hasFocus()) TzelTheme::PaintFocusFrame(p, rect());
 }
 
 }  // namespace orvista

@@ -12,7 +12,8 @@ namespace orvista {
 
 class TzelOptionButton : public QAbstractButton {
  public:
-  explicit TzelOptionButton(const QString& caption, QWidget* parent = nullptr);
+  // width: the face's width (80 for the main window's four option buttons).
+  explicit TzelOptionButton(const QString& caption, QWidget* parent = nullptr, int width = 80);
 
   // The picture shown for the current state: the pressed face while the button is down (checked
   // or held by the mouse), the normal face otherwise, with the caption centred on it.
@@ -22,6 +23,9 @@ class TzelOptionButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int FaceWidth;
 };
 
 }  // namespace orvista

@@ -12,7 +12,10 @@
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "theme/theme_palette.h"
 
@@ -61,6 +64,9 @@ QString LoadStyleSheet() {
       {"@button_hover@", kButtonHover},
   };
   for (const auto& [name, colour] : colours) sheet.replace(QLatin1String(name), Rgb(colour));
+  // The sheet's pictures (arrows, check mark) have night versions in red.
+  if (TzelTheme::NightMode())
+    sheet.replace(QLatin1String(":/orvista/theme/"), QLatin1String(":/orvista/theme/night/"));
   return sheet;
 }
 
@@ -96,8 +102,8 @@ void TrackItemViewFocus() {
   });
 }
 
-QPixmap OptionFace(bool down) {
-  QPixmap face(kOptionButtonWidth, kOptionButtonHeight);
+QPixmap OptionFaceOf(bool down, int width) {
+  QPixmap face(width, kOptionButtonHeight);
   QPainter p(&face);
   const QRect r = face.rect();
   QLinearGradient g(0, 0, 0, r.height());
@@ -118,9 +124,73 @@ QPixmap OptionFace(bool down) {
 
 }  // namespace
 
-const QString& TzelTheme::StyleSheet() {
-  static const QString sheet = LoadStyleSheet();
+namespace {
+
+bool NightOn = false;
+
+// The style sheet of the current palette, made again after a switch.
+QString& CurrentSheet() {
+  static QString sheet = LoadStyleSheet();
   return sheet;
+}
+
+}  // namespace
+
+const QString& TzelTheme::StyleSheet() { return CurrentSheet(); }
+
+bool TzelTheme::NightMode() { return NightOn; }
+
+QColor TzelTheme::NightColour(const QColor& colour) {
+  // The brightest channel, so an orange label or a blue line stays as bright as white text.
+  const double value = std::max({colour.red(), colour.green(), colour.blue()});
+  const int red = static_cast<int>(std::lround(255.0 * std::pow(value / 255.0, 1.2)));
+  return QColor(std::clamp(red, 0, 255), 0, 0, colour.alpha());
+}
+
+QColor TzelTheme::Shown(const QColor& colour) { return NightOn ? NightColour(colour) : colour; }
+
+QImage TzelTheme::NightPicture(const QImage& picture) {
+  if (!NightOn || picture.isNull()) return picture;
+  QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < out.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const QColor night = NightColour(QColor::fromRgba(row[x]));
+      row[x] = qRgba(night.red(), 0, 0, qAlpha(row[x]));
+    }
+  }
+  return out;
+}
+
+QPixmap TzelTheme::NightPicture(const QPixmap& picture) {
+  if (!NightOn || picture.isNull()) return picture;
+  QPixmap out = QPixmap::fromImage(NightPicture(picture.toImage()));
+  out.setDevicePixelRatio(picture.devicePixelRatio());
+  return out;
+}
+
+void TzelTheme::SetNightMode(bool on) {
+  // The day palette as written, kept before the first switch.
+  static std::vector<QColor> day = [] {
+    std::vector<QColor> colours;
+    for (QColor* c : kAllColours) colours.push_back(*c);
+    return colours;
+  }();
+  if (on == NightOn) return;
+  NightOn = on;
+  for (size_t i = 0; i < day.size(); ++i) *kAllColours[i] = on ? NightColour(day[i]) : day[i];
+  // A night field keeps its text readable: the text is the brightest red, the field darker.
+  CurrentSheet() = LoadStyleSheet();
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (app == nullptr) return;
+  QApplication::setPalette(Palette());
+  app->setStyleSheet(StyleSheet());
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    // The windows that carry the sheet themselves (Apply) take the new one.
+    if (!window->styleSheet().isEmpty()) window->setStyleSheet(StyleSheet());
+    for (QWidget* w : window->findChildren<QWidget*>()) w->update();
+    window->update();
+  }
 }
 
 QFont TzelTheme::Font() {
@@ -183,6 +253,7 @@ void TzelTheme::Apply(QWidget* window) {
 
 void TzelTheme::SetFieldLabel(QWidget* label) { SetRole(label, "field"); }
 void TzelTheme::SetCaptionLabel(QWidget* label) { SetRole(label, "caption"); }
+void TzelTheme::SetOverlayLabel(QWidget* label) { SetRole(label, "overlay"); }
 void TzelTheme::SetLinkLabel(QWidget* label) { SetRole(label, "link"); }
 void TzelTheme::SetErrorLabel(QWidget* label, bool error) {
   const QString role = error ? QStringLiteral("error") : QString();
@@ -288,15 +359,19 @@ QPixmap TzelTheme::ButtonFace(const QSize& size, TzelButtonState state) {
   return face;
 }
 
-QPixmap TzelTheme::OptionFaceNormal() {
-  static const QPixmap face = OptionFace(false);
-  return face;
+void TzelTheme::PaintFocusFrame(QPainter& p, const QRect& rect) {
+  p.save();
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(kAccent, 1, Qt::DotLine));
+  p.drawRect(rect.adjusted(0, 0, -1, -1));
+  p.restore();
 }
 
-QPixmap TzelTheme::OptionFaceDown() {
-  static const QPixmap face = OptionFace(true);
-  return face;
-}
+QPixmap TzelTheme::OptionFaceNormal() { return OptionFaceOf(false, kOptionButtonWidth); }
+
+QPixmap TzelTheme::OptionFaceDown() { return OptionFaceOf(true, kOptionButtonWidth); }
+
+QPixmap TzelTheme::OptionFace(bool down, int width) { return OptionFaceOf(down, width); }
 
 QPixmap TzelTheme::DrawCaptionAt(const QPixmap& glyph, const QString& caption, const QFont& font,
                                  int x, int y, const QColor& colour) {

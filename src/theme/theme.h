@@ -39,10 +39,28 @@ class TzelTheme {
   // makes sure the application carries the theme (InstallApplicationTheme).
   static void Apply(QWidget* window);
 
+  // Night mode: every colour of the palette (theme_palette.h) a deep red of its brightness on
+  // black, for every window of the application at once: the palette, the style sheet and every
+  // widget are renewed and repainted. Pictures drawn in code take their colours through Shown()
+  // or NightPicture(). Off at start.
+  static void SetNightMode(bool on);
+  static bool NightMode();
+  // colour as the current palette shows it: itself by day, its night red at night.
+  static QColor Shown(const QColor& colour);
+  // A picture as the current palette shows it (at night each pixel's brightness in red, alpha
+  // kept).
+  static QPixmap NightPicture(const QPixmap& picture);
+  static QImage NightPicture(const QImage& picture);
+  // The night red of a colour: red = 255 * (v / 255)^1.2 with v its brightest channel, green and
+  // blue 0, alpha kept.
+  static QColor NightColour(const QColor& colour);
+
   // Marks a label as a field label (orange), a caption (bold white), a link (underlined) or a
   // failure message (light red).
   static void SetFieldLabel(QWidget* label);
   static void SetCaptionLabel(QWidget* label);
+  // A text over the picture (the processed frame): the theme's text colour, no background.
+  static void SetOverlayLabel(QWidget* label);
   static void SetLinkLabel(QWidget* label);
   // Marks a message label as telling of a failure (the error colour) or not (plain text).
   static void SetErrorLabel(QWidget* label, bool error = true);
@@ -63,9 +81,14 @@ class TzelTheme {
   static void PaintButtonFace(QPainter& p, const QRect& rect, TzelButtonState state);
   static QPixmap ButtonFace(const QSize& size, TzelButtonState state);
 
+  // The mark of a button that holds the keyboard focus: a one-pixel accent outline inside rect.
+  static void PaintFocusFrame(QPainter& p, const QRect& rect);
+
   // The two faces of an option button, 80 x 14: up and pressed.
   static QPixmap OptionFaceNormal();
   static QPixmap OptionFaceDown();
+  // The same faces for a narrower or wider option button (14 high).
+  static QPixmap OptionFace(bool down, int width);
 
   // A copy of glyph with caption written on it in white with a transparent background: with its
   // top-left corner at (x, y), or centred at ((glyph width - text width) div 2,

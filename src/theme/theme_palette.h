@@ -1,5 +1,9 @@
 // The colours and sizes of the program's dark theme: the one place every themed widget, picture
 // and the style sheet take them from.
+//
+// Two palettes share these names: the day palette (the values written here) and night mode,
+// where every colour becomes a deep red of its own brightness on black (TzelTheme::SetNightMode
+// switches all of them at once, main thread only). Read a colour when painting, not once.
 #pragma once
 
 #include <QColor>
@@ -7,44 +11,90 @@
 namespace orvista::theme {
 
 // Edit fields, lists, number boxes and combo boxes.
-inline const QColor kEditBackground{128, 128, 128};
-inline const QColor kEditText{255, 255, 255};
-inline const QColor kEditFocusBackground{192, 192, 192};
-inline const QColor kEditFocusText{0, 0, 0};
-inline const QColor kEditBorder{72, 76, 84};
-inline const QColor kSelection{40, 96, 160};
+inline QColor kEditBackground{128, 128, 128};
+inline QColor kEditText{255, 255, 255};
+inline QColor kEditFocusBackground{192, 192, 192};
+inline QColor kEditFocusText{0, 0, 0};
+inline QColor kEditBorder{72, 76, 84};
+inline QColor kSelection{40, 96, 160};
 // A disabled edit keeps its value readable: a darker field with light grey text.
-inline const QColor kEditDisabledBackground{96, 96, 96};
-inline const QColor kEditDisabledText{208, 208, 208};
+inline QColor kEditDisabledBackground{96, 96, 96};
+inline QColor kEditDisabledText{208, 208, 208};
 
 // Texts on the dark background.
-inline const QColor kFieldLabel{255, 192, 0};
-inline const QColor kText{255, 255, 255};
-inline const QColor kDisabledText{144, 148, 156};
-inline const QColor kLink{128, 196, 255};
+inline QColor kFieldLabel{255, 192, 0};
+inline QColor kText{255, 255, 255};
+inline QColor kDisabledText{144, 148, 156};
+inline QColor kLink{128, 196, 255};
 // Messages that report a failure.
-inline const QColor kErrorText{255, 96, 96};
+inline QColor kErrorText{255, 96, 96};
 // The offsets of the red and the blue channel: their colours, light enough to read on the dark
 // background.
-inline const QColor kRedChannelText{255, 112, 112};
-inline const QColor kBlueChannelText{120, 160, 255};
+inline QColor kRedChannelText{255, 112, 112};
+inline QColor kBlueChannelText{120, 160, 255};
+
+// Graphs (the histogram): background, grid and the channels' lines.
+inline QColor kGraphBackground{12, 13, 16};
+inline QColor kGraphGrid{52, 56, 64};
+inline QColor kGraphRed{255, 90, 90};
+inline QColor kGraphGreen{90, 220, 90};
+inline QColor kGraphBlue{100, 150, 255};
+inline QColor kGraphLuminance{230, 230, 230};
 
 // Window background and frame pictures.
-inline const QColor kBackgroundTop{46, 50, 58};
-inline const QColor kBackgroundBottom{30, 32, 38};
-inline const QColor kBarLight{70, 76, 88};
-inline const QColor kBarDark{24, 26, 31};
-inline const QColor kBarHighlight{104, 112, 128};
-inline const QColor kEdgeDark{12, 13, 16};
-inline const QColor kAccent{255, 192, 0};
+inline QColor kBackgroundTop{46, 50, 58};
+inline QColor kBackgroundBottom{30, 32, 38};
+inline QColor kBarLight{70, 76, 88};
+inline QColor kBarDark{24, 26, 31};
+inline QColor kBarHighlight{104, 112, 128};
+inline QColor kEdgeDark{12, 13, 16};
+inline QColor kAccent{255, 192, 0};
 
 // Buttons drawn by the theme.
-inline const QColor kButtonTop{82, 88, 100};
-inline const QColor kButtonBottom{50, 54, 62};
-inline const QColor kButtonDownTop{30, 33, 39};
-inline const QColor kButtonDownBottom{48, 52, 60};
-inline const QColor kButtonBorder{112, 120, 136};
-inline const QColor kButtonHover{160, 168, 184};
+inline QColor kButtonTop{82, 88, 100};
+inline QColor kButtonBottom{50, 54, 62};
+inline QColor kButtonDownTop{30, 33, 39};
+inline QColor kButtonDownBottom{48, 52, 60};
+inline QColor kButtonBorder{112, 120, 136};
+inline QColor kButtonHover{160, 168, 184};
+
+// Every colour above, for switching between the palettes.
+inline QColor* const kAllColours[] = {
+    &kEditBackground,
+    &kEditText,
+    &kEditFocusBackground,
+    &kEditFocusText,
+    &kEditBorder,
+    &kSelection,
+    &kEditDisabledBackground,
+    &kEditDisabledText,
+    &kFieldLabel,
+    &kText,
+    &kDisabledText,
+    &kLink,
+    &kErrorText,
+    &kRedChannelText,
+    &kBlueChannelText,
+    &kGraphBackground,
+    &kGraphGrid,
+    &kGraphRed,
+    &kGraphGreen,
+    &kGraphBlue,
+    &kGraphLuminance,
+    &kBackgroundTop,
+    &kBackgroundBottom,
+    &kBarLight,
+    &kBarDark,
+    &kBarHighlight,
+    &kEdgeDark,
+    &kAccent,
+    &kButtonTop,
+    &kButtonBottom,
+    &kButtonDownTop,
+    &kButtonDownBottom,
+    &kButtonBorder,
+    &kButtonHover,
+};
 
 // Geometry of the frame every window draws around its client area.
 inline constexpr int kTopBarHeight = 20;

@@ -201,6 +201,71 @@ TEST(MainFormCapture, ClickingThePictureSelectsTheTargetUnderTheMark) {
   EXPECT_EQ(window.Processor().Tracker().TargetY, 10);
 }
 
+// A 1920 x 1080 frame: black with a textured 20 x 20 patch whose top-left pixel is at (x, y).
+ScriptedFrame PatchFrame1080(int x, int y) {
+  std::vector<uint32_t> pixels(1920 * 1080, 0u);
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 20; ++c) {
+      const uint32_t v = 120u + static_cast<uint32_t>((r * 7 + c * 13) % 120);
+      pixels[static_cast<size_t>(y + r) * 1920 + static_cast<size_t>(x + c)] = v * 0x010101u;
+    }
+  return MakeBGR24Frame(1920, 1080, pixels);
+}
+
+// The whole 1080p frame is fitted into the 640 x 480 picture (a third of its size, bars above
+// and below); the mark stands for the 64 x 64 frame window at a third of its size, a click
+// selects the window under it in frame pixels, and the tracker is drawn where the target is found.
+TEST(MainFormCapture, ATargetClickedOnAFitted1080pFrameIsTrackedWhereItWasClicked) {
+  TScriptedWindow w;
+  Tfrm_MainForm& window = *w.Window;
+  OpenCameraA(w);
+  w.Cameras->Deliver(PatchFrame1080(600, 300));
+  auto* screen = Child(window, "img_screen");
+  auto* marker = Child<TMarkerPicture>(window, "img_marker");
+  EXPECT_EQ(screen->size(), QSize(640, 480));
+  EXPECT_EQ(window.Processor().Screen().size(), QSize(1920, 1080));
+  EXPECT_EQ(Child<QLabel>(window, "lbl_Zoom")->text(), QStringLiteral("Fit 33%"));
+  // The picture shows the whole frame: the patch's middle lies at view (203.3, 163.3) (clear of
+  // the preview panel over the lower right corner).
+  const QImage shown = screen->grab().toImage();
+  EXPECT_EQ(shown.pixel(320, 30), qRgb(0, 0, 0));  // the bar above the frame
+  EXPECT_GT(qGray(shown.pixel(203, 163)), 100);
+  EXPECT_EQ(shown.pixel(250, 163), qRgb(0, 0, 0));
+
+  // The pointer over the patch's middle: frame pixel (610, 310), the mark centred on it.
+  QTest::mouseMove(screen, QPoint(203, 163));
+  const QRect markRect =
+      window.ViewMapping().FrameToView(QRect(578, 278, 64, 64)).toRect().translated(screen->pos());
+  ASSERT_TRUE(WaitFor([&] { return marker->geometry() == markRect; }, 2000))
+      << marker->geometry().x() << "," << marker->geometry().y();
+  EXPECT_EQ(marker->size(), QSize(21, 21));
+  QTest::mouseClick(marker, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(window.Processor().Tracker().TargetX, 578);
+  EXPECT_EQ(window.Processor().Tracker().TargetY, 278);
+
+  // Tracking on: the patch moves 6 right and 4 up, the target follows in frame pixels and the
+  // tracker mark is drawn over it in the view.
+  bool accept = true;
+  window.Processor().SetProcessingSwitch(kSwitchTrackTarget, 1, accept);
+  w.Cameras->Deliver(PatchFrame1080(606, 296));
+  EXPECT_EQ(window.Processor().Tracker().TargetX, 584);
+  EXPECT_EQ(window.Processor().Tracker().TargetY, 274);
+  EXPECT_EQ(
+      Child(window, "img_tracker")->geometry(),
+      window.ViewMapping().FrameToView(QRect(584, 274, 64, 64)).toRect().translated(screen->pos()));
+
+  // Zoomed in 2x at the pointer: the patch stays under it, the marks follow the mapping.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_Plus);  // Fit -> 1:1
+  QTest::keyClick(&window, Qt::Key_Plus);  // 1:1 -> 2x
+  EXPECT_EQ(window.ViewMapping().Zoom(), TViewZoom::Two);
+  EXPECT_EQ(
+      Child(window, "img_tracker")->geometry(),
+      window.ViewMapping().FrameToView(QRect(584, 274, 64, 64)).toRect().translated(screen->pos()));
+  EXPECT_EQ(Child(window, "img_tracker")->size(), QSize(128, 128));
+}
+
 // Frames of vertical stripes 0 / 90 have a focus factor of 90; smoothed from 0 that shows 45.00.
 TEST(MainFormCapture, FocusFactorIsShownOverThePicture) {
   TScriptedWindow w;

@@ -6,6 +6,9 @@
 // list open; "tools" opens the colour overlay and filter dialogs beside the window, with the
 // sharpen preset applied to the running frames; "record" records SER video of the camera's
 // frames for the given time (into a temporary folder) and takes the picture while it runs.
+// The view's modes run the simulator at 1920 x 1080 and take the window with its view windows:
+// "fit1080" with the histogram open, "zoom" zoomed 2x, "loupe" with the focus magnifier on the
+// target, "night" in night mode with the histogram.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -18,6 +21,7 @@
 
 #include "app/main_form.h"
 #include "app/program_sources.h"
+#include "capture/dx_video_source.h"
 #include "controls/control_panels_view.h"
 #include "installed_home.h"
 #include "output/orvista_settings.h"
@@ -65,6 +69,53 @@ int main(int argc, char** argv) {
   while (t.elapsed() < seconds * 1000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
+  }
+  const QByteArray mode = argc > 4 ? QByteArray(argv[4]) : QByteArray();
+  if (mode == "fit1080" || mode == "zoom" || mode == "loupe" || mode == "night") {
+    window.move(0, 0);
+    auto* graph = dynamic_cast<TzelDXVideoAquisitionLayer*>(window.Sources().OpenSource());
+    if (!graph) return 1;
+    graph->SetPinDialog(
+        [](const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen) {
+          for (size_t i = 0; i < formats.size(); ++i)
+            if (formats[i].Width == 1920 && formats[i].Label().find("YUY2") == 0 &&
+                formats[i].FpsNum == 30)
+              chosen = static_cast<int32_t>(i);
+          return chosen >= 0;
+        });
+    graph->ShowSettingsDialogByName("Video Capture Pin");
+    const auto run = [&t](int ms) {
+      t.restart();
+      while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+      }
+    };
+    run(1500);
+    const auto click = [&window](const char* name) {
+      window.findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
+      QApplication::processEvents();
+    };
+    if (mode == "zoom") window.SetViewZoom(TViewZoom::Two, QPointF(320, 240));
+    if (mode == "loupe") {
+      // The planet in the middle as the target, tracked, with the loupe on it.
+      window.Processor().SelectTarget(960 - 32, 540 - 32);
+      bool accept = true;
+      window.Processor().SetProcessingSwitch(kSwitchTrackTarget, 1, accept);
+      click("btn_Magnifier");
+    } else {
+      click("btn_Histogram");
+    }
+    if (mode == "night") click("btn_NightMode");
+    run(1500);
+    QRect area = window.frameGeometry();
+    for (const char* name : {"frm_HistogramDLG", "frm_MagnifierDLG"}) {
+      auto* dialog = window.findChild<QWidget*>(QString::fromLatin1(name));
+      if (dialog && dialog->isVisible()) area |= dialog->frameGeometry();
+    }
+    const QPixmap shot =
+        window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
   }
   if (argc > 4 && QByteArray(argv[4]) == "list") {
     devices->showPopup();

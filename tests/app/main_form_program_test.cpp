@@ -10,6 +10,8 @@
 
 #include "app/device_list_box.h"
 #include "app/program_sources.h"
+#include "capture/dx_video_source.h"
+#include "image/fourcc.h"
 #include "main_form_test_support.h"
 #include "record_test_support.h"
 #include "test_cameras.h"
@@ -103,6 +105,58 @@ TEST(MainFormProgram, TheSkySimulatorRecordsSerVideoThatSirilStacks) {
   EXPECT_EQ(siril.Width, 640);
   EXPECT_EQ(siril.Height, 480);
   EXPECT_TRUE(siril.Stacked) << siril.Log;
+}
+
+// The sky simulator at 640 x 480 and 1000 frames a second, far faster than the 20 ms delivery to
+// the queue: the readout shows the camera's real rate above the processed one, and every frame
+// that arrived since the pick is accounted for: processed, dropped while the queue was busy, or
+// discarded by the source's hand-off (one more may have waited when the device closed).
+TEST(MainFormProgram, RatesAndDropsUnderASourceFasterThanTheQueue) {
+  TTestHome home;
+  Tfrm_MainForm window(CreateProgramSources(), home.Folders);
+  ShowAndWait(window);
+  auto* box = Child<TzelDeviceListBox>(window, "cb_Devices");
+  const int sky = box->findText(QStringLiteral("Orvista Sky Simulator"));
+  PickDeviceWithMouse(window, sky);
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= 2; }, 10000));
+  auto& graph = dynamic_cast<TzelDXVideoAquisitionLayer&>(window.Sources().At(box->Source(sky)));
+  std::vector<std::string> offered;
+  graph.SetPinDialog([&](const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen) {
+    chosen = -1;
+    for (size_t i = 0; i < formats.size(); ++i) {
+      offered.push_back(formats[i].Label());
+      if (formats[i].Width == 640 && formats[i].FourCC == MakeFourCC('Y', 'U', 'Y', '2') &&
+          formats[i].FpsNum == 1000 && formats[i].FpsDen == 1)
+        chosen = static_cast<int32_t>(i);
+    }
+    return chosen >= 0;
+  });
+  graph.ShowSettingsDialogByName("Video Capture Pin");
+  ASSERT_TRUE(graph.Running()) << testing::PrintToString(offered);
+
+  const TRateMeter& meter = window.RateMeter();
+  ASSERT_TRUE(WaitFor(
+      [&] { return meter.ProcessedFps() > 0 && meter.CameraFps() > 3 * meter.ProcessedFps(); },
+      15000))
+      << meter.CameraFps() << " " << meter.ProcessedFps();
+  EXPECT_LE(meter.ProcessedFps(), 1000.0 / TzelDXVideoAquisitionLayer::kDeliveryIntervalMs + 5);
+  auto* rates = Child<QLabel>(window, "lbl_Rates");
+  EXPECT_TRUE(rates->isVisible());
+  EXPECT_TRUE(rates->text().startsWith(QStringLiteral("YUY2 640x480 | cam ")))
+      << rates->text().toStdString();
+
+  // Stopped, nothing arrives any more; the next readings see the final counts.
+  graph.Stop();
+  QTest::qWait(2 * Tfrm_MainForm::kRateReadoutMs);
+  const TRateCounters since = meter.SinceReset();
+  EXPECT_GT(since.HandOff, 0u);
+  EXPECT_EQ(since.Processed, window.Processor().FrameCount());
+  EXPECT_EQ(since.QueueBusy, window.Processor().BusyDropCount());
+  const uint64_t accounted = since.Processed + since.QueueBusy + since.HandOff;
+  EXPECT_GE(since.Arrived, accounted);
+  EXPECT_LE(since.Arrived - accounted, 1u);
+  EXPECT_TRUE(rates->text().contains(QStringLiteral("hand-off %1,").arg(since.HandOff)))
+      << rates->text().toStdString();
 }
 
 // The camera graph's test cameras, listed by the program's own camera-graph source.

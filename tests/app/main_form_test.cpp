@@ -207,7 +207,8 @@ TEST(MainForm, AlignmentGuidesFor640x480) {
   QTest::keyClick(Child(window, "cb_Devices"), Qt::Key_Down);
   w.Cameras->Deliver(MakeYUY2Frame(320, 240, 100, 128, 128));
   ASSERT_EQ(window.Processor().Overlay().size(), QSize(320, 240));
-  EXPECT_EQ(overlay->size(), QSize(320, 240));
+  // The layer keeps the picture's size: the 320 x 240 frame is fitted into it.
+  EXPECT_EQ(overlay->size(), QSize(640, 480));
   EXPECT_EQ(Pixel(window.Processor().Overlay(), 80, 60), kGuideLine);
   EXPECT_EQ(Pixel(window.Processor().Overlay(), 240, 180), kGuideLine);
 

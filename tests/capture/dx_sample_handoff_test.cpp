@@ -61,6 +61,11 @@ TEST(DxSampleHandOff, NewestSampleOnceAndOneBufferPerSize) {
   EXPECT_EQ(handOff.AllocationCount(), 1u);
   ASSERT_TRUE(handOff.OnSample(TFilledSample(8, 2, 9).Sample));  // larger: grows once
   EXPECT_EQ(handOff.AllocationCount(), 2u);
+  // Every sample counts as received; each one overwritten before a delivery took it counts as
+  // replaced: the first of the first pair, the first 46 of the loop, and the loop's last one
+  // (overwritten by the 2 x 2 sample). The delivered ones and the last are not.
+  EXPECT_EQ(handOff.ReceivedCount(), 2u + 47u + 1u + 1u);
+  EXPECT_EQ(handOff.ReplacedCount(), 1u + 47u);
 
   handOff.Discard();  // a closed device's sample is never delivered later
   EXPECT_FALSE(DeliverInto(handOff, got));

@@ -57,6 +57,10 @@ TEST(WriteSettingsXml, DefaultsGiveTheExactLayout) {
             "  <DebayerMethod>Bilinear</DebayerMethod>\r\n"
             "  <IndiServerHost>localhost</IndiServerHost>\r\n"
             "  <IndiServerPort>7624</IndiServerPort>\r\n"
+            "  <ViewZoom>Fit</ViewZoom>\r\n"
+            "  <NightMode>0</NightMode>\r\n"
+            "  <HistogramLogScale>0</HistogramLogScale>\r\n"
+            "  <HistogramClipWarnPercent>1</HistogramClipWarnPercent>\r\n"
             "</Orvista>\r\n");
 }
 

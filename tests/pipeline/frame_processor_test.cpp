@@ -131,8 +131,13 @@ TEST_F(FrameProcessorTest, FrameArrivingWhileBusyIsDroppedAndNotCounted) {
   EXPECT_EQ(View.ScreenUpdates, 1);
   EXPECT_EQ(ScreenPixel(10, 10), 0x00828282u);  // the nested white frame never ran
   EXPECT_FALSE(Queue.FrameBusy());
+  // It counts among the busy drops, which start again with the count.
+  EXPECT_EQ(Queue.BusyDropCount(), 1u);
   Source.Deliver(frame);
   EXPECT_EQ(Queue.FrameCount(), 2);
+  EXPECT_EQ(Queue.BusyDropCount(), 1u);
+  Queue.ResetFrameCount();
+  EXPECT_EQ(Queue.BusyDropCount(), 0u);
 }
 
 TEST_F(FrameProcessorTest, WrongSizedBufferReprocessesThePreviousFrame) {

@@ -1,0 +1,184 @@
+// The view's own windows and options: the histogram and the focus magnifier (opened from the
+// buttons beside the option buttons, kept up to date while shown) and night mode.
+#include <QCheckBox>
+#include <QLabel>
+#include <QScreen>
+
+#include "app/histogram_dlg.h"
+#include "app/magnifier.h"
+#include "app/main_form.h"
+#include "app/main_form_pictures.h"
+#include "app/screen_widgets.h"
+#include "image/fourcc.h"
+#include "pipeline/histogram_counter.h"
+#include "pipeline/histogram_kernels.h"
+#include "theme/option_button.h"
+#include "theme/placement.h"
+#include "theme/theme.h"
+#include "theme/titled_panel.h"
+
+namespace orvista {
+
+namespace {
+
+// The codes whose frames are grey (red = green = blue after decoding).
+bool IsMonochrome(uint32_t fourcc) {
+  return fourcc == kFourCC_GREY || fourcc == kFourCC_Y800 || fourcc == kFourCC_Y16;
+}
+
+}  // namespace
+
+void Tfrm_MainForm::PlaceBeside(QWidget* tool, int top) {
+  // Right of the window where the screen has room, else over its right edge.
+  const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+  QPoint at = frameGeometry().topRight() + QPoint(8, top);
+  if (!screen.isNull() && at.x() + tool->width() > screen.right())
+    at.setX(std::max(screen.left(), frameGeometry().right() - tool->width() - 24));
+  if (!screen.isNull() && at.y() + tool->height() > screen.bottom())
+    at.setY(std::max(screen.top(), screen.bottom() - tool->height()));
+  tool->move(at);
+}
+
+void Tfrm_MainForm::BuildViewOptions() {
+  // Between the format button and the option buttons; narrower than those four.
+  btn_Histogram = Place(new TzelOptionButton(QStringLiteral("Histogram"), pnl_CaptureSettings, 55),
+                        "btn_Histogram", 408, 21, 55, 14);
+  btn_Histogram->setToolTip(QStringLiteral("Show/Hide the histogram of the processed frame"));
+  btn_Magnifier = Place(new TzelOptionButton(QStringLiteral("Loupe"), pnl_CaptureSettings, 55),
+                        "btn_Magnifier", 408, 35, 55, 14);
+  btn_Magnifier->setToolTip(QStringLiteral(
+      "Show/Hide the focus magnifier (the target, the centre, or a point chosen with a right "
+      "click on the picture)"));
+  btn_NightMode = Place(new TzelOptionButton(QStringLiteral("Night"), pnl_sidepnl, 42),
+                        "btn_NightMode", 4, 244, 42, 14);
+  btn_NightMode->setToolTip(QStringLiteral("Night mode: every window deep red on black"));
+}
+
+void Tfrm_MainForm::FinishHistogram() {
+  tmr_HistogramResult.stop();
+  if (!HistogramCounter || !HistogramCounter->Running()) return;
+  const uint64_t pixels = HistogramCounter->Finish(HistogramCounts);
+  if (HistogramWindow) HistogramWindow->ShowHistogram(HistogramCounts, pixels, HistogramMono);
+}
+
+void Tfrm_MainForm::tmr_HistogramResultTimer() {
+  if (!HistogramCounter || !HistogramCounter->Running()) return tmr_HistogramResult.stop();
+  if (HistogramCounter->Ready()) FinishHistogram();
+}
+
+void Tfrm_MainForm::ConnectViewOptions() {
+  tmr_HistogramResult.setParent(this);
+  tmr_HistogramResult.setObjectName(QStringLiteral("tmr_HistogramResult"));
+  tmr_HistogramResult.setInterval(2);
+  connect(&tmr_HistogramResult, &QTimer::timeout, this, &Tfrm_MainForm::tmr_HistogramResultTimer);
+  connect(btn_Histogram, &QAbstractButton::toggled, this, &Tfrm_MainForm::btn_HistogramClick);
+  connect(btn_Magnifier, &QAbstractButton::toggled, this, &Tfrm_MainForm::btn_MagnifierClick);
+  connect(btn_NightMode, &QAbstractButton::toggled, this, &Tfrm_MainForm::btn_NightModeClick);
+  // A right click on the picture chooses the magnifier's point; another on the same pixel, or
+  // a target selected later, goes back to the default.
+  const auto choose = [this](const QPoint& inScreen) {
+    const QPoint pixel = ScreenMapping.ViewToFramePixel(QPointF(inScreen) + QPointF(0.5, 0.5));
+    MagnifierChosen = MagnifierChosen == pixel ? std::nullopt : std::optional<QPoint>(pixel);
+    UpdateViewWindows(true);
+  };
+  img_screen->OnRightClick = choose;
+  img_marker->OnRightClick = [this, choose](const QPoint& global) {
+    choose(img_screen->mapFromGlobal(global));
+  };
+  btn_NightMode->setChecked(CaptureSettings.NightMode != 0);
+}
+
+void Tfrm_MainForm::btn_HistogramClick(bool down) {
+  if (!down) {
+    if (HistogramWindow) HistogramWindow->hide();
+    return;
+  }
+  if (!HistogramWindow) {
+    HistogramWindow = new Tfrm_HistogramDLG(this);
+    HistogramWindow->SetOptions(CaptureSettings.HistogramLogScale != 0,
+                                CaptureSettings.HistogramClipWarnPercent);
+    HistogramWindow->OnOptionsChanged = [this] {
+      CaptureSettings.HistogramLogScale = HistogramWindow->LogScale() ? 1 : 0;
+      CaptureSettings.HistogramClipWarnPercent = HistogramWindow->WarnPercent();
+    };
+    // Its close button puts the toggle up.
+    connect(HistogramWindow, &QDialog::finished, this,
+            [this] { btn_Histogram->setChecked(false); });
+    PlaceBeside(HistogramWindow, 0);
+  }
+  HistogramWindow->show();
+  HistogramWindow->raise();
+  UpdateViewWindows(true);
+}
+
+void Tfrm_MainForm::btn_MagnifierClick(bool down) {
+  if (!down) {
+    if (MagnifierWindow) MagnifierWindow->hide();
+    return;
+  }
+  if (!MagnifierWindow) {
+    MagnifierWindow = new Tfrm_MagnifierDLG(this);
+    MagnifierWindow->OnZoomChanged = [this] { UpdateViewWindows(true); };
+    connect(MagnifierWindow, &QDialog::finished, this,
+            [this] { btn_Magnifier->setChecked(false); });
+    PlaceBeside(MagnifierWindow, 280);
+  }
+  MagnifierWindow->show();
+  MagnifierWindow->raise();
+  UpdateViewWindows(true);
+}
+
+void Tfrm_MainForm::btn_NightModeClick(bool on) {
+  CaptureSettings.NightMode = on ? 1 : 0;
+  TzelTheme::SetNightMode(on);
+  // The logo is a picture of its own.
+  if (auto* logo = findChild<QLabel*>(QStringLiteral("img_theme_logo")))
+    logo->setPixmap(TzelTheme::NightPicture(DrawLogoPicture(QSize(154, 56))));
+}
+
+QPoint Tfrm_MainForm::MagnifierCentre(QString* where) const {
+  const auto name = [where](const char* text) {
+    if (where) *where = QString::fromLatin1(text);
+  };
+  if (MagnifierChosen) {
+    name("chosen");
+    return *MagnifierChosen;
+  }
+  if (img_target->isVisible()) {
+    name("target");
+    return TrackerFrame + QPoint(32, 32);
+  }
+  name("centre");
+  const QSize frame = ScreenMapping.FrameSize();
+  return QPoint(frame.width() / 2, frame.height() / 2);
+}
+
+void Tfrm_MainForm::UpdateViewWindows(bool now) {
+  const bool histogram = HistogramWindow && HistogramWindow->isVisible();
+  const bool magnifier = MagnifierWindow && MagnifierWindow->isVisible();
+  if (!histogram && !magnifier) return;
+  // At the display's rate, but not more often than the windows can be read.
+  if (!now && ViewWindowsClock.isValid() &&
+      ViewWindowsClock.elapsed() < Tfrm_HistogramDLG::kRefreshMs)
+    return;
+  ViewWindowsClock.start();
+  if (histogram) {
+    // Counted in bands on the counter's helper threads; the counts are shown when ready
+    // (tmr_HistogramResult), at the latest before the next frame changes the display frame.
+    if (!HistogramCounter) HistogramCounter = std::make_unique<THistogramCounter>();
+    if (!HistogramCounter->Running()) {
+      const TRGBTexture& frame = Queue.DisplayFrame();
+      HistogramCounter->Start(frame.Data(), static_cast<size_t>(std::max(0, frame.Width())) *
+                                                static_cast<size_t>(std::max(0, frame.Height())));
+      HistogramMono = FrameSeen && IsMonochrome(LastFrameFormat.FourCC);
+      if (!tmr_HistogramResult.isActive()) tmr_HistogramResult.start();
+    }
+  }
+  if (magnifier) {
+    QString where;
+    const QPoint centre = MagnifierCentre(&where);
+    MagnifierWindow->ShowAround(Queue.Screen(), centre, lbl_FocusFactor->text(), where);
+  }
+}
+
+}  // namespace orvista
