@@ -94,15 +94,15 @@ void Shift(benchmark::State& state) {
   ReportFloorRatio(state, w, h);
 }
 BENCHMARK(Shift)->Name("Shift/fast")->Apply(FastSizes);
-// The levels below AVX-512 (SSE2 + AVX2, SSE2), whose rings and walks differ from it.
+// The Highway targets below AVX-512: AVX2 and SSSE3 (the mask 0 runs the scalar target).
 BENCHMARK(Shift)
     ->Name("Shift/levels")
-    ->Args({1920, 1080, kCpuSSE2 | kCpuAVX2})
-    ->Args({3840, 2160, kCpuSSE2 | kCpuAVX2})
-    ->Args({1920, 1080, kCpuSSE2})
-    ->Args({3840, 2160, kCpuSSE2})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+    ->Args({3840, 2160, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
+    ->Args({3840, 2160, kCpuSSE2 | kCpuSSSE3})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(Shift)->Name("Shift/reference")->Args({1920, 1080, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Shift)->Name("Shift/scalar")->Args({1920, 1080, 0})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orvista::bench

@@ -3,12 +3,11 @@
 // Highway body is measured against.
 #include "focus_before.h"
 
-#include "pipeline/focus_kernels.h"
-
 #include <cstdlib>
 #include <vector>
 
 #include "image/cpu_flags.h"
+#include "pipeline/focus_kernels.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -83,8 +82,9 @@ TFocusSums FocusSumsBefore_SSE2(const uint32_t* pixels, int32_t width, int32_t h
 // neighbouring greys are summed with sad_epu8 over 32 bytes at a time and the equal neighbours
 // counted from a byte compare mask.
 __attribute__((target("avx2,popcnt"))) TFocusSums FocusSumsBefore_AVX2(const uint32_t* pixels,
-                                                                 int32_t width, int32_t height,
-                                                                 TFocusScratch& scratch) {
+                                                                       int32_t width,
+                                                                       int32_t height,
+                                                                       TFocusScratch& scratch) {
   TFocusSums s;
   if (width <= 1 || height <= 0) return s;
   if (scratch.Grey.size() < static_cast<size_t>(width))
@@ -205,7 +205,8 @@ TFocusSums FocusSumsBefore_SSE2(const uint32_t* pixels, int32_t width, int32_t h
 TFocusSums FocusSumsBefore_AVX2(const uint32_t* pixels, int32_t width, int32_t height) {
   return orvista::FocusSums_C(pixels, width, height);
 }
-TFocusSums FocusSumsBefore_AVX2(const uint32_t* pixels, int32_t width, int32_t height, TFocusScratch&) {
+TFocusSums FocusSumsBefore_AVX2(const uint32_t* pixels, int32_t width, int32_t height,
+                                TFocusScratch&) {
   return orvista::FocusSums_C(pixels, width, height);
 }
 

@@ -3,14 +3,13 @@
 // is measured against.
 #include "target_search_before.h"
 
-#include "pipeline/target_search.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 #include "image/cpu_flags.h"
+#include "pipeline/target_search.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -131,7 +130,7 @@ __attribute__((target("avx2"))) void SadBlockAVX2(const TSearchPlanes& p, int32_
 }  // namespace
 
 void SearchTargetBefore_SSE2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
-                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
+                             int32_t Y0, int32_t& NewX, int32_t& NewY) {
   TSearchPlanes planes;  // about 20 KB
   if (!PreparePlanes(Frame, Template, X0, Y0, planes)) {
     orvista::SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
@@ -142,7 +141,7 @@ void SearchTargetBefore_SSE2(const TRGBTexture& Frame, const TRGBTexture& Templa
 }
 
 void SearchTargetBefore_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
-                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
+                             int32_t Y0, int32_t& NewX, int32_t& NewY) {
   TSearchPlanes planes;  // about 20 KB
   if (!PreparePlanes(Frame, Template, X0, Y0, planes)) {
     orvista::SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
@@ -155,11 +154,11 @@ void SearchTargetBefore_AVX2(const TRGBTexture& Frame, const TRGBTexture& Templa
 #else
 
 void SearchTargetBefore_SSE2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
-                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
+                             int32_t Y0, int32_t& NewX, int32_t& NewY) {
   SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
 }
 void SearchTargetBefore_AVX2(const TRGBTexture& Frame, const TRGBTexture& Template, int32_t X0,
-                       int32_t Y0, int32_t& NewX, int32_t& NewY) {
+                             int32_t Y0, int32_t& NewX, int32_t& NewY) {
   SearchTarget_C(Frame, Template, X0, Y0, NewX, NewY);
 }
 
