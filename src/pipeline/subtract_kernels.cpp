@@ -179,8 +179,8 @@ void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* o
 
 void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   const uint32_t flags = CpuFlags();
-  if ((flags & kCpuAVX512VBMI) && (flags & kCpuAVX2))
-    return SubtractBytes_AVX512(in, frame, out, count);
+  // AVX3 (AVX-512 F, VL, DQ, BW) covers the byte subtraction of the AVX-512 width.
+  if ((flags & kCpuAVX3) && (flags & kCpuAVX2)) return SubtractBytes_AVX512(in, frame, out, count);
   if (flags & kCpuAVX2) return SubtractBytes_AVX2(in, frame, out, count);
   if (flags & kCpuSSE2) return SubtractBytes_SSE2(in, frame, out, count);
   SubtractBytes_MMX(in, frame, out, count);
