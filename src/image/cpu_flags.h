@@ -1,8 +1,10 @@
 // The processor features the pixel kernels may use, detected once and cached.
 //
-// Every optimised kernel has a plain reference routine beside it (suffix _C) and variants with
-// the suffix of the instruction set they need (_SSE2, _AVX2). A caller picks the routine once per
-// call from CpuFlags(), never per pixel.
+// Every optimised kernel has a plain reference routine beside it (suffix _C) and either one
+// Highway body for every target or (families not yet moved) variants with the suffix of the
+// instruction set they need (_SSE2, _AVX2). A caller picks the routine once per call, never per
+// pixel. The same mask serves dispatch, tests and benchmarks: every flag below is one Highway
+// target (kCpuSSE2 and kCpuAVX512VBMI excepted), so a test can force each target it runs.
 //
 // Which switch selects which routines:
 //   - The program's SIMD switch (the performance window's button) acts only on the filter graph:

@@ -16,10 +16,9 @@
 
 #include "image/cpu_flags.h"
 #include "image/rgb_texture.h"
-#include "image/simd_support.h"
 
-#if ORVISTA_X86
-#include <mmintrin.h>
+#if ORVISTA_HAVE_SUBTRACT_MMX
+#include <immintrin.h>
 #endif
 
 namespace orvista {
@@ -71,7 +70,7 @@ void SubtractPixelsPerPixel(const uint32_t* in, const uint32_t* frame, uint32_t*
 }  // namespace
 
 void SubtractPixels_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
-  const size_t whole = WholeSteps(count, kBlockPixels);
+  const size_t whole = count - count % kBlockPixels;
   for (size_t i = 0; i < whole; i += kBlockPixels) SubtractBlockPlain(in + i, frame + i, out + i);
   SubtractPixelsPerPixel(in + whole, frame + whole, out + whole, count - whole);
 }
@@ -80,7 +79,7 @@ void SubtractBytes_C(const uint32_t* in, const uint32_t* frame, uint32_t* out, s
   for (size_t i = 0; i < count; ++i) out[i] = SubtractOneSaturated(in[i], frame[i]);
 }
 
-#if ORVISTA_X86
+#if ORVISTA_HAVE_SUBTRACT_MMX
 
 #define ORVISTA_SUBTRACT_AVX512BW \
   __attribute__((target("avx2,avx512f,avx512bw,prefer-vector-width=512")))
@@ -122,8 +121,9 @@ void SubtractBytesBlocks_SSE2(const uint32_t* in, const uint32_t* frame, uint32_
 }
 
 // Thirty-two pixels per step in four 256-bit registers; count is a multiple of 32.
-ORVISTA_TARGET_AVX2 void SubtractBytesBlocks_AVX2(const uint32_t* in, const uint32_t* frame,
-                                                  uint32_t* out, size_t count) {
+__attribute__((target("avx2"))) void SubtractBytesBlocks_AVX2(const uint32_t* in,
+                                                              const uint32_t* frame, uint32_t* out,
+                                                              size_t count) {
   for (size_t i = 0; i < count; i += 32) {
     __m256i d[4];
     for (int k = 0; k < 4; ++k)
@@ -157,7 +157,7 @@ template <TSubtractRoutine Blocks, size_t Step, size_t Align, TSubtractRoutine P
 void SubtractWith(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   const size_t lead = Align > 0 ? LeadPixels(out, Align, count) : 0;
   PerPixel(in, frame, out, lead);
-  const size_t whole = lead + WholeSteps(count - lead, Step);
+  const size_t whole = lead + (count - lead) - (count - lead) % Step;
   Blocks(in + lead, frame + lead, out + lead, whole - lead);
   PerPixel(in + whole, frame + whole, out + whole, count - whole);
 }
@@ -179,8 +179,8 @@ void SubtractBytes_AVX512(const uint32_t* in, const uint32_t* frame, uint32_t* o
 
 void SubtractPixels_MMX(const uint32_t* in, const uint32_t* frame, uint32_t* out, size_t count) {
   const uint32_t flags = CpuFlags();
-  if ((flags & kCpuAVX512VBMI) && (flags & kCpuAVX2))
-    return SubtractBytes_AVX512(in, frame, out, count);
+  // AVX3 (AVX-512 F, VL, DQ, BW) covers the byte subtraction of the AVX-512 width.
+  if ((flags & kCpuAVX3) && (flags & kCpuAVX2)) return SubtractBytes_AVX512(in, frame, out, count);
   if (flags & kCpuAVX2) return SubtractBytes_AVX2(in, frame, out, count);
   if (flags & kCpuSSE2) return SubtractBytes_SSE2(in, frame, out, count);
   SubtractBytes_MMX(in, frame, out, count);

@@ -4,6 +4,8 @@
 #include <hwy/highway.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 namespace orvista {
@@ -64,6 +66,9 @@ int64_t DispatchedTarget() {
 TEST(CpuFlags, EachHighwayLevelIsTheBestTargetHighwayMayChoose) {
   const std::vector<THighwayTargetLevel> levels = HighwayTargetLevels();
   ASSERT_FALSE(levels.empty());
+  std::string names;  // in the log: which targets the kernel tests run at on this processor
+  for (const THighwayTargetLevel& level : levels) names += std::string(" ") + level.Name;
+  std::printf("Highway levels:%s\n", names.c_str());
   const int64_t unmasked = hwy::SupportedTargets();
   EXPECT_EQ(levels.front().Target, unmasked & HWY_TARGETS & -(unmasked & HWY_TARGETS));
   if (DetectedCpuFlags() & kCpuAVX3) {

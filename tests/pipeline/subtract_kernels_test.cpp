@@ -60,7 +60,7 @@ TEST(SubtractPixels, EveryBytePairInEveryChannelAtEveryLevel) {
 #if ORVISTA_HAVE_SUBTRACT_MMX
   const uint32_t have = DetectedCpuFlags();
   if (have & kCpuAVX2) check({"AVX2", SubtractBytes_AVX2, saturated}, "");
-  if (have & kCpuAVX512VBMI) check({"AVX512", SubtractBytes_AVX512, saturated}, "");
+  if (have & kCpuAVX3) check({"AVX512", SubtractBytes_AVX512, saturated}, "");
 #endif
   // Both filter routines at every level: each Highway target for the plain one, every width the
   // switch's routine picks from the flags.
