@@ -227,6 +227,10 @@ HWY_INLINE void IntegerStore(D32 d32, const TConvolutionRow& row, const TConvolu
     pixels = hn::Load(d32, p);
   }
   const auto enabled = hn::Set(d32, row.EnabledBits);
+  if (row.EnabledBits == 0x00FFFFFFu) {  // every channel filtered: no centre bytes to keep
+    hn::StoreU(hn::And(pixels, enabled), d32, row.Out + x);
+    return;
+  }
   const auto keep = hn::Set(d32, ~row.EnabledBits & 0x00FFFFFFu);
   const auto centre = hn::LoadU(d32, row.Centre + x);
   hn::StoreU(hn::Or(hn::And(pixels, enabled), hn::And(centre, keep)), d32, row.Out + x);

@@ -794,6 +794,135 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesNextToEveryRoundingBou
   EXPECT_GE(kernelsOnABoundary, static_cast<int>(BoundedKernels().size()) - 1);
 }
 
+// The single-precision estimate of one channel as the bounded form computes it (group by group,
+// then y' = F * r + b), with fused multiply-adds or with a separate multiply and add (Highway's
+// SSSE3 and SSE4 targets), rounded to the byte it would give if accepted.
+int EstimatedByte(const TBoundedKernel& k, const uint8_t* patch, bool fused) {
+  const int r = k.Exact.Radius;
+  const int span = 2 * r + 1;
+  auto at = [&](int row, int col) { return static_cast<float>(patch[row * span + col]); };
+  float sum = 0.0f;
+  for (int g = 0; g < k.GroupCount; ++g) {
+    const TBoundedKernel::TGroup& group = k.Groups[static_cast<size_t>(g)];
+    float p = 0.0f;
+    for (int t = group.First; t < group.First + group.Count; ++t) {
+      const TBoundedKernel::TPosition& pos = k.Positions[static_cast<size_t>(t)];
+      p += k.Mirrored
+               ? (pos.Feature == 0 ? at(pos.Row, r)
+                                   : at(pos.Row, r - pos.Feature) + at(pos.Row, r + pos.Feature))
+               : at(pos.Row, r + pos.Dx);
+    }
+    volatile float product = group.K * p;  // volatile: never fused by the compiler
+    sum = g == 0 ? group.K * p : fused ? std::fma(group.K, p, sum) : sum + product;
+  }
+  volatile float scaled = sum * k.Reciprocal;
+  const float y = fused ? std::fma(sum, k.Reciprocal, k.Bias) : scaled + k.Bias;
+  return static_cast<int>(std::clamp(std::nearbyint(y), 0.0f, 255.0f));
+}
+
+// Neighbourhoods whose estimate (fused, or with a separate multiply and add) rounds to another
+// byte than the reference: a target of that arithmetic that accepted them without the margin
+// would give wrong bytes. They are searched like NearBoundaries' (a wider net: every first half
+// against its nearest second halves, for random boundaries), at most Count of them.
+std::vector<std::array<uint8_t, 25>> WrongSideOfABoundary(const ConvolutionFilter& f,
+                                                          const TBoundedKernel& k, bool fused,
+                                                          uint32_t seed, size_t count) {
+  TRandom random(seed);
+  const int taps = f.Size * f.Size;
+  const int half = taps / 2;
+  constexpr int kHalves = 1 << 13;
+  struct THalf {
+    double Sum;
+    std::array<uint8_t, 25> Bytes;
+  };
+  std::vector<THalf> first(kHalves), second(kHalves);
+  for (std::vector<THalf>* list : {&first, &second}) {
+    const bool low = list == &first;
+    for (THalf& h : *list) {
+      h.Bytes = {};
+      h.Sum = 0.0;
+      for (int i = low ? 0 : half; i < (low ? half : taps); ++i) {
+        h.Bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(random.Range(0, 255));
+        h.Sum +=
+            static_cast<double>(f.Matrix[static_cast<size_t>(i)]) * h.Bytes[static_cast<size_t>(i)];
+      }
+    }
+  }
+  std::sort(second.begin(), second.end(),
+            [](const THalf& a, const THalf& b) { return a.Sum < b.Sum; });
+  std::vector<std::array<uint8_t, 25>> out;
+  for (size_t a = 0; a < first.size() && out.size() < count; ++a) {
+    const double target = random.Range(0, 254) + 0.5;
+    const double sum = (target - static_cast<double>(f.Bias)) * static_cast<double>(f.Divisor);
+    auto near = std::lower_bound(second.begin(), second.end(), sum - first[a].Sum,
+                                 [](const THalf& h, double v) { return h.Sum < v; });
+    for (auto b = near == second.begin() ? near : near - 1;
+         b != second.end() && b <= near + 1 && out.size() < count; ++b) {
+      std::array<uint8_t, 25> patch = first[a].Bytes;
+      for (int i = half; i < taps; ++i)
+        patch[static_cast<size_t>(i)] = b->Bytes[static_cast<size_t>(i)];
+      double acc = 0.0;
+      for (int i = 0; i < taps; ++i)
+        acc +=
+            static_cast<double>(f.Matrix[static_cast<size_t>(i)]) * patch[static_cast<size_t>(i)];
+      if (EstimatedByte(k, patch.data(), fused) != ConvolutionOutput(acc, f.Divisor, f.Bias))
+        out.push_back(patch);
+    }
+  }
+  return out;
+}
+
+// Whether Highway's MulAdd is fused at a target.
+bool FusedAt(int64_t target) {
+  return (target & (HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL | HWY_NEON | HWY_SVE | HWY_SVE2 |
+                    HWY_SVE_256 | HWY_SVE2_128)) != 0;
+}
+
+// Where the single-precision estimate itself lands on the wrong side of a rounding boundary, the
+// margin must send the value to the exact recomputation: frames of such neighbourhoods (for the
+// fused and for the separate arithmetic) give the reference bytes at every target, and each
+// target recomputes values in the frame of its own arithmetic.
+TEST(ConvolutionGeneral, BoundedFormRecomputesEstimatesOnTheWrongSideOfABoundary) {
+  uint32_t seed = 900;
+  int found[2] = {0, 0};
+  for (const auto& [name, f] : BoundedKernels()) {
+    const int radius = f.Size / 2;
+    TGeneralKernel general;
+    ASSERT_TRUE(MakeGeneralKernel(f, radius, general)) << name;
+    TBoundedKernel bounded;
+    ASSERT_TRUE(MakeBoundedKernel(general, f.Divisor, f.Bias, bounded)) << name;
+    ++seed;
+    for (bool fused : {true, false}) {
+      std::vector<std::array<uint8_t, 25>> patches =
+          WrongSideOfABoundary(f, bounded, fused, seed, 36);
+      if (patches.empty()) continue;
+      // Repeated up to 24 blocks: a row narrower than a vector would take the plain routine.
+      for (size_t i = 0; patches.size() < 24; ++i) patches.push_back(patches[i]);
+      ++found[fused ? 1 : 0];
+      TRGBTexture frame;
+      FrameOfBlocks(f, patches, seed, frame);
+      TRGBTexture expected;
+      ASSERT_TRUE(Convolve_C(frame, f, radius, kAll, expected));
+      for (const THighwayTargetLevel& level : VectorLevels()) {
+        TCpuFlagScope scope(level.Flags);
+        TRGBTexture out;
+        CopyFrame(frame, out);
+        TGeneralScratch scratch;
+        int64_t recomputed = 0;
+        ASSERT_TRUE(ConvolveGeneralInPlace(out, f, radius, kAll, scratch, false, &recomputed));
+        ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels)
+            << name << " " << level.Name << " fused " << fused;
+        if (FusedAt(level.Target) == fused) {
+          EXPECT_GT(recomputed, 0) << name << " " << level.Name;
+        }
+      }
+    }
+  }
+  // The search must find such neighbourhoods for several kernels, or the test shows nothing.
+  EXPECT_GE(found[1], 3);
+  EXPECT_GE(found[0], 3);
+}
+
 // 3 x 3 kernels that are not mirrored, the neighbourhoods next to the rounding boundaries at every
 // lane of a vector (the frame of blocks shifted by 0 .. 15 columns, which also moves them through
 // every overlap of the last vector and the steps of four vectors), and random frames of every
