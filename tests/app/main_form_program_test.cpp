@@ -72,7 +72,7 @@ TEST(MainFormProgram, TheSkySimulatorsBayerFramesShowInColour) {
     ASSERT_NE(pin, nullptr);
     ASSERT_NE(pin->pnl_RawDecode, nullptr);
     const auto rows =
-        pin->lst_Formats->findItems(QStringLiteral("BG16  640 x 480  30 fps"), Qt::MatchExactly);
+        pin->lst_Formats->findItems(QStringLiteral("BG16 16-bit  640 x 480  30 fps"), Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     QTest::mouseClick(pin->lst_Formats->viewport(), Qt::LeftButton, {},
                       pin->lst_Formats->visualItemRect(rows.front()).center());
