@@ -4,14 +4,20 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSpinBox>
+#include <QTest>
 #include <filesystem>
 
 #include "app/device_list_box.h"
 #include "app/program_sources.h"
 #include "capture/dx_video_source.h"
+#include "controls/gst_pin_dialog.h"
+#include "controls/raw_decode_controls.h"
 #include "image/fourcc.h"
+#include "theme/flat_button.h"
 #include "main_form_test_support.h"
 #include "record_test_support.h"
 #include "test_cameras.h"
@@ -50,6 +56,60 @@ TEST(MainFormProgram, TheSkySimulatorListsUnderTheCameraGraphAndFramesFlow) {
   PickDeviceWithMouse(window, desktop + 1);
   EXPECT_EQ(graphSource.CurrentDevice(), -1);
   EXPECT_EQ(window.Sources().OpenSource(), &window.Sources().At(box->Source(desktop + 1)));
+}
+
+// A user with a raw colour camera: picks the sky simulator, chooses its 16-bit BGGR mosaic and
+// edge-aware debayering in "Video Capture Pin", and sees the planet in colour (no format error);
+// the debayering choice is the queue's and the settings'.
+TEST(MainFormProgram, TheSkySimulatorsBayerFramesShowInColour) {
+  TTestHome home;
+  Tfrm_MainForm window(CreateProgramSources(), home.Folders);
+  ShowAndWait(window);
+  auto* box = Child<TzelDeviceListBox>(window, "cb_Devices");
+  PickDeviceWithMouse(window, box->findText(QStringLiteral("Orvista Sky Simulator")));
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= 1; }, 10000));
+  bool chosen = false;
+  WhenDialogShows([&](QWidget* dialog) {
+    auto* pin = dynamic_cast<Tfrm_VideoCapturePinDLG*>(dialog);
+    ASSERT_NE(pin, nullptr);
+    ASSERT_NE(pin->pnl_RawDecode, nullptr);
+    const auto rows =
+        pin->lst_Formats->findItems(QStringLiteral("BG16 16-bit  640 x 480  30 fps"), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mouseClick(pin->lst_Formats->viewport(), Qt::LeftButton, {},
+                      pin->lst_Formats->visualItemRect(rows.front()).center());
+    pin->pnl_RawDecode->cb_Debayer->setFocus();
+    QTest::keyClick(pin->pnl_RawDecode->cb_Debayer, Qt::Key_Down);
+    chosen = pin->pnl_RawDecode->cb_Debayer->currentText() == QStringLiteral("Edge-aware");
+    Click(pin->btn_OK);
+  });
+  Click(Child(window, "btn_CaptureFormat"));
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(window.Processor().RawDecodeOptions().Debayer, TDebayerMethod::EdgeAware);
+  EXPECT_EQ(window.Settings().DebayerMethod, kDebayerEdgeAware);
+  const uint64_t before = window.Processor().FrameCount();
+  auto* status = Child<QLabel>(window, "lbl_Status");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return window.Processor().FrameCount() >= before + 3 &&
+               status->text().contains(QStringLiteral("BG16"));
+      },
+      20000))
+      << status->text().toStdString();
+  EXPECT_FALSE(Child<QLabel>(window, "lbl_CaptureError")->isVisible())
+      << Child<QLabel>(window, "lbl_CaptureError")->text().toStdString();
+  // The planet in the middle is a warm colour: red well above blue, as rendered (a mosaic shown
+  // as it is, or grey, would not be).
+  const TRGBTexture& shown = window.Processor().DisplayFrame();
+  ASSERT_EQ(shown.Width(), 640);
+  int warm = 0;
+  for (int y = 230; y < 250; ++y) {
+    for (int x = 310; x < 330; ++x) {
+      const uint32_t p = shown.GetPixel(x, y);
+      warm += static_cast<int>((p >> 16) & 0xFF) > static_cast<int>(p & 0xFF) + 12;
+    }
+  }
+  EXPECT_GT(warm, 300) << "of 400";
 }
 
 // What a new user does: picks the sky simulator, chooses SER video of camera frames in the

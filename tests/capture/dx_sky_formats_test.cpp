@@ -27,6 +27,8 @@
 #include "platform/skysim/sky_loop.h"
 #include "platform/skysim/sky_plugin.h"
 #include "platform/skysim/sky_renderer.h"
+#include "record/recording_session.h"
+#include "record_test_support.h"
 #include "recording_view.h"
 
 namespace orvista::test {
@@ -232,6 +234,97 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, SkyFormatsThroughTheCameraGraph, ::testing
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// Raw Bayer camera frames recorded through the source's tap: the SER file holds the camera's
+// samples unscaled (16-bit words as the simulator made them), under the Bayer colour id of the
+// layout, and siril-cli reads it as that sensor.
+TEST(SkyBayerRecording, CameraFramesGoIntoASerThatSirilReadsAsTheirLayout) {
+  ASSERT_TRUE(gstgraph::EnsureGstRuntime());
+  ASSERT_TRUE(skysim::RegisterSkySimulator());
+  struct TCase {
+    TSkyFormat Format;
+    uint32_t Code;
+    const char* CapsPart;
+    const char* Sensor;
+    int Bits;
+  };
+  const TCase cases[] = {
+      {TSkyFormat::BGGR16, kFourCC_BGGR16, "format=(string)bggr16le", "BGGR", 16},
+      {TSkyFormat::RGGB8, kFourCC_RGGB8, "format=(string)rggb,", "RGGB", 8},
+  };
+  skysim::TSkySettings settings;
+  settings.Width = kW;
+  settings.Height = kH;
+  settings.FramesPerSecond = 100;
+  skysim::TSkyRenderer renderer;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sensor);
+    TzelDXVideoAquisitionLayer source;
+    source.RefreshDevices();
+    source.SetPinDialog(
+        [&](const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen) {
+          for (size_t i = 0; i < formats.size(); ++i) {
+            const auto& f = formats[i];
+            if (f.FourCC == c.Code && f.Width == kW && f.FpsNum == 100 &&
+                f.Caps.find(c.CapsPart) != std::string::npos) {
+              chosen = static_cast<int32_t>(i);
+              return true;
+            }
+          }
+          return false;
+        });
+    bool arrived = false;
+    source.SetOnFrame([&](int32_t, int32_t, uint32_t fourcc, const uint8_t*, uint32_t) {
+      arrived = arrived || fourcc == c.Code;
+    });
+    source.SelectDevice(source.FindDevice("Orvista Sky Simulator"));
+    source.Start();
+    for (int32_t i = 0; i < source.SettingsDialogCount(); ++i)
+      if (source.GetSettingsDialog(i).Kind == TzelVideoSettingsDialog::kCaptureFormat)
+        source.ShowSettingsDialog(i);
+    ASSERT_TRUE(dxtest::RunUntil([&] { return arrived; }, 60000));
+
+    record::test::TTempFolder dir;
+    record::TRecordingOptions options;
+    options.Folder = dir.Path();
+    options.Device = "Orvista Sky Simulator";
+    options.MaxFrames = 6;
+    options.RingBytes = size_t{32} << 20;
+    auto started = record::TRecordingSession::Start(record::TRecordingSession::TKind::CameraFrames,
+                                                    {kW, kH, c.Code}, options);
+    ASSERT_TRUE(started.Session) << started.Error;
+    source.SetFrameTap(started.Session.get());
+    ASSERT_TRUE(dxtest::RunUntil([&] { return started.Session->Recording().IsFinished(); }, 60000));
+    source.SetFrameTap(nullptr);
+    source.Stop();
+    const std::string path = started.Session->Recording().Path();
+    started.Session.reset();
+
+    const record::test::TSerFile file = record::test::ReadSerFile(path);
+    EXPECT_EQ(file.Depth, c.Bits);
+    ASSERT_EQ(file.Count, 6);
+    // The first frame is one the simulator rendered, byte for byte.
+    const skysim::TPackedLayout layout = skysim::PackedLayout(c.Format, kW, kH);
+    std::vector<uint8_t> packed(layout.FrameBytes);
+    bool found = false;
+    skysim::TSkyFrame frame;
+    for (int32_t k = 0; k < skysim::SkyLoopFrameCount(layout.FrameBytes) && !found; ++k) {
+      renderer.Render(settings, static_cast<uint64_t>(k), frame);
+      skysim::PackFrame(frame, c.Format, packed.data());
+      found = file.Frames[0] == std::string(packed.begin(), packed.end());
+    }
+    EXPECT_TRUE(found);
+
+    const auto siril = record::test::RunSiril(path, dir / "siril");
+    ASSERT_TRUE(siril.Ran) << siril.Log;
+    EXPECT_EQ(siril.SensorType, c.Sensor) << siril.Log;
+    EXPECT_EQ(siril.Bits, c.Bits) << siril.Log;
+    EXPECT_EQ(siril.Width, kW);
+    EXPECT_EQ(siril.Height, kH);
+    EXPECT_EQ(siril.FrameCount, 6);
+    EXPECT_TRUE(siril.Stacked) << siril.Log;
+  }
+}
 
 }  // namespace
 }  // namespace orvista::test

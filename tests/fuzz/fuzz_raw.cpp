@@ -1,4 +1,5 @@
-// Fuzz target: one raw frame (Bayer 8/16 bits, both methods, every shift; BGR24, I420, YUY2)
+// Fuzz target: one raw frame (Bayer 8/16 bits, both methods, every shift; BGR24, I420, YUY2;
+// NV12, NV21, GREY, Y800, Y16 at every shift)
 // through the queue's decoder at every Highway target, compared with the plain reference. Input:
 // format selector, width and height (1..64 each), options (shift in the low nibble, edge-aware in
 // bit 4), then the frame's bytes (any length: short frames are skipped, long ones padded).
@@ -13,6 +14,8 @@
 #include "image/fourcc.h"
 #include "image/frame_decoders.h"
 #include "image/frame_formats.h"
+#include "image/mono_decoders.h"
+#include "image/semiplanar_decoders.h"
 
 namespace {
 
@@ -34,6 +37,11 @@ constexpr TCode kCodes[] = {
     {kFourCC_RGB, {}},
     {kFourCC_I420, {}},
     {kFourCC_YUY2, {}},
+    {kFourCC_NV12, {}},
+    {kFourCC_NV21, {}},
+    {kFourCC_GREY, {}},
+    {kFourCC_Y800, {}},
+    {kFourCC_Y16, {}},
 };
 constexpr size_t kBayerCodes = 8;
 
@@ -50,10 +58,18 @@ void Reference(size_t code, const uint8_t* d, uint32_t n, const TRawDecodeOption
     if (I420FrameBytes(t) == 0 || n < I420FrameBytes(t)) return;
     UnpackI420(d, n, t);
     ConvertYUVToRGB(t);
-  } else {
+  } else if (kCodes[code].FourCC == kFourCC_YUY2) {
     if (n < YUY2FrameBytes(t)) return;
     UnpackYUY2(d, n, t);
     ConvertYUVToRGB(t);
+  } else if (kCodes[code].FourCC == kFourCC_NV12) {
+    DecodeNV12_C(d, n, t);
+  } else if (kCodes[code].FourCC == kFourCC_NV21) {
+    DecodeNV21_C(d, n, t);
+  } else if (kCodes[code].FourCC == kFourCC_Y16) {
+    DecodeY16_C(d, n, t, o.Shift16);
+  } else {
+    DecodeGrey_C(d, n, t);
   }
   for (uint32_t& p : t.Image.Pixels) p &= 0x00FFFFFFu;
 }

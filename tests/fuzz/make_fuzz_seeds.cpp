@@ -41,14 +41,20 @@ int main(int argc, char** argv) {
   Write(root / "mjpg" / "progressive", std::string{23, 15} + GoodJpeg(24, 16, TJSAMP_420, true));
   // Raw: selector, width - 1, height - 1, options, then the frame's bytes.
   n = 0;
-  for (int code = 0; code < 11; ++code) {
+  // Codes 11..15: NV12 and NV21 (odd sizes keep chroma pairs of their own), GREY, Y800, Y16.
+  for (int code = 0; code < 16; ++code) {
     for (auto [w, h, options] : {std::tuple{6, 4, 0x08}, std::tuple{7, 5, 0x14}}) {
       const size_t samples = static_cast<size_t>(w) * h;
-      const size_t bytes = code < 4    ? samples
-                           : code < 8  ? 2 * samples
-                           : code == 8 ? 3 * samples
-                           : code == 9 ? samples * 3 / 2
-                                       : 2 * samples;
+      const size_t chroma = 2 * static_cast<size_t>((w + 1) / 2) * static_cast<size_t>((h + 1) / 2);
+      const size_t bytes = code < 4     ? samples
+                           : code < 8   ? 2 * samples
+                           : code == 8  ? 3 * samples
+                           : code == 9  ? samples * 3 / 2
+                           : code == 10 ? 2 * samples
+                           : code < 13  ? samples + chroma
+                           : code < 15
+                               ? samples
+                               : 2 * samples - static_cast<size_t>(w % 2);  // 7 x 5: a byte short
       std::string frame{static_cast<char>(code), static_cast<char>(w - 1), static_cast<char>(h - 1),
                         static_cast<char>(options)};
       for (size_t i = 0; i < bytes; ++i) frame += static_cast<char>(i * 37 + 11);

@@ -83,9 +83,17 @@ std::vector<std::pair<int32_t, int32_t>> RatesOf(GstStructure* s) {
 }  // namespace
 
 std::string TGstCaptureFormat::Label() const {
-  char text[96];
+  char text[128];
   std::string code = FourCCText(FourCC);
   while (!code.empty() && code.back() == ' ') code.pop_back();
+  // What the code alone does not say: a JPEG's chroma sampling, a Bayer word's depth.
+  if (Caps.find("sampling=(string)YCbCr-4:2:0") != std::string::npos) code += " 4:2:0";
+  if (Caps.find("sampling=(string)YCbCr-4:2:2") != std::string::npos) code += " 4:2:2";
+  for (const char* depth : {"10le", "12le", "14le", "16le"}) {
+    if (Caps.rfind("video/x-bayer", 0) == 0 &&
+        Caps.find(std::string(depth) + ",") != std::string::npos)
+      code += std::string(" ") + std::string(depth, 2) + "-bit";
+  }
   if (FpsNum > 0 && FpsDen > 0) {
     if (FpsNum % FpsDen == 0)
       std::snprintf(text, sizeof text, "%s  %d x %d  %d fps", code.c_str(), Width, Height,

@@ -20,7 +20,9 @@ struct TGstCaptureFormat {
   int32_t FpsDen = 0;
   std::string Caps;  // the fixed caps that select this format, as GStreamer text
 
-  // "YUY2  640 x 480  30 fps" (rates that are not whole numbers with two decimals).
+  // "YUY2  640 x 480  30 fps" (rates that are not whole numbers with two decimals); a JPEG with
+  // a stated chroma sampling "MJPG 4:2:0  ...", a Bayer format in 10..16-bit words "BG16 12-bit
+  // ...".
   std::string Label() const;
   bool operator==(const TGstCaptureFormat& other) const { return Caps == other.Caps; }
 };

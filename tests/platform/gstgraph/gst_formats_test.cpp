@@ -42,6 +42,19 @@ TEST(GstFormats, ListsExpandAndRangesOfferCommonSizesAndRates) {
                 .at(0)
                 .Label(),
             "RGB24  7 x 3  29.97 fps");
+  // Formats that share a code say what tells them apart.
+  EXPECT_EQ(
+      CaptureFormatsFromCaps("image/jpeg,sampling=YCbCr-4:2:0,width=640,height=480,framerate=30/1")
+          .at(0)
+          .Label(),
+      "MJPG 4:2:0  640 x 480  30 fps");
+  EXPECT_EQ(
+      CaptureFormatsFromCaps("video/x-bayer,format=gbrg12le,width=640,height=480,framerate=30/1")
+          .at(0)
+          .Label(),
+      "GB16 12-bit  640 x 480  30 fps");
+  EXPECT_EQ(CaptureFormatsFromCaps("video/x-bayer,format=rggb,width=640,height=480").at(0).Label(),
+            "RGGB  640 x 480");
 }
 
 TEST(GstFormats, DefaultPrefersDecodableAt640x480) {

@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
-
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,9 +154,12 @@ TEST(SkyRateTest, TheDefaultFormatStaysColourAtThirtyFrames) {
   // The top rates of each size can be picked in "Video Capture Pin".
   std::vector<std::string> labels;
   for (const auto& f : formats) labels.push_back(f.Label());
-  for (const char* top : {"GREY  640 x 480  1000 fps", "Y16  640 x 480  1000 fps",
-                          "YUY2  1280 x 720  500 fps", "RGB24  1920 x 1080  200 fps",
-                          "I420  3840 x 2160  60 fps"})
+  for (const char* top :
+       {"GREY  640 x 480  1000 fps", "Y16  640 x 480  1000 fps", "YUY2  1280 x 720  500 fps",
+        "RGB24  1920 x 1080  200 fps", "I420  3840 x 2160  60 fps", "NV12  640 x 480  1000 fps",
+        "NV21  1920 x 1080  200 fps", "MJPG 4:2:2  640 x 480  1000 fps",
+        "MJPG 4:2:0  1280 x 720  500 fps", "BG16 16-bit  640 x 480  1000 fps",
+        "RGGB  3840 x 2160  60 fps"})
     EXPECT_NE(std::find(labels.begin(), labels.end(), top), labels.end()) << top;
 
   // Unfixed caps fixate to the same mode.
