@@ -180,7 +180,9 @@ HWY_INLINE hn::Vec<DI> MapScaled(DI di, const TConvolutionMap& map, TConvolution
 }
 
 // Vectors per step of the tap loop: four where the target has 32 vector registers (AVX-512,
-// and NEON on aarch64), two where it has 16 (four accumulators each spill there).
+// aarch64), two where it has 16. Measured (Convolve_vs_before, Gauss5x5 at 1080p, before the
+// AVX-512 line of IntegerSums): at AVX2 four spilled, 1.30 times the old routine against 1.17
+// with two; at AVX-512 two gave 1.20 against 1.10 with four.
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_ARCH_ARM_A64
 constexpr int kIntegerSteps = 4;
 #else
