@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "image/channel_shift_plan.h"
@@ -43,6 +44,9 @@ struct TShiftRun {
   int64_t Count;
   const uint32_t* Ahead;
   bool Leftward;
+  // Each step's vector is stored only after the next step has read its sources: a channel
+  // reading its own row less than a vector to the left then reads values as they were.
+  bool Delayed;
 };
 
 // Merges one piece. A piece of at least one vector goes in whole vectors: its first and last
@@ -101,7 +105,22 @@ HWY_INLINE void MergeRun(const TShiftRun& run) {
   const int64_t group = std::max<int64_t>(1, 16 / n);
   const auto first = merge(0);
   const auto last = merge(count - n);
-  if (!r.Leftward) {
+  if (r.Delayed) {
+    int64_t i = lowest;
+    if (i + n <= count) {
+      auto held = merge(i);
+      int64_t at = i;
+      for (i += n; i + n <= count; i += n) {
+        hwy::Prefetch(r.Ahead + i);
+        const auto next = merge(i);
+        hn::StoreU(held, d, r.Out + at);
+        held = next;
+        at = i;
+      }
+      hn::StoreU(held, d, r.Out + at);
+    }
+    hwy::Prefetch(r.Ahead + count - 1);
+  } else if (!r.Leftward) {
     int64_t i = lowest;
     for (; i + group * n <= count; i += group * n) {
       hwy::Prefetch(r.Ahead + i);
@@ -132,41 +151,65 @@ HWY_NOINLINE void ShiftRows(const TShiftPlan& plan) {
     const uint8_t* Bytes = nullptr;    // the ring row read
     uint8_t* Save = nullptr;           // the ring row saved
   };
+  // Both channels in their own rows, reading opposite ways: with both offsets under a vector, the
+  // row is merged left to right with each step stored one step late (the channel reading to the
+  // left then reads values as they were), and the pieces shorter than a vector (at the row's
+  // ends) are merged into Held first and stored last, so no piece reads another's output.
+  // Wider offsets read the left-reading channel from the row copied first.
+  const int64_t n = static_cast<int64_t>(hn::Lanes(hn::ScalableTag<uint32_t>()));
+  const bool delayed =
+      plan.Copy != nullptr && std::abs(plan.Red.Dx) < n && std::abs(plan.Blue.Dx) < n;
+  const uint32_t* const copy = delayed ? nullptr : plan.Copy;
+  // The short pieces of a delayed row: fewer than n pixels each, at most five.
+  HWY_ALIGN uint32_t heldPixels[5 * HWY_MAX_BYTES / sizeof(uint32_t)];
+  // Each ring's slot of the row being saved, y mod Slots, kept along the walk.
+  int64_t redSlot = plan.Red.Ring != nullptr ? (plan.Step > 0 ? 0 : h - 1) % plan.Red.Slots : 0;
+  int64_t blueSlot = plan.Blue.Ring != nullptr ? (plan.Step > 0 ? 0 : h - 1) % plan.Blue.Slots : 0;
   for (int64_t i = 0; i < h; ++i) {
     const int64_t y = plan.Step > 0 ? i : h - 1 - i;
     uint32_t* out = plan.Frame + y * w;
     const uint32_t* own = out;
     // The channel reading its own row to the left reads the copy; the row itself and the other
     // channel, reading to the right, only columns not yet written.
-    if (plan.Copy != nullptr)
-      std::memcpy(plan.Copy, out, static_cast<size_t>(w) * sizeof(uint32_t));
+    if (copy != nullptr) std::memcpy(plan.Copy, out, static_cast<size_t>(w) * sizeof(uint32_t));
     // The row the next output row first reads from the frame: the hardware follows one
     // sequential stream, not a jump to another row, so it is fetched while this one is merged.
     const int64_t aheadRow = y + plan.Step * (plan.Look + kShiftPrefetchRows);
     const uint32_t* ahead = aheadRow >= 0 && aheadRow < h ? plan.Frame + aheadRow * w : own;
-    auto sourceOf = [&](const TShiftChannelPlan& c) {
+    auto sourceOf = [&](const TShiftChannelPlan& c, int64_t& slot) {
       TSource s;
       const int64_t row = y - c.Dy;
       s.Valid = c.On && row >= 0 && row < h;
       s.Pixels = own;
       if (c.Ring != nullptr) {
-        s.Save = c.Ring + (y % c.Slots) * c.Stride;
+        // Row y - Dy = y - Step * (Slots - 1) is in the slot of row y + Step, the next one saved.
+        int64_t next = slot + plan.Step;
+        next = next == c.Slots ? 0 : next < 0 ? c.Slots - 1 : next;
+        s.Save = c.Ring + slot * c.Stride;
         // Without a source the bytes read are masked off: any row of the ring will do.
-        s.Bytes = s.Valid ? c.Ring + (row % c.Slots) * c.Stride : s.Save;
+        s.Bytes = s.Valid ? c.Ring + next * c.Stride : s.Save;
+        slot = next;
       } else if (s.Valid) {
-        s.Pixels = row != y                           ? plan.Frame + row * w
-                   : plan.Copy != nullptr && c.Dx > 0 ? plan.Copy
-                                                      : own;
+        s.Pixels = row != y ? plan.Frame + row * w : copy != nullptr && c.Dx > 0 ? copy : own;
       }
       return s;
     };
-    const TSource red = sourceOf(plan.Red), blue = sourceOf(plan.Blue);
+    const TSource red = sourceOf(plan.Red, redSlot), blue = sourceOf(plan.Blue, blueSlot);
     const TShiftPieces& pieces = plan.Pieces[red.Valid][blue.Valid];
-    for (size_t k = 0; k < pieces.Count; ++k) {
-      const TShiftPiece& p = pieces.Items[plan.Leftward ? pieces.Count - 1 - k : k];
+    int64_t heldCount = 0;
+    struct {
+      int64_t First, Count, At;
+    } heldPieces[5];
+    size_t heldPieceCount = 0;
+    auto mergePiece = [&](const TShiftPiece& p) {
       const int64_t a = p.First;
       TShiftRun run;
       run.Out = out + a;
+      if (delayed && p.Last - a < n) {
+        heldPieces[heldPieceCount++] = {a, p.Last - a, heldCount};
+        run.Out = heldPixels + heldCount;
+        heldCount += p.Last - a;
+      }
       run.Own = own + a;
       run.Red = p.Red ? red.Pixels + (a - plan.Red.Dx) : own + a;
       run.Blue = p.Blue ? blue.Pixels + (a - plan.Blue.Dx) : own + a;
@@ -180,8 +223,22 @@ HWY_NOINLINE void ShiftRows(const TShiftPlan& plan) {
       run.Count = p.Last - a;
       run.Ahead = ahead + a;
       run.Leftward = plan.Leftward;
+      run.Delayed = delayed;
       MergeRun<kRedRing, kBlueRing>(run);
+    };
+    if (delayed) {
+      // The short pieces into heldPixels first, then the one piece of a vector or more.
+      for (size_t k = 0; k < pieces.Count; ++k)
+        if (pieces.Items[k].Last - pieces.Items[k].First < n) mergePiece(pieces.Items[k]);
+      for (size_t k = 0; k < pieces.Count; ++k)
+        if (pieces.Items[k].Last - pieces.Items[k].First >= n) mergePiece(pieces.Items[k]);
+    } else {
+      for (size_t k = 0; k < pieces.Count; ++k)
+        mergePiece(pieces.Items[plan.Leftward ? pieces.Count - 1 - k : k]);
     }
+    for (size_t k = 0; k < heldPieceCount; ++k)
+      std::memcpy(out + heldPieces[k].First, heldPixels + heldPieces[k].At,
+                  static_cast<size_t>(heldPieces[k].Count) * sizeof(uint32_t));
   }
 }
 
