@@ -101,6 +101,7 @@ void BM_Shift_vs_before(benchmark::State& state) {
   TRGBTexture t;
   FillRandom(t, static_cast<int32_t>(w), static_cast<int32_t>(h));
   std::vector<uint32_t> ringNew, ringOld;
+  bool pass256 = true;  // false at levels without 256-bit vectors: no x_pass256
   using Clock = std::chrono::steady_clock;
   auto time = [&](int which) {
     const auto t0 = Clock::now();
@@ -109,7 +110,7 @@ void BM_Shift_vs_before(benchmark::State& state) {
     else if (which == 1)
       ShiftChannelsInPlaceBefore(t, s, CpuFlags(), ringOld);
     else
-      HWY_DYNAMIC_DISPATCH(Pass256)(t.Data(), t.PixelCount());
+      pass256 = HWY_DYNAMIC_DISPATCH(Pass256)(t.Data(), t.PixelCount());
     benchmark::ClobberMemory();
     return std::chrono::duration<double>(Clock::now() - t0).count();
   };
@@ -129,9 +130,11 @@ void BM_Shift_vs_before(benchmark::State& state) {
     byPass.push_back(times[0] / times[2]);
   }
   ReportFloorRatio(state, w, h);
+  char pass[32] = "-";
+  if (pass256) std::snprintf(pass, sizeof pass, "%.2f", Median(byPass));
   char label[128];
-  std::snprintf(label, sizeof label, "before=%.1fus new=%.1fus x_before=%.2f x_pass256=%.2f",
-                Median(olds) * 1e6, Median(news) * 1e6, Median(byOld), Median(byPass));
+  std::snprintf(label, sizeof label, "before=%.1fus new=%.1fus x_before=%.2f x_pass256=%s",
+                Median(olds) * 1e6, Median(news) * 1e6, Median(byOld), pass);
   state.SetLabel(label);
 }
 // The queue's offsets at every size at the full level, the other cases at 1080p and 4K, then
