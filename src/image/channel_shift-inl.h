@@ -154,7 +154,7 @@ HWY_NOINLINE void ShiftRows(const TShiftPlan& plan) {
   // Both channels in their own rows, reading opposite ways: with both offsets under a vector, the
   // row is merged left to right with each step stored one step late (the channel reading to the
   // left then reads values as they were), and the pieces shorter than a vector (at the row's
-  // ends) are merged into Held first and stored last, so no piece reads another's output.
+  // ends) are merged into heldPixels first and stored last, so no piece reads another's output.
   // Wider offsets read the left-reading channel from the row copied first.
   const int64_t n = static_cast<int64_t>(hn::Lanes(hn::ScalableTag<uint32_t>()));
   const bool delayed =

@@ -35,10 +35,11 @@ void ShiftChannels_C(const TRGBTexture& Source, const TChannelShift& shift, TRGB
 // channel's byte of each row is saved as the row is merged; a channel moving against it reads
 // rows not yet written, straight from the frame. A channel that stays in its row and reads to
 // the left gets the row merged from its right end (a walk up merges that way too wherever it
-// can); when the other one reads its own row to the right, each row is copied into Ring first.
-// Ring is reused between calls (it grows to at most the ring rows and one row copy). A channel
-// with offset (0, 0) is left alone.
-// Called on the processing queue's thread (or any one thread that owns Frame and Ring).
+// can); when the other one reads its own row to the right, the row is merged left to right with
+// each vector stored one step late where both offsets are under a vector, and otherwise copied
+// into Ring first. Ring is reused between calls (it grows to at most the ring rows and one row
+// copy). A channel with offset (0, 0) is left alone. Called on the processing queue's thread (or
+// any one thread that owns Frame and Ring).
 void ShiftChannelsInPlace(TRGBTexture& Frame, const TChannelShift& shift,
                           std::vector<uint32_t>& Ring);
 

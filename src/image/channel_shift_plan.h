@@ -40,8 +40,10 @@ struct TShiftPlan {
   int64_t Width = 0, Height = 0;
   int64_t Step = 1;       // +1: rows are written top to bottom, -1: bottom to top
   bool Leftward = false;  // each row is merged from its right end to its left
-  // Each row is copied here before it is merged and read from the copy (both channels read
-  // their own row, one to the left and one to the right). Null otherwise.
+  // Both channels read their own row, one to the left and one to the right: the body copies
+  // each row here before it merges it and reads the left-reading channel from the copy,
+  // unless both offsets are under one of its vectors (then it stores each vector one step late
+  // and needs no copy). Null otherwise.
   uint32_t* Copy = nullptr;
   int64_t Look = 0;  // how many rows ahead of the walk a channel reads from the frame
   TShiftChannelPlan Red, Blue;
