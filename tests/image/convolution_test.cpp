@@ -369,6 +369,29 @@ TEST(ConvolutionFast, WeightsThatAreSmallMultiplesOfOneUnitTakeTheIntegerPath) {
                         "halves on ties");
 }
 
+// The fused quotient (the division without a division) serves only where the division is exact
+// too: targets without fused multiply-adds divide instead. Divisors and biases whose maps take
+// it give the reference bytes at every level, those targets included.
+TEST(ConvolutionFast, FusedQuotientsAlsoDivideExactly) {
+  const ConvolutionFilter gauss = *FindConvolutionPreset("Gauss5x5");
+  TIntegerKernel k;
+  ASSERT_TRUE(MakeIntegerKernel(gauss, 2, k));
+  int fused = 0;
+  for (float divisor : {3.0f, 7.0f, 11.0f, 13.0f, 60.0f, 61.0f, 97.0f, 1.7f, 12.34f, -7.0f})
+    for (float bias : {0.3f, 0.7f, 2.25f, -1.1f}) {
+      TConvolutionMap map;
+      BuildConvolutionMap(k, divisor, bias, map);
+      if (map.Kind != TConvolutionMap::kScaled || map.Scale != TConvolutionMap::kFused) continue;
+      ++fused;
+      EXPECT_TRUE(map.Divide) << divisor << " bias " << bias;
+      ConvolutionFilter f = gauss;
+      f.Divisor = divisor;
+      f.Bias = bias;
+      ExpectSameAsReference(f, kAll, 17, "fused quotient");
+    }
+  EXPECT_GE(fused, 1);
+}
+
 TEST(ConvolutionFast, WholeDivisorsMapInSixteenBitLanes) {
   // Mean divides by 9 and HighPass5x5 by -7: no sum lands on a tie, so a multiply-high form
   // reproduces the table. Gauss5x5 (60) has ties, which round to even: the quotient is corrected
