@@ -115,30 +115,13 @@ inline void RecomputeFlagged(const TBoundedRow& row, const TBoundedKernel& kerne
   }
 }
 
-// The float sums F of one channel for K vectors of pixels from x (K independent sums hide the
-// latency of the multiply-adds): group by group, the group's terms added exactly, then one
-// multiply-add (the first group a multiply).
+// The float sums F of one channel of a mirrored kernel for K vectors of pixels from x (K
+// independent sums hide the latency of the multiply-adds): group by group, the group's terms added
+// exactly, then one multiply-add (the first group a multiply).
 template <int K, class DF>
 HWY_INLINE void BoundedSums(DF df, const TBoundedKernel& k, const float* const* src, int32_t x,
                             hn::Vec<DF>& A0, hn::Vec<DF>& A1, hn::Vec<DF>& A2, hn::Vec<DF>& A3) {
   const size_t n = hn::Lanes(df);
-  if (!k.Mirrored) {
-    // Every group one tap, in kernel order: a plain multiply-add chain.
-    auto w = hn::Set(df, k.Groups[0].K);
-    A0 = hn::Mul(w, hn::LoadU(df, src[0] + x));
-    if (K > 1) A1 = hn::Mul(w, hn::LoadU(df, src[0] + x + n));
-    if (K > 2) A2 = hn::Mul(w, hn::LoadU(df, src[0] + x + 2 * n));
-    if (K > 3) A3 = hn::Mul(w, hn::LoadU(df, src[0] + x + 3 * n));
-    for (int t = 1; t < k.GroupCount; ++t) {
-      w = hn::Set(df, k.Groups[static_cast<size_t>(t)].K);
-      const float* at = src[t] + x;
-      A0 = hn::MulAdd(w, hn::LoadU(df, at), A0);
-      if (K > 1) A1 = hn::MulAdd(w, hn::LoadU(df, at + n), A1);
-      if (K > 2) A2 = hn::MulAdd(w, hn::LoadU(df, at + 2 * n), A2);
-      if (K > 3) A3 = hn::MulAdd(w, hn::LoadU(df, at + 3 * n), A3);
-    }
-    return;
-  }
   for (int g = 0; g < k.GroupCount; ++g) {
     const TBoundedKernel::TGroup& group = k.Groups[static_cast<size_t>(g)];
     const float* const* at = src + group.First;
@@ -244,10 +227,10 @@ HWY_INLINE void BoundedStep(const TBoundedRow& row, const TBoundedKernel& k,
                          static_cast<int32_t>(n), flags[ci][v]);
 }
 
-// One output row: steps of four vectors, then single vectors, then one vector ending at X1 over
-// pixels already done (recomputing a pixel writes the same bytes: the planes are the source,
-// and the bytes of the channels that are not enabled were copied from the centre unchanged); a
-// row narrower than a vector pixel by pixel.
+// One output row of a mirrored kernel: steps of four vectors, then single vectors, then one vector
+// ending at X1 over pixels already done (recomputing a pixel writes the same bytes: the planes are
+// the source, and the bytes of the channels that are not enabled were copied from the centre
+// unchanged); a row narrower than a vector pixel by pixel.
 inline void BoundedRow(const TBoundedRow& row, const TBoundedKernel& k) {
   const hn::ScalableTag<float> df;
   const int32_t n = static_cast<int32_t>(hn::Lanes(df));
@@ -262,16 +245,13 @@ inline void BoundedRow(const TBoundedRow& row, const TBoundedKernel& k) {
   if (x < row.X1) BoundedStep<1>(row, k, p, row.X1 - n);
 }
 
-// Targets with 32 vector registers run kernels that are not mirrored in column form: each
-// column of weights summed down the rows from aligned loads of the rows (one load per row
-// instead of one unaligned load per tap), then the columns moved into place by whole-vector
-// lane rotations and added left to right (the bound covers both sums). With 16 registers the
-// column sums spill.
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_ARCH_ARM_A64
-constexpr bool kColumnForm = true;
-#else
-constexpr bool kColumnForm = false;
-#endif
+// Kernels that are not mirrored run in column form: each column of weights summed down the rows
+// from one aligned load per row (instead of one unaligned load per tap), then the columns moved
+// into place by whole-vector lane rotations and added left to right (the bound covers this order
+// as well as the tap chain's). Against the tap chain (bench_convolution Convolve_vs_before at
+// 1080p, new / old): AVX-512 Skewed3x3 1.34 against 1.72, Skewed5x5 0.93 against 1.41; AVX2
+// 0.93 / 0.96 against 0.93 / 0.94, SSSE3 0.17 / 0.13 against 0.15 / 0.12 (against the old
+// routines' fallback to the reference): one form for every target, the SSSE3 loss taken.
 
 // Indices that rotate a vector's lanes by s (-n < s < n): lane l takes lane (l + s) mod n.
 template <class DF>
@@ -516,10 +496,10 @@ inline bool BoundedFrame(uint32_t* frame, int32_t w, int32_t h, const TBoundedKe
     // The centre is read from the frame row itself, each vector before it is written.
     row.Centre = out;
     row.Out = out;
-    if (kColumnForm && !kernel.Mirrored)
-      ColumnRow(row, kernel);
-    else
+    if (kernel.Mirrored)
       BoundedRow(row, kernel);
+    else
+      ColumnRow(row, kernel);
     for (int i = 0; i < radius; ++i) {
       out[i] = 0;
       out[w - 1 - i] = 0;
