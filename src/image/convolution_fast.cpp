@@ -245,7 +245,11 @@ void BuildConvolutionMap(const TIntegerKernel& kernel, float divisor, float bias
     if (exact(TConvolutionMap::kMultiply)) {
       Map.Kind = TConvolutionMap::kScaled;
       Map.Scale = TConvolutionMap::kMultiply;
-    } else if (exact(TConvolutionMap::kFused)) {
+    } else if (Map.Divide && exact(TConvolutionMap::kFused)) {
+      // Only where the division is exact too, which targets without fused multiply-adds take
+      // instead (the fused quotient is the correctly rounded one wherever no step underflows:
+      // a fused form that gave the table's bytes without the division would be a curiosity of
+      // subnormal quotients, and takes the table everywhere).
       Map.Kind = TConvolutionMap::kScaled;
       Map.Scale = TConvolutionMap::kFused;
     } else if (Map.Divide) {

@@ -57,8 +57,8 @@ bool MakeIntegerKernel(const ConvolutionFilter& filter, int radius, TIntegerKern
 //              kMultiply  f * Factor                        (Factor = 1 / Divisor in float)
 //              kFused     f / Divisor without a division: q0 = f * Factor,
 //                         q = q0 + (f - q0 * Divisor) * Factor, both steps fused
-//                         multiply-adds (needs FMA; Divide tells whether the division form
-//                         is exact too, for a processor without them)
+//                         multiply-adds (needs FMA; taken only where the division form is
+//                         exact too, which a processor without them runs)
 //              kDivide    f / Divisor
 //   kTable:  none of these; the table is read per channel
 // where round is to nearest with ties to even (kScaled only where no value is NaN or beyond

@@ -122,6 +122,24 @@ bool MakeBoundedKernel(const TGeneralKernel& kernel, float divisor, float bias,
     const double product = u * a + 0x1p-150;
     eF = g == 0 ? product : eF + product + u * (m + eF + product) + 0x1p-150;
   }
+  if (!mirrored) {
+    // Targets with 32 vector registers sum each column down the rows (every weight of the
+    // matrix, zeros included), then the columns left to right: the larger of the two bounds.
+    double mc = 0.0, ec = 0.0;
+    for (int j = 0; j < span; ++j) {
+      double mj = 0.0, ej = 0.0;
+      for (int i = 0; i < span; ++i) {
+        const double a =
+            255.0 * std::fabs(static_cast<double>(matrix[static_cast<size_t>(i * span + j)]));
+        mj += a;
+        const double product = u * a + 0x1p-150;
+        ej = i == 0 ? product : ej + product + u * (mj + ej + product) + 0x1p-150;
+      }
+      mc += mj;
+      ec = j == 0 ? ej : ec + ej + u * (mc + ec + ej) + 0x1p-150;
+    }
+    eF = std::max(eF, ec);
+  }
   double partial = 0.0, eR = 0.0;
   for (int t = 0; t < kernel.TapCount; ++t) {
     partial += 255.0 * std::fabs(kernel.Taps[static_cast<size_t>(t)].K);

@@ -12,9 +12,10 @@
 // are recomputed in double exactly as the reference does. Mirrored kernels (every row reads the
 // same from either side) read pair sums p(x - j) + p(x + j) made once per source row and add
 // the pixels of bitwise equal weights first (exactly: whole numbers below 2^24); others take
-// each tap on its own, in kernel order. The bound holds for the fused multiply-adds of the
-// targets that have them and for the separate multiply and add of those that do not (Highway's
-// SSSE3 and SSE4), so one margin serves every target. Its derivation is in
+// each column of weights down the rows and then the columns left to right (the bound covers
+// this order and the tap chain in kernel order), and it holds for the fused multiply-adds of the targets that have them and for the
+// separate multiply and add of those that do not (Highway's SSSE3 and SSE4), so one margin
+// serves every target. Its derivation is in
 // docs/convolution_bound.md; the boundary tests of convolution_test.cpp are its executable
 // form. It assumes the default floating-point environment (round to nearest, subnormals kept),
 // as the reference itself does.

@@ -157,7 +157,7 @@ HWY_INLINE hn::Vec<DI> MapSixteen(DI di, const TConvolutionMap& map, hn::Vec<DI>
 
 // The float forms (kScaled) on 32-bit sums, to the nearest integer clamped to 0 .. 255.
 // Without fused multiply-adds (Highway's SSSE3 and SSE4 targets) the kFused form is never asked
-// for: the caller takes the division where the map says it is exact too, or the table.
+// for: the caller takes the division, which the map admits kFused only beside.
 template <class DI>
 HWY_INLINE hn::Vec<DI> MapScaled(DI di, const TConvolutionMap& map, TConvolutionMap::TScale scale,
                                  hn::Vec<DI> s) {
@@ -254,16 +254,13 @@ HWY_INLINE void IntegerStep(D32 d32, const TConvolutionRow& row, const TIntegerG
 }
 
 // The form this target gives the map: the 16-bit forms, the float form (kFused only with fused
-// multiply-adds; without them the division where it is exact too), else the table.
+// multiply-adds; without them the division, exact wherever kFused is), else the table.
 inline TIntegerForm IntegerForm(const TConvolutionMap& map, TConvolutionMap::TScale& Scale) {
   Scale = map.Scale;
   if (map.Kind == TConvolutionMap::kAffine || map.Kind == TConvolutionMap::kMulHigh)
     return TIntegerForm::kSixteen;
   if (map.Kind != TConvolutionMap::kScaled) return TIntegerForm::kTable;
-  if (Scale == TConvolutionMap::kFused && !HWY_NATIVE_FMA) {
-    if (!map.Divide) return TIntegerForm::kTable;
-    Scale = TConvolutionMap::kDivide;
-  }
+  if (Scale == TConvolutionMap::kFused && !HWY_NATIVE_FMA) Scale = TConvolutionMap::kDivide;
   return TIntegerForm::kScaled;
 }
 

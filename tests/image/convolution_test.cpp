@@ -369,6 +369,29 @@ TEST(ConvolutionFast, WeightsThatAreSmallMultiplesOfOneUnitTakeTheIntegerPath) {
                         "halves on ties");
 }
 
+// The fused quotient (the division without a division) serves only where the division is exact
+// too: targets without fused multiply-adds divide instead. Divisors and biases whose maps take
+// it give the reference bytes at every level, those targets included.
+TEST(ConvolutionFast, FusedQuotientsAlsoDivideExactly) {
+  const ConvolutionFilter gauss = *FindConvolutionPreset("Gauss5x5");
+  TIntegerKernel k;
+  ASSERT_TRUE(MakeIntegerKernel(gauss, 2, k));
+  int fused = 0;
+  for (float divisor : {3.0f, 7.0f, 11.0f, 13.0f, 60.0f, 61.0f, 97.0f, 1.7f, 12.34f, -7.0f})
+    for (float bias : {0.3f, 0.7f, 2.25f, -1.1f}) {
+      TConvolutionMap map;
+      BuildConvolutionMap(k, divisor, bias, map);
+      if (map.Kind != TConvolutionMap::kScaled || map.Scale != TConvolutionMap::kFused) continue;
+      ++fused;
+      EXPECT_TRUE(map.Divide) << divisor << " bias " << bias;
+      ConvolutionFilter f = gauss;
+      f.Divisor = divisor;
+      f.Bias = bias;
+      ExpectSameAsReference(f, kAll, 17, "fused quotient");
+    }
+  EXPECT_GE(fused, 1);
+}
+
 TEST(ConvolutionFast, WholeDivisorsMapInSixteenBitLanes) {
   // Mean divides by 9 and HighPass5x5 by -7: no sum lands on a tie, so a multiply-high form
   // reproduces the table. Gauss5x5 (60) has ties, which round to even: the quotient is corrected
@@ -923,19 +946,20 @@ TEST(ConvolutionGeneral, BoundedFormRecomputesEstimatesOnTheWrongSideOfABoundary
   EXPECT_GE(found[0], 3);
 }
 
-// 3 x 3 kernels that are not mirrored, the neighbourhoods next to the rounding boundaries at every
-// lane of a vector (the frame of blocks shifted by 0 .. 15 columns, which also moves them through
-// every overlap of the last vector and the steps of four vectors), and random frames of every
-// interior width up to three 16-lane vectors (heights of 4 to 8 rows cycle the ring of rows).
+// Kernels that are not mirrored (3 x 3 and 5 x 5: the column form's lane rotations by one and
+// two), the neighbourhoods next to the rounding boundaries at every lane of a vector (the frame of
+// blocks shifted by 0 .. 15 columns, which also moves them through every overlap of the last
+// vector and the steps of four vectors), and random frames of every interior width up to three
+// 16-lane vectors (heights of 4 to 8 rows cycle the ring of rows).
 TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesAtEveryLaneAndWidth) {
   uint32_t seed = 500;
   int kernels = 0;
   for (const auto& [name, f] : BoundedKernels()) {
+    const int radius = f.Size / 2;
     TGeneralKernel general;
-    ASSERT_TRUE(MakeGeneralKernel(f, 1, general) || f.Size != 3) << name;
+    ASSERT_TRUE(MakeGeneralKernel(f, radius, general)) << name;
     TBoundedKernel bounded;
-    if (f.Size != 3 || !MakeBoundedKernel(general, f.Divisor, f.Bias, bounded) || bounded.Mirrored)
-      continue;
+    if (!MakeBoundedKernel(general, f.Divisor, f.Bias, bounded) || bounded.Mirrored) continue;
     ++kernels;
     ++seed;
     double closest = 1.0;
@@ -952,7 +976,7 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesAtEveryLaneAndWidth) {
               blocks.Image.Pixels[static_cast<size_t>(y * blocks.Width() + x)];
       for (uint32_t bits : {kAll, kRedBits, kGreenBits | kBlueBits}) {
         TRGBTexture expected;
-        ASSERT_TRUE(Convolve_C(frame, f, 1, bits, expected));
+        ASSERT_TRUE(Convolve_C(frame, f, radius, bits, expected));
         for (const auto& [level, flags] : CpuLevels())
           ASSERT_EQ(Applied(frame, f, bits, flags).Pixels, expected.Image.Pixels)
               << name << " level " << level << " bits " << bits << " shift " << shift;
@@ -962,7 +986,7 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesAtEveryLaneAndWidth) {
           CopyFrame(frame, out);
           TGeneralScratch scratch;
           int64_t recomputed = 0;
-          ASSERT_TRUE(ConvolveGeneralInPlace(out, f, 1, bits, scratch, false, &recomputed));
+          ASSERT_TRUE(ConvolveGeneralInPlace(out, f, radius, bits, scratch, false, &recomputed));
           ASSERT_EQ(out.Image.Pixels, expected.Image.Pixels)
               << name << " shift " << shift << " " << vector.Name;
           if (closest < 0x1p-14) {
@@ -971,19 +995,19 @@ TEST(ConvolutionGeneral, BoundedFormGivesTheReferenceBytesAtEveryLaneAndWidth) {
         }
       }
     }
-    for (int32_t w = 3; w <= 52; ++w) {
+    for (int32_t w = f.Size; w <= 52; ++w) {
       TRGBTexture frame;
       FillRandomFrame(frame, w, 4 + w % 5, seed + static_cast<uint32_t>(w), true);
       for (uint32_t bits : {kAll, kBlueBits, kRedBits | kGreenBits}) {
         TRGBTexture expected;
-        ASSERT_TRUE(Convolve_C(frame, f, 1, bits, expected));
+        ASSERT_TRUE(Convolve_C(frame, f, radius, bits, expected));
         for (const auto& [level, flags] : CpuLevels())
           ASSERT_EQ(Applied(frame, f, bits, flags).Pixels, expected.Image.Pixels)
               << name << " level " << level << " width " << w << " bits " << bits;
       }
     }
   }
-  EXPECT_GE(kernels, 6);
+  EXPECT_GE(kernels, 9);
 }
 
 // Which kernels the bounded form takes: its margin must stay small for ordinary kernels and the
