@@ -201,6 +201,8 @@ class Tfrm_MainForm : public TzelThemedForm,
  protected:
   // FormClose: saves the capture settings.
   void closeEvent(QCloseEvent* event) override;
+  // A switch of the palette draws the logo again.
+  bool event(QEvent* event) override;
 
  private:
   // --- start-up (main_form.cpp)

@@ -131,9 +131,14 @@ void Tfrm_MainForm::btn_MagnifierClick(bool down) {
 void Tfrm_MainForm::btn_NightModeClick(bool on) {
   CaptureSettings.NightMode = on ? 1 : 0;
   TzelTheme::SetNightMode(on);
+}
+
+bool Tfrm_MainForm::event(QEvent* event) {
   // The logo is a picture of its own.
-  if (auto* logo = findChild<QLabel*>(QStringLiteral("img_theme_logo")))
-    logo->setPixmap(TzelTheme::NightPicture(DrawLogoPicture(QSize(154, 56))));
+  if (event->type() == TzelTheme::PaletteSwitchEvent())
+    if (auto* logo = findChild<QLabel*>(QStringLiteral("img_theme_logo")))
+      logo->setPixmap(TzelTheme::NightPicture(DrawLogoPicture(QSize(154, 56))));
+  return TzelThemedForm::event(event);
 }
 
 QPoint Tfrm_MainForm::MagnifierCentre(QString* where) const {

@@ -15,8 +15,12 @@
 #include "app/histogram_dlg.h"
 #include "app/magnifier.h"
 #include "app/screen_widgets.h"
+#include "controls/capture_settings_dlg.h"
+#include "controls/capture_texts_dlg.h"
+#include "controls/control_panels_view.h"
 #include "image/fourcc.h"
 #include "main_form_test_support.h"
+#include "night_check.h"
 #include "theme/image_button.h"
 #include "theme/theme.h"
 #include "theme/theme_palette.h"
@@ -380,6 +384,73 @@ TEST(MainFormView, NightModeTurnsEveryWindowRedAndIsKept) {
   EXPECT_TRUE(TzelTheme::NightMode());
   Click(Child(window, "btn_NightMode"));
   EXPECT_FALSE(TzelTheme::NightMode());
+}
+
+// Night mode reaches everything the program's windows draw: the main window with a colour frame,
+// its guides, marks, frame information and capture error; the histogram, the magnifier, the
+// performance window, the three tool dialogs and the capture dialogs. Each is red and black
+// only once night mode is switched on while it is open (the capture dialogs: opened at night).
+TEST(MainFormView, NightModeLeavesNoGreenOrBlueInAnyWindow) {
+  TScriptedWindow w;
+  Tfrm_MainForm& window = *w.Window;
+  OpenCameraA(w);
+  // A frame of every colour: a ramp of blue across, green down, red in blocks.
+  std::vector<uint32_t> pixels(320 * 240);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x)
+      pixels[y * 320 + x] = (((x / 40) * 36) << 16) | ((y & 255) << 8) | (x * 255 / 319);
+  w.Cameras->Deliver(MakeBGR24Frame(320, 240, pixels));
+  Click(Child(window, "Image12"));  // the alignment guides
+  window.Processor().SelectTarget(100, 80);
+  bool accept = true;
+  window.Processor().SetProcessingSwitch(kSwitchTrackTarget, 1, accept);
+  w.Cameras->Deliver(MakeBGR24Frame(320, 240, pixels));
+  window.ShowCaptureError("Stacking: the frame is too small");
+  Click(Child(window, "btn_Histogram"));
+  Click(Child(window, "btn_Magnifier"));
+  Click(Child(window, "btn_PerformanceCounters"));
+  window.Panels().OpenPanel(TControlPanel::SignalAlteration);
+  for (const char* name : {"btn_ColorOverlay", "btn_Filters", "btn_RedBlueShift"})
+    Click(Child(window, name));
+  w.Cameras->Deliver(MakeBGR24Frame(320, 240, pixels));
+  const std::pair<const char*, QWidget*> windows[] = {
+      {"main-window", &window},
+      {"histogram", window.HistogramDialog()},
+      {"magnifier", window.MagnifierDialog()},
+      {"performance", Child(window, "frm_PerfCountersDLG")},
+      {"overlay", Child(window, "frm_OverlayColorDLG")},
+      {"filters", Child(window, "frm_FiltersDLG")},
+      {"red-blue-shift", Child(window, "frm_RedBlueShiftDLG")}};
+  for (const auto& [name, shown] : windows) {
+    ASSERT_NE(shown, nullptr) << name;
+    ASSERT_TRUE(shown->isVisible()) << name;
+    DayShot(shown, name);
+  }
+  // Every one of them drew colours by day (so the check below has something to catch).
+  EXPECT_FALSE(ColouredPixels(Shot(&window)).empty());
+  for (const auto& [name, shown] : windows) EXPECT_EQ(ColouredAtNight(shown, name), "");
+  // The capture dialogs, opened at night. The focus goes to a button: Qt draws a field's text
+  // cursor as the inverse of the field (a cyan bar on the red field), which no palette reaches.
+  Tfrm_CaptureSettingsDLG settings(&window);
+  Tfrm_CaptureTextsDLG texts(&window);
+  for (const auto& [name, dialog] :
+       {std::pair<const char*, QWidget*>{"capture-settings", &settings},
+        {"capture-texts", &texts}}) {
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    Child(*dialog, "btn_Cancel")->setFocus();
+    EXPECT_EQ(ColouredAtNight(dialog, name), "");
+    dialog->hide();
+  }
+  TzelTheme::SetNightMode(false);
+  for (const auto& [name, dialog] :
+       {std::pair<const char*, QWidget*>{"capture-settings", &settings},
+        {"capture-texts", &texts}}) {
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    DayShot(dialog, name);
+    dialog->hide();
+  }
 }
 
 }  // namespace
