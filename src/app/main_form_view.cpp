@@ -8,6 +8,7 @@
 #include "app/magnifier.h"
 #include "app/main_form.h"
 #include "app/main_form_pictures.h"
+#include "app/rate_readout.h"
 #include "app/screen_widgets.h"
 #include "image/fourcc.h"
 #include "pipeline/histogram_counter.h"
@@ -97,6 +98,10 @@ void Tfrm_MainForm::btn_HistogramClick(bool down) {
     HistogramWindow = new Tfrm_HistogramDLG(this);
     HistogramWindow->SetOptions(CaptureSettings.HistogramLogScale != 0,
                                 CaptureSettings.HistogramClipWarnPercent);
+    HistogramWindow->OnSourceChanged = [this] {
+      CameraHistogramClock.invalidate();
+      UpdateViewWindows(true);
+    };
     HistogramWindow->OnOptionsChanged = [this] {
       CaptureSettings.HistogramLogScale = HistogramWindow->LogScale() ? 1 : 0;
       CaptureSettings.HistogramClipWarnPercent = HistogramWindow->WarnPercent();
@@ -167,7 +172,7 @@ void Tfrm_MainForm::UpdateViewWindows(bool now) {
       ViewWindowsClock.elapsed() < Tfrm_HistogramDLG::kRefreshMs)
     return;
   ViewWindowsClock.start();
-  if (histogram) {
+  if (histogram && !HistogramWindow->CameraFrameChosen()) {
     // Counted in bands on the counter's helper threads; the counts are shown when ready
     // (tmr_HistogramResult), at the latest before the next frame changes the display frame.
     if (!HistogramCounter) HistogramCounter = std::make_unique<THistogramCounter>();
@@ -184,6 +189,23 @@ void Tfrm_MainForm::UpdateViewWindows(bool now) {
     const QPoint centre = MagnifierCentre(&where);
     MagnifierWindow->ShowAround(Queue.Screen(), centre, lbl_FocusFactor->text(), where);
   }
+}
+
+void Tfrm_MainForm::CountCameraHistogram(int32_t width, int32_t height, uint32_t fourcc,
+                                         const uint8_t* data, uint32_t size) {
+  if (!HistogramWindow || !HistogramWindow->isVisible() || !HistogramWindow->CameraFrameChosen())
+    return;
+  if (CameraHistogramClock.isValid() &&
+      CameraHistogramClock.elapsed() < Tfrm_HistogramDLG::kRefreshMs)
+    return;
+  CameraHistogramClock.start();
+  // The frame's own depth: a 16-bit sample's significant bits are those the queue's shift keeps.
+  TCameraHistogram counts;
+  if (CountCameraFrame(fourcc, width, height, data, size, 8 + Queue.RawDecodeOptions().Shift16,
+                       counts))
+    HistogramWindow->ShowCameraHistogram(counts);
+  else
+    HistogramWindow->ShowNoCameraHistogram(FourCCText(fourcc));
 }
 
 }  // namespace orvista

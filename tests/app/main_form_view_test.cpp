@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QSpinBox>
 #include <QWheelEvent>
@@ -384,6 +385,57 @@ TEST(MainFormView, NightModeTurnsEveryWindowRedAndIsKept) {
   EXPECT_TRUE(TzelTheme::NightMode());
   Click(Child(window, "btn_NightMode"));
   EXPECT_FALSE(TzelTheme::NightMode());
+}
+
+// "Camera frame" counts the frame as the source delivered it: a 16-bit frame at its own depth,
+// its clipping at 0 and at the top of the bits the queue's shift keeps (12 here: 4095), where
+// the processed frame's 8 bits would say otherwise; "Processed frame" goes back to the picture.
+TEST(MainFormView, TheHistogramOfTheCameraFrameShowsASixteenBitFrameAtItsDepth) {
+  TScriptedWindow w;
+  Tfrm_MainForm& window = *w.Window;
+  OpenCameraA(w);
+  TRawDecodeOptions raw = window.Processor().RawDecodeOptions();
+  raw.Shift16 = 4;  // a 12-bit camera
+  window.Processor().SetRawDecodeOptions(raw);
+  // 100 x 100 Y16: 10% at 0, 20% at 4095 or above, the rest at 2000.
+  const auto frame = [] {
+    ScriptedFrame f{100, 100, kFourCC_Y16, {}};
+    for (int i = 0; i < 100 * 100; ++i) {
+      const uint16_t v = i < 1000 ? 0 : i < 2000 ? 4095 : i < 3000 ? 60000 : 2000;
+      f.Bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+      f.Bytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    return f;
+  };
+  Click(Child(window, "btn_Histogram"));
+  Tfrm_HistogramDLG* dialog = window.HistogramDialog();
+  ASSERT_NE(dialog, nullptr);
+  // The processed frame: 8 bits, the highlights (4095 >> 4 and 60000 >> 4 both 255) at 255.
+  const QString processed = QStringLiteral("Luminance:  10.0% at 0,  20.0% at 255");
+  EXPECT_TRUE(WaitFor([&] {
+    w.Cameras->Deliver(frame());
+    return dialog->lbl_Channel[0]->text() == processed;
+  })) << dialog->lbl_Channel[0]->text().toStdString();
+
+  // Chosen with the keyboard, as a user would.
+  dialog->cb_HistogramSource->setFocus();
+  QTest::keyClick(dialog->cb_HistogramSource, Qt::Key_Down);
+  ASSERT_TRUE(dialog->CameraFrameChosen());
+  w.Cameras->Deliver(frame());
+  EXPECT_EQ(dialog->lbl_Channel[0]->text(),
+            QStringLiteral("Luminance:  10.0% at 0,  20.0% at 4095"));
+  EXPECT_TRUE(dialog->lbl_ClipWarning->text().contains(QStringLiteral("20.0% at 4095")))
+      << dialog->lbl_ClipWarning->text().toStdString();
+  // A code it does not read says so.
+  w.Cameras->Deliver({64, 48, kFourCC_MJPG, std::vector<uint8_t>(100, 0)});
+  QTest::qWait(Tfrm_HistogramDLG::kRefreshMs + 20);
+  w.Cameras->Deliver({64, 48, kFourCC_MJPG, std::vector<uint8_t>(100, 0)});
+  EXPECT_EQ(dialog->lbl_Channel[0]->text(), QStringLiteral("MJPG frames are not counted"));
+
+  QTest::keyClick(dialog->cb_HistogramSource, Qt::Key_Up);
+  ASSERT_FALSE(dialog->CameraFrameChosen());
+  w.Cameras->Deliver(frame());
+  ASSERT_TRUE(WaitFor([&] { return dialog->lbl_Channel[0]->text().endsWith("at 255"); }));
 }
 
 // Night mode reaches everything the program's windows draw: the main window with a colour frame,
