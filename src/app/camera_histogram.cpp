@@ -75,8 +75,8 @@ bool IsCameraHistogramFormat(uint32_t fourcc) {
          BayerSites(fourcc, sites);
 }
 
-bool CountCameraFrame(uint32_t fourcc, int32_t width, int32_t height, const uint8_t* data,
-                      size_t size, int significantBits, TCameraHistogram& histogram) {
+bool PrepareCameraHistogram(uint32_t fourcc, int32_t width, int32_t height, const uint8_t* data,
+                            size_t size, int significantBits, TCameraHistogram& histogram) {
   histogram = TCameraHistogram{};
   if (!IsCameraHistogramFormat(fourcc) || width <= 0 || height <= 0 || data == nullptr)
     return false;
@@ -91,31 +91,59 @@ bool CountCameraFrame(uint32_t fourcc, int32_t width, int32_t height, const uint
   const size_t values = size_t{1} << histogram.Bits;
   for (int c = 0; c < 3; ++c)
     if (!histogram.Mono || c == TCameraHistogram::kGrey) histogram.Counts[c].assign(values, 0);
+  return true;
+}
+
+void CountCameraRows(uint32_t fourcc, int32_t width, const uint8_t* data, int32_t first,
+                     int32_t last, TCameraHistogram& histogram) {
+  if (width <= 0 || first >= last) return;
+  TBayerSites sites{};
+  const bool bayer = BayerSites(fourcc, sites);
   auto& grey = histogram.Counts[TCameraHistogram::kGrey];
   const size_t w = static_cast<size_t>(width);
-  const size_t h = static_cast<size_t>(height);
-  if (fourcc == kFourCC_RGB) {
-    for (size_t i = 0; i < pixels; ++i)
-      for (int c = 0; c < 3; ++c) ++histogram.Counts[c][data[3 * i + c]];
-  } else if (fourcc == kFourCC_YUY2) {
-    for (size_t i = 0; i < pixels; ++i) ++grey[data[2 * i]];
-  } else if (bayer) {
-    const size_t bytes = static_cast<size_t>(histogram.Bits / 8);
-    for (size_t y = 0; y < h; ++y) {
-      const uint8_t* row = data + y * w * bytes;
+  const size_t bytes = fourcc == kFourCC_RGB    ? 3
+                       : fourcc == kFourCC_YUY2 ? 2
+                                                : static_cast<size_t>(histogram.Bits / 8);
+  for (size_t y = static_cast<size_t>(first); y < static_cast<size_t>(last); ++y) {
+    const uint8_t* row = data + y * w * bytes;
+    uint64_t* samples = histogram.Samples.data();
+    if (fourcc == kFourCC_RGB) {
+      for (size_t x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) ++histogram.Counts[c][row[3 * x + c]];
+      for (int c = 0; c < 3; ++c) samples[c] += w;
+    } else if (fourcc == kFourCC_YUY2) {
+      for (size_t x = 0; x < w; ++x) ++grey[row[2 * x]];
+      samples[TCameraHistogram::kGrey] += w;
+    } else if (bayer) {
       for (size_t x = 0; x < w; ++x) {
         const int c = sites.Site[y & 1][x & 1];
         ++histogram.Counts[c][bytes == 2 ? Word(row + 2 * x) : row[x]];
+        ++samples[c];
       }
+    } else {
+      // GREY, Y800, Y16 and the luma plane of the planar codes.
+      if (bytes == 2)
+        for (size_t x = 0; x < w; ++x) ++grey[Word(row + 2 * x)];
+      else
+        for (size_t x = 0; x < w; ++x) ++grey[row[x]];
+      samples[TCameraHistogram::kGrey] += w;
     }
-  } else if (histogram.Bits == 16) {
-    for (size_t i = 0; i < pixels; ++i) ++grey[Word(data + 2 * i)];
-  } else {
-    // GREY, Y800 and the luma plane of the planar codes.
-    for (size_t i = 0; i < pixels; ++i) ++grey[data[i]];
   }
-  for (int c = 0; c < 3; ++c)
-    for (uint32_t n : histogram.Counts[c]) histogram.Samples[c] += n;
+}
+
+void AddCameraHistogram(TCameraHistogram& into, const TCameraHistogram& part) {
+  for (int c = 0; c < 3; ++c) {
+    const size_t n = std::min(into.Counts[c].size(), part.Counts[c].size());
+    for (size_t v = 0; v < n; ++v) into.Counts[c][v] += part.Counts[c][v];
+    into.Samples[c] += part.Samples[c];
+  }
+}
+
+bool CountCameraFrame(uint32_t fourcc, int32_t width, int32_t height, const uint8_t* data,
+                      size_t size, int significantBits, TCameraHistogram& histogram) {
+  if (!PrepareCameraHistogram(fourcc, width, height, data, size, significantBits, histogram))
+    return false;
+  CountCameraRows(fourcc, width, data, 0, height, histogram);
   return true;
 }
 

@@ -42,6 +42,16 @@ int CameraSampleBits(uint32_t fourcc);
 bool CountCameraFrame(uint32_t fourcc, int32_t width, int32_t height, const uint8_t* data,
                       size_t size, int significantBits, TCameraHistogram& histogram);
 
+// The same in parts, so helper threads can share a frame: Prepare sizes and clears histogram
+// for the frame (false as CountCameraFrame), CountCameraRows adds rows [first, last) of the
+// frame (a histogram prepared for it), AddCameraHistogram adds one part's counts to another's.
+// CountCameraFrame is Prepare, all rows, and nothing else.
+bool PrepareCameraHistogram(uint32_t fourcc, int32_t width, int32_t height, const uint8_t* data,
+                            size_t size, int significantBits, TCameraHistogram& histogram);
+void CountCameraRows(uint32_t fourcc, int32_t width, const uint8_t* data, int32_t first,
+                     int32_t last, TCameraHistogram& histogram);
+void AddCameraHistogram(TCameraHistogram& into, const TCameraHistogram& part);
+
 // The counts at 0 and at Top (Top and above) of a channel.
 uint64_t CameraCountAtZero(const TCameraHistogram& histogram, int channel);
 uint64_t CameraCountAtTop(const TCameraHistogram& histogram, int channel);

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScreen>
+#include <algorithm>
+#include <vector>
 
 #include "app/histogram_dlg.h"
 #include "app/magnifier.h"
@@ -200,12 +202,28 @@ void Tfrm_MainForm::CountCameraHistogram(int32_t width, int32_t height, uint32_t
     return;
   CameraHistogramClock.start();
   // The frame's own depth: a 16-bit sample's significant bits are those the queue's shift keeps.
+  const int bits = 8 + Queue.RawDecodeOptions().Shift16;
   TCameraHistogram counts;
-  if (CountCameraFrame(fourcc, width, height, data, size, 8 + Queue.RawDecodeOptions().Shift16,
-                       counts))
-    HistogramWindow->ShowCameraHistogram(counts);
-  else
+  if (!PrepareCameraHistogram(fourcc, width, height, data, size, bits, counts)) {
     HistogramWindow->ShowNoCameraHistogram(FourCCText(fourcc));
+    return;
+  }
+  // In bands of rows on the histogram's helpers (the frame's bytes are valid until this call
+  // returns, so it waits for them); a small frame in one band.
+  if (!HistogramCounter) HistogramCounter = std::make_unique<THistogramCounter>();
+  const size_t rowsPerPart =
+      std::max<size_t>(1, THistogramCounter::kMinPixelsPerThread / static_cast<size_t>(width));
+  const size_t parts = std::max<size_t>(1, static_cast<size_t>(height) / rowsPerPart);
+  std::vector<TCameraHistogram> bands(
+      std::min<size_t>(parts, static_cast<size_t>(std::max(1, HistogramCounter->Helpers()))),
+      counts);
+  HistogramCounter->RunParts(bands.size(), [&](size_t part, size_t n) {
+    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(height) * part / n);
+    const int32_t last = static_cast<int32_t>(static_cast<int64_t>(height) * (part + 1) / n);
+    CountCameraRows(fourcc, width, data, first, last, bands[part]);
+  });
+  for (const TCameraHistogram& band : bands) AddCameraHistogram(counts, band);
+  HistogramWindow->ShowCameraHistogram(counts);
 }
 
 }  // namespace orvista

@@ -102,6 +102,19 @@ TEST(CameraHistogram, EveryCodeCountsItsSamplesExactlyAtItsOwnDepth) {
       ASSERT_TRUE(CountCameraFrame(c.FourCC, w, h, f.Bytes.data(), f.Bytes.size(), 16, counted));
       EXPECT_TRUE(counted == f.Expected);
       EXPECT_TRUE(IsCameraHistogramFormat(c.FourCC));
+      // In uneven bands of rows (as the helper threads count it), odd first rows included.
+      TCameraHistogram whole;
+      ASSERT_TRUE(
+          PrepareCameraHistogram(c.FourCC, w, h, f.Bytes.data(), f.Bytes.size(), 16, whole));
+      for (auto [first, last] :
+           {std::pair{0, h / 3}, std::pair{h / 3, h / 2}, std::pair{h / 2, h}}) {
+        TCameraHistogram part;
+        ASSERT_TRUE(
+            PrepareCameraHistogram(c.FourCC, w, h, f.Bytes.data(), f.Bytes.size(), 16, part));
+        CountCameraRows(c.FourCC, w, f.Bytes.data(), first, last, part);
+        AddCameraHistogram(whole, part);
+      }
+      EXPECT_TRUE(whole == f.Expected);
     }
 }
 

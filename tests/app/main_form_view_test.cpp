@@ -397,11 +397,12 @@ TEST(MainFormView, TheHistogramOfTheCameraFrameShowsASixteenBitFrameAtItsDepth) 
   TRawDecodeOptions raw = window.Processor().RawDecodeOptions();
   raw.Shift16 = 4;  // a 12-bit camera
   window.Processor().SetRawDecodeOptions(raw);
-  // 100 x 100 Y16: 10% at 0, 20% at 4095 or above, the rest at 2000.
+  // 1000 x 250 Y16 (large enough to be counted in bands on the helpers): 10% at 0, 20% at 4095
+  // or above, the rest at 2000.
   const auto frame = [] {
-    ScriptedFrame f{100, 100, kFourCC_Y16, {}};
-    for (int i = 0; i < 100 * 100; ++i) {
-      const uint16_t v = i < 1000 ? 0 : i < 2000 ? 4095 : i < 3000 ? 60000 : 2000;
+    ScriptedFrame f{1000, 250, kFourCC_Y16, {}};
+    for (int i = 0; i < 1000 * 250; ++i) {
+      const uint16_t v = i < 25000 ? 0 : i < 50000 ? 4095 : i < 75000 ? 60000 : 2000;
       f.Bytes.push_back(static_cast<uint8_t>(v & 0xFF));
       f.Bytes.push_back(static_cast<uint8_t>(v >> 8));
     }
