@@ -19,6 +19,7 @@
 #include "controls/capture_settings_dlg.h"
 #include "controls/capture_texts_dlg.h"
 #include "controls/control_panels_view.h"
+#include "controls/desktop_options_dialog.h"
 #include "image/fourcc.h"
 #include "main_form_test_support.h"
 #include "night_check.h"
@@ -442,7 +443,8 @@ TEST(MainFormView, TheHistogramOfTheCameraFrameShowsASixteenBitFrameAtItsDepth) 
 // Night mode reaches everything the program's windows draw: the main window with a colour frame,
 // its guides, marks, frame information and capture error; the histogram, the magnifier, the
 // performance window, the three tool dialogs and the capture dialogs. Each is red and black
-// only once night mode is switched on while it is open (the capture dialogs: opened at night).
+// only once night mode is switched on while it is open (the capture dialogs and the desktop's
+// options: opened at night).
 TEST(MainFormView, NightModeLeavesNoGreenOrBlueInAnyWindow) {
   TScriptedWindow w;
   Tfrm_MainForm& window = *w.Window;
@@ -486,9 +488,10 @@ TEST(MainFormView, NightModeLeavesNoGreenOrBlueInAnyWindow) {
   // cursor as the inverse of the field (a cyan bar on the red field), which no palette reaches.
   Tfrm_CaptureSettingsDLG settings(&window);
   Tfrm_CaptureTextsDLG texts(&window);
-  for (const auto& [name, dialog] :
-       {std::pair<const char*, QWidget*>{"capture-settings", &settings},
-        {"capture-texts", &texts}}) {
+  Tfrm_zelDesktopVideoAquisitionSRCDLG desktop(&window);
+  const std::pair<const char*, QWidget*> dialogs[] = {
+      {"capture-settings", &settings}, {"capture-texts", &texts}, {"desktop-options", &desktop}};
+  for (const auto& [name, dialog] : dialogs) {
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     Child(*dialog, "btn_Cancel")->setFocus();
@@ -496,9 +499,7 @@ TEST(MainFormView, NightModeLeavesNoGreenOrBlueInAnyWindow) {
     dialog->hide();
   }
   TzelTheme::SetNightMode(false);
-  for (const auto& [name, dialog] :
-       {std::pair<const char*, QWidget*>{"capture-settings", &settings},
-        {"capture-texts", &texts}}) {
+  for (const auto& [name, dialog] : dialogs) {
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     DayShot(dialog, name);
