@@ -109,7 +109,7 @@ Tfrm_HistogramDLG::Tfrm_HistogramDLG(QWidget* owner) : TzelThemedDialog(owner) {
   setObjectName(QStringLiteral("frm_HistogramDLG"));
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   setWindowTitle(QStringLiteral("Histogram"));
-  setFixedSize(TzelThemeFrame::WindowSizeForClient({8 + kGraphWidth + 8, 262}));
+  setFixedSize(TzelThemeFrame::WindowSizeForClient({8 + kGraphWidth + 8, 276}));
   QWidget* client = Client();
   img_Histogram =
       Place(new THistogramGraph(client), "img_Histogram", 8, 8, kGraphWidth, kGraphHeight);
@@ -124,15 +124,18 @@ Tfrm_HistogramDLG::Tfrm_HistogramDLG(QWidget* owner) : TzelThemedDialog(owner) {
   ed_ClipWarn->setRange(1, 100);
   ed_ClipWarn->setValue(1);
   Place(new QLabel(QStringLiteral("%"), client), "lbl_ClipWarnUnit", 252, 193, 12, 14);
-  lbl_ClipWarning = Place(new QLabel(client), "lbl_ClipWarning", 8, 214, kGraphWidth, 16);
+  // Two lines: a camera frame's top value makes the text longer than the graph is wide.
+  lbl_ClipWarning = Place(new QLabel(client), "lbl_ClipWarning", 8, 214, kGraphWidth, 30);
+  lbl_ClipWarning->setWordWrap(true);
+  lbl_ClipWarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   TzelTheme::SetErrorLabel(lbl_ClipWarning);
   QFont bold = lbl_ClipWarning->font();
   bold.setBold(true);
   lbl_ClipWarning->setFont(bold);
   lbl_ClipWarning->hide();
-  Place(new TzelFieldLabel(QStringLiteral("Frame"), client), "lbl_HistogramSourceCaption", 8, 239,
+  Place(new TzelFieldLabel(QStringLiteral("Frame"), client), "lbl_HistogramSourceCaption", 8, 253,
         60, 14);
-  cb_HistogramSource = Place(new QComboBox(client), "cb_HistogramSource", 72, 236, 150, 19);
+  cb_HistogramSource = Place(new QComboBox(client), "cb_HistogramSource", 72, 250, 150, 19);
   cb_HistogramSource->addItems({QStringLiteral("Processed frame"), QStringLiteral("Camera frame")});
   cb_HistogramSource->setToolTip(QStringLiteral(
       "Processed frame: what the picture shows; Camera frame: the frame as the camera delivered "

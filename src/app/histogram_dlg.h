@@ -10,7 +10,7 @@
 // Layout (client coordinates): img_Histogram, the 256 x 128 graph, at (8, 8); the three channel
 // lines lbl_HistRed, lbl_HistGreen, lbl_HistBlue (a monochrome frame: lbl_HistRed alone, as
 // "Luminance") below it; ckb_HistogramLog "Logarithmic"; "Warn above" ed_ClipWarn (1..100) "%";
-// lbl_ClipWarning (error colour), hidden while nothing clips; "Frame" cb_HistogramSource at the
+// lbl_ClipWarning (error colour, two lines), hidden while nothing clips; "Frame" cb_HistogramSource at the
 // bottom: "Processed frame" (the default) or "Camera frame", the frame as the source delivered
 // it (camera_histogram.h), at its own depth: a 16-bit frame's 65536 values drawn in the same 256
 // columns, its clipping at 0 and at the top of the significant bits.

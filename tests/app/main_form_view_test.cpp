@@ -428,6 +428,7 @@ TEST(MainFormView, TheHistogramOfTheCameraFrameShowsASixteenBitFrameAtItsDepth) 
             QStringLiteral("Luminance:  10.0% at 0,  20.0% at 4095"));
   EXPECT_TRUE(dialog->lbl_ClipWarning->text().contains(QStringLiteral("20.0% at 4095")))
       << dialog->lbl_ClipWarning->text().toStdString();
+  DayShot(dialog, "histogram-camera-frame");
   // A code it does not read says so.
   w.Cameras->Deliver({64, 48, kFourCC_MJPG, std::vector<uint8_t>(100, 0)});
   QTest::qWait(Tfrm_HistogramDLG::kRefreshMs + 20);
