@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/view_transform.h"
-#include "theme/theme.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 
@@ -63,10 +63,9 @@ void DrawAlignmentGuides(QPainter& painter, const TViewTransform& transform) {
   const auto centre = [&](int x, int y) {
     return transform.FrameToView(QPointF(x + 0.5, y + 0.5)) - QPointF(0.5, 0.5);
   };
-  // At night blue would vanish in the red: the lines are drawn bright, the shadow dark.
-  const bool night = TzelTheme::NightMode();
-  const QColor line = night ? TzelTheme::Shown(QColor(200, 200, 200)) : QColor::fromRgb(kGuideLine);
-  const QColor dark = night ? TzelTheme::Shown(QColor(70, 70, 70)) : QColor::fromRgb(kGuideShadow);
+  // The screen's colours of the theme (the written guides keep kGuideLine and kGuideShadow).
+  const QColor line = theme::kGuideLineMark;
+  const QColor dark = theme::kGuideShadowMark;
   for (const auto& [offset, colour] : {std::pair{shadow, dark}, std::pair{QPointF(), line}}) {
     painter.setPen(QPen(colour, 0));
     ForEachGuideSegment(frame.width(), frame.height(), 0, 0, [&](int x0, int y0, int x1, int y1) {

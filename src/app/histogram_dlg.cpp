@@ -1,6 +1,7 @@
 #include "app/histogram_dlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,14 +38,15 @@ std::array<TClipShare, 3> ClipShares(const THistogram& histogram, uint64_t pixel
   return shares;
 }
 
-QString ClipWarningText(const std::array<TClipShare, 3>& shares, bool mono, int warnPercent) {
+QString ClipWarningText(const std::array<TClipShare, 3>& shares, bool mono, int warnPercent,
+                        uint32_t top) {
   QStringList parts;
   for (int i = 0; i < (mono ? 1 : 3); ++i) {
     // A monochrome frame has the same value in every channel: green stands for the luminance.
     const int c = mono ? THistogram::kGreen : kChannelOrder[i];
     const QString name = QString::fromLatin1(mono ? "luminance" : kChannelNames[i]);
     if (shares[c].AtFull > warnPercent)
-      parts << QStringLiteral("%1 %2% at 255").arg(name, Percent(shares[c].AtFull));
+      parts << QStringLiteral("%1 %2% at %3").arg(name, Percent(shares[c].AtFull)).arg(top);
     if (shares[c].AtZero > warnPercent)
       parts << QStringLiteral("%1 %2% at 0").arg(name, Percent(shares[c].AtZero));
   }
@@ -107,7 +109,7 @@ Tfrm_HistogramDLG::Tfrm_HistogramDLG(QWidget* owner) : TzelThemedDialog(owner) {
   setObjectName(QStringLiteral("frm_HistogramDLG"));
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   setWindowTitle(QStringLiteral("Histogram"));
-  setFixedSize(TzelThemeFrame::WindowSizeForClient({8 + kGraphWidth + 8, 238}));
+  setFixedSize(TzelThemeFrame::WindowSizeForClient({8 + kGraphWidth + 8, 276}));
   QWidget* client = Client();
   img_Histogram =
       Place(new THistogramGraph(client), "img_Histogram", 8, 8, kGraphWidth, kGraphHeight);
@@ -122,12 +124,25 @@ Tfrm_HistogramDLG::Tfrm_HistogramDLG(QWidget* owner) : TzelThemedDialog(owner) {
   ed_ClipWarn->setRange(1, 100);
   ed_ClipWarn->setValue(1);
   Place(new QLabel(QStringLiteral("%"), client), "lbl_ClipWarnUnit", 252, 193, 12, 14);
-  lbl_ClipWarning = Place(new QLabel(client), "lbl_ClipWarning", 8, 214, kGraphWidth, 16);
+  // Two lines: a camera frame's top value makes the text longer than the graph is wide.
+  lbl_ClipWarning = Place(new QLabel(client), "lbl_ClipWarning", 8, 214, kGraphWidth, 30);
+  lbl_ClipWarning->setWordWrap(true);
+  lbl_ClipWarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   TzelTheme::SetErrorLabel(lbl_ClipWarning);
   QFont bold = lbl_ClipWarning->font();
   bold.setBold(true);
   lbl_ClipWarning->setFont(bold);
   lbl_ClipWarning->hide();
+  Place(new TzelFieldLabel(QStringLiteral("Frame"), client), "lbl_HistogramSourceCaption", 8, 253,
+        60, 14);
+  cb_HistogramSource = Place(new QComboBox(client), "cb_HistogramSource", 72, 250, 150, 19);
+  cb_HistogramSource->addItems({QStringLiteral("Processed frame"), QStringLiteral("Camera frame")});
+  cb_HistogramSource->setToolTip(QStringLiteral(
+      "Processed frame: what the picture shows; Camera frame: the frame as the camera delivered "
+      "it, at its own depth"));
+  connect(cb_HistogramSource, &QComboBox::currentIndexChanged, this, [this] {
+    if (OnSourceChanged) OnSourceChanged();
+  });
 
   connect(ckb_HistogramLog, &QCheckBox::toggled, this, [this] {
     Refresh();
@@ -150,29 +165,69 @@ void Tfrm_HistogramDLG::SetOptions(bool logScale, int warnPercent) {
 bool Tfrm_HistogramDLG::LogScale() const { return ckb_HistogramLog->isChecked(); }
 int Tfrm_HistogramDLG::WarnPercent() const { return ed_ClipWarn->value(); }
 
+bool Tfrm_HistogramDLG::CameraFrameChosen() const {
+  return cb_HistogramSource->currentIndex() == 1;
+}
+
 void Tfrm_HistogramDLG::ShowHistogram(const THistogram& histogram, uint64_t pixels, bool mono) {
   Last = histogram;
   LastPixels = pixels;
   LastMono = mono;
+  LastShares = ClipShares(histogram, pixels);
+  LastTop = 255;
   Shown = true;
   Refresh();
+}
+
+void Tfrm_HistogramDLG::ShowCameraHistogram(const TCameraHistogram& histogram) {
+  Last = THistogram{};
+  LastShares = {};
+  LastMono = histogram.Mono;
+  LastTop = histogram.Top;
+  LastPixels = 0;
+  for (int c = 0; c < 3; ++c) {
+    const auto& counts = histogram.Counts[c];
+    if (counts.empty()) continue;
+    // Each column the sum of its values: 1 for 8 bits, 256 for 16.
+    const size_t per = counts.size() / 256;
+    for (size_t v = 0; v < counts.size(); ++v) Last.Counts[c][v / per] += counts[v];
+    const double samples = static_cast<double>(histogram.Samples[c]);
+    if (samples > 0) {
+      LastShares[c].AtZero = 100.0 * CameraCountAtZero(histogram, c) / samples;
+      LastShares[c].AtFull = 100.0 * CameraCountAtTop(histogram, c) / samples;
+    }
+    LastPixels += histogram.Samples[c];
+  }
+  Shown = true;
+  Refresh();
+}
+
+void Tfrm_HistogramDLG::ShowNoCameraHistogram(const QString& code) {
+  Shown = false;
+  img_Histogram->SetHistogram(THistogram{}, true, LogScale());
+  lbl_Channel[0]->setText(QStringLiteral("%1 frames are not counted").arg(code));
+  lbl_Channel[0]->show();
+  lbl_Channel[1]->hide();
+  lbl_Channel[2]->hide();
+  lbl_ClipWarning->hide();
 }
 
 void Tfrm_HistogramDLG::Refresh() {
   if (!Shown) return;
   img_Histogram->SetHistogram(Last, LastMono, LogScale());
-  const std::array<TClipShare, 3> shares = ClipShares(Last, LastPixels);
+  const std::array<TClipShare, 3>& shares = LastShares;
   for (int i = 0; i < 3; ++i) {
     const int c = LastMono ? THistogram::kGreen : kChannelOrder[i];
     const QString name = LastMono
                              ? QStringLiteral("Luminance")
                              : QString::fromLatin1(kChannelNames[i])
                                    .replace(0, 1, QChar::fromLatin1(kChannelNames[i][0]).toUpper());
-    lbl_Channel[i]->setText(QStringLiteral("%1:  %2% at 0,  %3% at 255")
-                                .arg(name, Percent(shares[c].AtZero), Percent(shares[c].AtFull)));
+    lbl_Channel[i]->setText(QStringLiteral("%1:  %2% at 0,  %3% at %4")
+                                .arg(name, Percent(shares[c].AtZero), Percent(shares[c].AtFull))
+                                .arg(LastTop));
     lbl_Channel[i]->setVisible(!LastMono || i == 0);
   }
-  const QString warning = ClipWarningText(shares, LastMono, WarnPercent());
+  const QString warning = ClipWarningText(shares, LastMono, WarnPercent(), LastTop);
   lbl_ClipWarning->setText(warning);
   lbl_ClipWarning->setVisible(!warning.isEmpty());
 }

@@ -10,7 +10,10 @@
 // Layout (client coordinates): img_Histogram, the 256 x 128 graph, at (8, 8); the three channel
 // lines lbl_HistRed, lbl_HistGreen, lbl_HistBlue (a monochrome frame: lbl_HistRed alone, as
 // "Luminance") below it; ckb_HistogramLog "Logarithmic"; "Warn above" ed_ClipWarn (1..100) "%";
-// lbl_ClipWarning (error colour) at the bottom, hidden while nothing clips.
+// lbl_ClipWarning (error colour, two lines), hidden while nothing clips; "Frame" cb_HistogramSource at the
+// bottom: "Processed frame" (the default) or "Camera frame", the frame as the source delivered
+// it (camera_histogram.h), at its own depth: a 16-bit frame's 65536 values drawn in the same 256
+// columns, its clipping at 0 and at the top of the significant bits.
 //
 // Threads: main (GUI) thread only.
 #pragma once
@@ -20,10 +23,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/camera_histogram.h"
 #include "pipeline/histogram_kernels.h"
 #include "theme/themed_window.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QSpinBox;
 
@@ -39,7 +44,9 @@ struct TClipShare {
 std::array<TClipShare, 3> ClipShares(const THistogram& histogram, uint64_t pixels);
 // "Clipping: red 3.2% at 255, blue 1.5% at 0" for every share above warnPercent (the luminance
 // alone for a monochrome frame, named "luminance"), or empty when none is.
-QString ClipWarningText(const std::array<TClipShare, 3>& shares, bool mono, int warnPercent);
+// top: the value the highlights clip at (255 for the processed frame).
+QString ClipWarningText(const std::array<TClipShare, 3>& shares, bool mono, int warnPercent,
+                        uint32_t top = 255);
 
 // The graph: each channel's counts as a line over the 256 values, scaled to the highest count
 // (logarithmic: log(1 + count)).
@@ -67,6 +74,13 @@ class Tfrm_HistogramDLG : public TzelThemedDialog {
 
   // Shows the counts of a frame of pixels (a monochrome frame as one luminance line).
   void ShowHistogram(const THistogram& histogram, uint64_t pixels, bool mono);
+  // Shows the counts of a camera frame (CountCameraFrame), or that the arriving code (named) is
+  // not one the camera histogram counts.
+  void ShowCameraHistogram(const TCameraHistogram& histogram);
+  void ShowNoCameraHistogram(const QString& code);
+  // Whether "Camera frame" is chosen; the user chose the other frame.
+  bool CameraFrameChosen() const;
+  std::function<void()> OnSourceChanged;
   // The options as stored; setting them is not a user change.
   void SetOptions(bool logScale, int warnPercent);
   bool LogScale() const;
@@ -79,13 +93,18 @@ class Tfrm_HistogramDLG : public TzelThemedDialog {
   QCheckBox* ckb_HistogramLog;
   QSpinBox* ed_ClipWarn;
   QLabel* lbl_ClipWarning;
+  QComboBox* cb_HistogramSource;
 
  private:
   void Refresh();
 
-  THistogram Last;
+  THistogram Last;  // the graph's 256 columns (a 16-bit camera frame's values summed)
   uint64_t LastPixels = 0;
   bool LastMono = false;
+  // What the clip shares and the channel lines read: the processed frame's ends, or a camera
+  // frame's counts at 0 and at its top.
+  std::array<TClipShare, 3> LastShares{};
+  uint32_t LastTop = 255;
   bool Shown = false;
 };
 

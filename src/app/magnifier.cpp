@@ -7,6 +7,7 @@
 
 #include "theme/placement.h"
 #include "theme/theme.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 
@@ -31,11 +32,18 @@ void TMagnifierView::Show(const QImage& frame, QPoint centre, int zoom) {
 
 void TMagnifierView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::black);
+  p.fillRect(rect(), theme::kPictureBackground);
   if (Part.isNull()) return;
-  p.drawImage(QRect(0, 0, Part.width() * Factor, Part.height() * Factor), Part);
+  const QRect shown(0, 0, Part.width() * Factor, Part.height() * Factor);
+  p.drawImage(shown, Part);
+  // Night mode: only the red of the pixels, as the picture in the main window shows them.
+  if (TzelTheme::NightMode()) {
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.fillRect(shown, theme::kTrackerMark);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
   // The middle, marked with a small cross.
-  p.setPen(QColor(255, 255, 255, 96));
+  p.setPen(theme::kMagnifierCross);
   const int c = kSize / 2;
   p.drawLine(c - 6, c, c - 2, c);
   p.drawLine(c + 2, c, c + 6, c);

@@ -237,6 +237,7 @@ void Tfrm_MainForm::ProcessFrame(int32_t Width, int32_t Height, uint32_t FourCC,
   const double start = ThreadCpuMs();
   // The histogram's helpers read the display frame: they finish before the queue changes it.
   FinishHistogram();
+  CountCameraHistogram(Width, Height, FourCC, Data, Size);
   LastFrameFormat = {Width, Height, FourCC};
   FrameSeen = true;
   Queue.ProcessFrame(Width, Height, FourCC, Data, Size);

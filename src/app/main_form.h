@@ -201,6 +201,8 @@ class Tfrm_MainForm : public TzelThemedForm,
  protected:
   // FormClose: saves the capture settings.
   void closeEvent(QCloseEvent* event) override;
+  // A switch of the palette draws the logo again.
+  bool event(QEvent* event) override;
 
  private:
   // --- start-up (main_form.cpp)
@@ -369,6 +371,11 @@ class Tfrm_MainForm : public TzelThemedForm,
   bool HistogramMono = false;
   QTimer tmr_HistogramResult;
   QElapsedTimer ViewWindowsClock;
+  // The camera-frame histogram: counted from the frame the source hands ProcessFrame, at most
+  // every Tfrm_HistogramDLG::kRefreshMs (at once after a change of the choice).
+  QElapsedTimer CameraHistogramClock;
+  void CountCameraHistogram(int32_t width, int32_t height, uint32_t fourcc, const uint8_t* data,
+                            uint32_t size);
   std::optional<QPoint> MagnifierChosen;
 
   // The view's mapping and the frame positions (top-left pixels) of the three marks.

@@ -13,6 +13,7 @@
 #include "theme/placement.h"
 #include "theme/theme.h"
 #include "theme/theme_labels.h"
+#include "theme/theme_palette.h"
 #include "theme/titled_panel.h"
 
 namespace orvista {
@@ -39,12 +40,12 @@ class TRegion : public QWidget {
       TzelTheme::PaintPanel(p, rect());
       return;
     }
-    p.fillRect(rect(), Qt::black);
+    p.fillRect(rect(), theme::kPictureBackground);
     const QRect r = rect().adjusted(0, 0, -1, -1);
-    p.setPen(TzelTheme::Shown(QColor(24, 26, 31)));
+    p.setPen(theme::kBarDark);
     p.drawLine(r.topLeft(), r.topRight());
     p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(TzelTheme::Shown(QColor(112, 120, 136)));
+    p.setPen(theme::kButtonBorder);
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
   }
@@ -168,8 +169,7 @@ void Tfrm_MainForm::BuildProcessedFrame() {
 
   lbl_CaptureError = Place(new QLabel(pnl_Processed), "lbl_CaptureError", 41, 96, 560, 38);
   lbl_CaptureError->setWordWrap(true);
-  lbl_CaptureError->setStyleSheet(
-      QStringLiteral("color: rgb(255,64,64); background: transparent;"));
+  TzelTheme::SetCaptureErrorLabel(lbl_CaptureError);
   QFont errorFont = lbl_CaptureError->font();
   errorFont.setPixelSize(16);
   lbl_CaptureError->setFont(errorFont);

@@ -5,8 +5,9 @@
 
 #include "app/device_list_box.h"
 #include "app/main_form.h"
-#include "theme/titled_panel.h"
+#include "app/rate_readout.h"
 #include "theme/image_button.h"
+#include "theme/titled_panel.h"
 
 namespace orvista {
 
@@ -54,7 +55,18 @@ TzelDialogParents Tfrm_MainForm::DialogParents() {
 
 void Tfrm_MainForm::RefreshDeviceInfo() {
   const TzelAbstractVideoAquisitionLayer* open = SourceSet.OpenSource();
-  StatusLine.Raise(TStatusKind::DeviceInfo, open ? open->DeviceInfo() : std::string());
+  if (open == nullptr || open->CurrentDevice() < 0) {
+    StatusLine.Raise(TStatusKind::DeviceInfo, std::string());
+    return;
+  }
+
+  // What arrives, not what the source says it delivers: the device's name with the format and
+  // size of the last frame, built as the rate readout builds them.
+  const QString device = QString::fromStdString(open->GetDevice(open->CurrentDevice()).Name);
+  StatusLine.Raise(TStatusKind::DeviceInfo,
+                   DeviceArrivalText(device, FrameSeen, LastFrameFormat.Width,
+                                     LastFrameFormat.Height, LastFrameFormat.FourCC)
+                       .toStdString());
 }
 
 void Tfrm_MainForm::FillDeviceList() {

@@ -146,8 +146,7 @@ void Tfrm_MainForm::ShowRecordingState() {
   const bool recording = SequenceRunning || SerSession != nullptr;
   btn_MotionCapturePlay->setVisible(!recording);
   btn_MotionCaptureStop->setVisible(recording);
-  shp_Record->SetFill(ControllerIndicatorRed || SerSession ? TRecordIndicator::kRecording
-                                                           : TRecordIndicator::kIdle);
+  shp_Record->SetRecording(ControllerIndicatorRed || SerSession);
 }
 
 void Tfrm_MainForm::RepairCutRecordings() {

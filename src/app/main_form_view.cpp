@@ -3,11 +3,14 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScreen>
+#include <algorithm>
+#include <vector>
 
 #include "app/histogram_dlg.h"
 #include "app/magnifier.h"
 #include "app/main_form.h"
 #include "app/main_form_pictures.h"
+#include "app/rate_readout.h"
 #include "app/screen_widgets.h"
 #include "image/fourcc.h"
 #include "pipeline/histogram_counter.h"
@@ -97,6 +100,10 @@ void Tfrm_MainForm::btn_HistogramClick(bool down) {
     HistogramWindow = new Tfrm_HistogramDLG(this);
     HistogramWindow->SetOptions(CaptureSettings.HistogramLogScale != 0,
                                 CaptureSettings.HistogramClipWarnPercent);
+    HistogramWindow->OnSourceChanged = [this] {
+      CameraHistogramClock.invalidate();
+      UpdateViewWindows(true);
+    };
     HistogramWindow->OnOptionsChanged = [this] {
       CaptureSettings.HistogramLogScale = HistogramWindow->LogScale() ? 1 : 0;
       CaptureSettings.HistogramClipWarnPercent = HistogramWindow->WarnPercent();
@@ -131,9 +138,14 @@ void Tfrm_MainForm::btn_MagnifierClick(bool down) {
 void Tfrm_MainForm::btn_NightModeClick(bool on) {
   CaptureSettings.NightMode = on ? 1 : 0;
   TzelTheme::SetNightMode(on);
+}
+
+bool Tfrm_MainForm::event(QEvent* event) {
   // The logo is a picture of its own.
-  if (auto* logo = findChild<QLabel*>(QStringLiteral("img_theme_logo")))
-    logo->setPixmap(TzelTheme::NightPicture(DrawLogoPicture(QSize(154, 56))));
+  if (event->type() == TzelTheme::PaletteSwitchEvent())
+    if (auto* logo = findChild<QLabel*>(QStringLiteral("img_theme_logo")))
+      logo->setPixmap(TzelTheme::NightPicture(DrawLogoPicture(QSize(154, 56))));
+  return TzelThemedForm::event(event);
 }
 
 QPoint Tfrm_MainForm::MagnifierCentre(QString* where) const {
@@ -162,7 +174,7 @@ void Tfrm_MainForm::UpdateViewWindows(bool now) {
       ViewWindowsClock.elapsed() < Tfrm_HistogramDLG::kRefreshMs)
     return;
   ViewWindowsClock.start();
-  if (histogram) {
+  if (histogram && !HistogramWindow->CameraFrameChosen()) {
     // Counted in bands on the counter's helper threads; the counts are shown when ready
     // (tmr_HistogramResult), at the latest before the next frame changes the display frame.
     if (!HistogramCounter) HistogramCounter = std::make_unique<THistogramCounter>();
@@ -179,6 +191,39 @@ void Tfrm_MainForm::UpdateViewWindows(bool now) {
     const QPoint centre = MagnifierCentre(&where);
     MagnifierWindow->ShowAround(Queue.Screen(), centre, lbl_FocusFactor->text(), where);
   }
+}
+
+void Tfrm_MainForm::CountCameraHistogram(int32_t width, int32_t height, uint32_t fourcc,
+                                         const uint8_t* data, uint32_t size) {
+  if (!HistogramWindow || !HistogramWindow->isVisible() || !HistogramWindow->CameraFrameChosen())
+    return;
+  if (CameraHistogramClock.isValid() &&
+      CameraHistogramClock.elapsed() < Tfrm_HistogramDLG::kRefreshMs)
+    return;
+  CameraHistogramClock.start();
+  // The frame's own depth: a 16-bit sample's significant bits are those the queue's shift keeps.
+  const int bits = 8 + Queue.RawDecodeOptions().Shift16;
+  TCameraHistogram counts;
+  if (!PrepareCameraHistogram(fourcc, width, height, data, size, bits, counts)) {
+    HistogramWindow->ShowNoCameraHistogram(FourCCText(fourcc));
+    return;
+  }
+  // In bands of rows on the histogram's helpers (the frame's bytes are valid until this call
+  // returns, so it waits for them); a small frame in one band.
+  if (!HistogramCounter) HistogramCounter = std::make_unique<THistogramCounter>();
+  const size_t rowsPerPart =
+      std::max<size_t>(1, THistogramCounter::kMinPixelsPerThread / static_cast<size_t>(width));
+  const size_t parts = std::max<size_t>(1, static_cast<size_t>(height) / rowsPerPart);
+  std::vector<TCameraHistogram> bands(
+      std::min<size_t>(parts, static_cast<size_t>(std::max(1, HistogramCounter->Helpers()))),
+      counts);
+  HistogramCounter->RunParts(bands.size(), [&](size_t part, size_t n) {
+    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(height) * part / n);
+    const int32_t last = static_cast<int32_t>(static_cast<int64_t>(height) * (part + 1) / n);
+    CountCameraRows(fourcc, width, data, first, last, bands[part]);
+  });
+  for (const TCameraHistogram& band : bands) AddCameraHistogram(counts, band);
+  HistogramWindow->ShowCameraHistogram(counts);
 }
 
 }  // namespace orvista

@@ -46,6 +46,16 @@ QString FourCCText(uint32_t fourcc) {
   return text.trimmed();
 }
 
+QString ArrivingFormatText(int32_t width, int32_t height, uint32_t fourcc) {
+  return QStringLiteral("%1 %2x%3").arg(FourCCText(fourcc)).arg(width).arg(height);
+}
+
+QString DeviceArrivalText(const QString& device, bool frameSeen, int32_t width, int32_t height,
+                          uint32_t fourcc) {
+  if (!frameSeen) return device;
+  return device + QStringLiteral(": ") + ArrivingFormatText(width, height, fourcc);
+}
+
 QString RateReadoutText(bool frameSeen, int32_t width, int32_t height, uint32_t fourcc,
                         const TRateMeter& meter) {
   const auto fps = [](double rate) {
@@ -53,8 +63,7 @@ QString RateReadoutText(bool frameSeen, int32_t width, int32_t height, uint32_t 
   };
   const TRateCounters since = meter.SinceReset();
   QString text;
-  if (frameSeen)
-    text = QStringLiteral("%1 %2x%3 | ").arg(FourCCText(fourcc)).arg(width).arg(height);
+  if (frameSeen) text = ArrivingFormatText(width, height, fourcc) + QStringLiteral(" | ");
   return text + QStringLiteral("cam %1 fps | proc %2 fps | drops: queue %3, hand-off %4, ring %5")
                     .arg(fps(meter.CameraFps()), fps(meter.ProcessedFps()))
                     .arg(since.QueueBusy)

@@ -54,6 +54,15 @@ class TRateMeter {
 QString RateReadoutText(bool frameSeen, int32_t width, int32_t height, uint32_t fourcc,
                         const TRateMeter& meter);
 
+// The format and size of the frames arriving, as the readout and the status line's device text
+// both name them: "YUY2 1920x1080".
+QString ArrivingFormatText(int32_t width, int32_t height, uint32_t fourcc);
+
+// The status line's device text: the open device's name and what arrives from it,
+// "Sky Simulator: YUY2 1920x1080"; the name alone until a frame arrived (frameSeen).
+QString DeviceArrivalText(const QString& device, bool frameSeen, int32_t width, int32_t height,
+                          uint32_t fourcc);
+
 // A format code as text: "BGR24" for 0, else its four characters ('?' for a byte that is not
 // printable ASCII).
 QString FourCCText(uint32_t fourcc);

@@ -9,6 +9,7 @@
 
 #include "app/alignment_guides.h"
 #include "theme/theme.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 
@@ -32,7 +33,7 @@ void TScreenImage::paintEvent(QPaintEvent* event) {
       QPoint(static_cast<int>(std::floor(target.right())) - 1,
              static_cast<int>(std::floor(target.bottom())) - 1));
   const QRegion bars = QRegion(area) - QRegion(covered);
-  for (const QRect& r : bars) p.fillRect(r, Qt::black);
+  for (const QRect& r : bars) p.fillRect(r, theme::kPictureBackground);
   if (shown.isEmpty()) return;
   if (Transform.Scale() == 1.0 && target.topLeft() == target.topLeft().toPoint()) {
     // 1:1 (also a fitted frame of the view's size): a plain copy of the part that needs it; the
@@ -50,7 +51,7 @@ void TScreenImage::paintEvent(QPaintEvent* event) {
   if (TzelTheme::NightMode()) {
     p.setClipRect(area);
     p.setCompositionMode(QPainter::CompositionMode_Multiply);
-    p.fillRect(target, QColor(255, 0, 0));
+    p.fillRect(target, theme::kTrackerMark);
   }
 }
 
@@ -117,13 +118,13 @@ QImage TMarkerPicture::Draw(TMarkerKind kind, int size) {
   const auto pen = [&p](const QColor& colour) { p.setPen(QPen(colour, 0)); };
   switch (kind) {
     case TMarkerKind::Selection:
-      pen(QColor(255, 255, 255));
+      pen(theme::kSelectionMark);
       p.drawRect(QRectF(0, 0, kSize - 1 / k, kSize - 1 / k));
       p.drawLine(28, 32, 36, 32);
       p.drawLine(32, 28, 32, 36);
       break;
     case TMarkerKind::Target:
-      pen(QColor(0, 255, 0));
+      pen(theme::kTargetMark);
       p.drawLine(8, 32, 24, 32);
       p.drawLine(40, 32, 56, 32);
       p.drawLine(32, 8, 32, 24);
@@ -132,7 +133,7 @@ QImage TMarkerPicture::Draw(TMarkerKind kind, int size) {
       p.drawEllipse(QPointF(32, 32), 6, 6);
       break;
     case TMarkerKind::Tracker:
-      pen(QColor(255, 0, 0));
+      pen(theme::kTrackerMark);
       p.drawRect(QRectF(1, 1, kSize - 2 - 1 / k, kSize - 2 - 1 / k));
       break;
   }
@@ -141,7 +142,13 @@ QImage TMarkerPicture::Draw(TMarkerKind kind, int size) {
 
 void TMarkerPicture::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawImage(0, 0, TzelTheme::NightPicture(Picture));
+  p.drawImage(0, 0, Picture);
+}
+
+bool TMarkerPicture::event(QEvent* event) {
+  // Drawn in the theme's colours: again after a switch of the palette.
+  if (event->type() == TzelTheme::PaletteSwitchEvent()) Picture = Draw(Kind, Picture.width());
+  return QWidget::event(event);
 }
 
 void TMarkerPicture::mouseMoveEvent(QMouseEvent* event) {
@@ -186,16 +193,16 @@ TRecordIndicator::TRecordIndicator(const char* name, QWidget* parent) : QWidget(
   resize(32, 32);
 }
 
-void TRecordIndicator::SetFill(const QColor& fill) {
-  FillColour = fill;
+void TRecordIndicator::SetRecording(bool recording) {
+  Recording = recording;
   repaint();
 }
 
 void TRecordIndicator::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(TzelTheme::Shown(QColor(192, 192, 192)), 1.0));
-  p.setBrush(TzelTheme::Shown(FillColour));
+  p.setPen(QPen(theme::kRecordOutline, 1.0));
+  p.setBrush(Fill());
   p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
@@ -211,7 +218,7 @@ void TTemplateView::SetPicture(const QImage& picture) {
 void TTemplateView::paintEvent(QPaintEvent*) {
   if (Image.isNull()) return;
   QPainter p(this);
-  p.drawImage(rect(), Image);
+  p.drawImage(rect(), TzelTheme::NightPicture(Image));
 }
 
 }  // namespace orvista

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/view_transform.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 
@@ -90,6 +91,7 @@ class TMarkerPicture : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -108,18 +110,19 @@ class TMarkerPicture : public QWidget {
 // capture is pending or a sequence is recording.
 class TRecordIndicator : public QWidget {
  public:
-  static inline const QColor kIdle{128, 128, 128};
-  static inline const QColor kRecording{255, 0, 0};
+  // The theme's fills (their night reds at night).
+  static inline const QColor& kIdle = theme::kRecordIdle;
+  static inline const QColor& kRecording = theme::kRecordActive;
 
   TRecordIndicator(const char* name, QWidget* parent);
-  void SetFill(const QColor& fill);
-  const QColor& Fill() const { return FillColour; }
+  void SetRecording(bool recording);
+  const QColor& Fill() const { return Recording ? kRecording : kIdle; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QColor FillColour = kIdle;
+  bool Recording = false;
 };
 
 // img_targetview: shows a picture stretched over the widget; empty until one is set.

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "theme/theme.h"
+
 namespace orvista {
 
 TFilterPictureView::TFilterPictureView(QWidget* parent) : QWidget(parent) {}
@@ -14,7 +16,8 @@ void TFilterPictureView::SetImage(const QImage& image) {
 void TFilterPictureView::paintEvent(QPaintEvent*) {
   if (Picture.isNull()) return;
   QPainter p(this);
-  p.drawImage(0, 0, Picture);
+  // At night in red, like every picture the program shows.
+  p.drawImage(0, 0, TzelTheme::NightPicture(Picture));
 }
 
 }  // namespace orvista

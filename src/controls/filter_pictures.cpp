@@ -21,7 +21,7 @@ TFilterTestPictures LoadFilterTestPictures() {
     QImage image(QStringLiteral(":/orvista/filters/filter_test_%1.png").arg(i + 1));
     if (image.size() != QSize(kFilterPictureSize, kFilterPictureSize)) {
       image = QImage(kFilterPictureSize, kFilterPictureSize, QImage::Format_RGB32);
-      image.fill(Qt::black);
+      image.fill(kPictureBackground);
     }
     pictures[i] = image.convertToFormat(QImage::Format_RGB32);
   }
@@ -76,8 +76,8 @@ void DrawBlur(QPainter& p, const QRectF& r) {
   // A soft dot fading into the background.
   QRadialGradient g(r.center(), r.width() / 2);
   g.setColorAt(0, kText);
-  g.setColorAt(0.35, QColor(255, 230, 160, 220));
-  g.setColorAt(1, QColor(255, 192, 0, 0));
+  g.setColorAt(0.35, kBlurGlow);
+  g.setColorAt(1, kBlurFade);
   p.setPen(Qt::NoPen);
   p.setBrush(g);
   p.drawEllipse(r);

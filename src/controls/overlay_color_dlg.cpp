@@ -15,6 +15,7 @@
 #include "controls/overlay_transfer_graph.h"
 #include "theme/flat_button.h"
 #include "theme/placement.h"
+#include "theme/theme.h"
 #include "theme/theme_labels.h"
 #include "theme/theme_palette.h"
 
@@ -170,9 +171,15 @@ void Tfrm_OverlayColorDLG::LoadSliders() {
   }
 }
 
+bool Tfrm_OverlayColorDLG::event(QEvent* event) {
+  if (event->type() == TzelTheme::PaletteSwitchEvent() && !GraphImage.isNull())
+    img_graph->setPixmap(QPixmap::fromImage(TzelTheme::NightPicture(GraphImage)));
+  return TzelThemedDialog::event(event);
+}
+
 void Tfrm_OverlayColorDLG::DrawTransferGraph() {
   GraphImage = orvista::DrawTransferGraph(Adjustments[0], Adjustments[1], Adjustments[2]);
-  img_graph->setPixmap(QPixmap::fromImage(GraphImage));
+  img_graph->setPixmap(QPixmap::fromImage(TzelTheme::NightPicture(GraphImage)));
 }
 
 void Tfrm_OverlayColorDLG::trk_Change() {

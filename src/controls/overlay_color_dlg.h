@@ -24,8 +24,8 @@
 #include <array>
 
 #include "controls/control_panels_view.h"
-#include "theme/themed_window.h"
 #include "image/channel_adjustment.h"
+#include "theme/themed_window.h"
 
 class QCheckBox;
 class QLabel;
@@ -82,6 +82,10 @@ class Tfrm_OverlayColorDLG : public TzelThemedDialog {
   QLabel* lbl_Gamma;
   TzelFlatButton* btn_Reset;
   QLabel* img_graph;
+
+ protected:
+  // A switch of the palette shows the transfer graph again in its colours.
+  bool event(QEvent* event) override;
 
  private:
   // Whether channel c (0 red, 1 green, 2 blue) is the one the sliders edit.

@@ -7,6 +7,7 @@
 #include "theme/image_button.h"
 #include "theme/placement.h"
 #include "theme/theme.h"
+#include "theme/theme_palette.h"
 
 namespace orvista {
 namespace {
@@ -14,12 +15,11 @@ namespace {
 constexpr int kSquare = 70;  // side of each square frame
 constexpr int kArrow = 20;   // side of each arrow button
 constexpr int kLabelWidth = 70;
-const QColor kRedPen{255, 0, 0};
-const QColor kBluePen{0, 0, 255};
 
 // A square frame drawn with a one-pixel pen and no fill.
 class TzelPenSquare : public QWidget {
  public:
+  // pen is a colour of the theme, read at every paint.
   TzelPenSquare(const QColor& pen, QWidget* parent) : QWidget(parent), Pen(pen) {}
 
  protected:
@@ -31,7 +31,7 @@ class TzelPenSquare : public QWidget {
   }
 
  private:
-  QColor Pen;
+  const QColor& Pen;
 };
 
 // The four arrow buttons of one square, in a cross around its centre.
@@ -79,11 +79,11 @@ Tfrm_RedBlueShiftDLG::Tfrm_RedBlueShiftDLG(QWidget* Owner) : TzelThemedDialog(Ow
       {8 + kSquare + 8 + kLabelWidth + 8 + kSquare + 8, 8 + kSquare + 8}));
   QWidget* client = Client();
 
-  Shape1 = Place(new TzelPenSquare(kRedPen, client), "Shape1", 8, 8, kSquare, kSquare);
+  Shape1 = Place(new TzelPenSquare(theme::kRedSquare, client), "Shape1", 8, 8, kSquare, kSquare);
   const TArrowCross red =
       AddArrowCross(Shape1, "btn_red_up", "btn_red_left", "btn_red_right", "btn_red_down");
-  Shape2 = Place(new TzelPenSquare(kBluePen, client), "Shape2", 8 + kSquare + 8 + kLabelWidth + 8,
-                 8, kSquare, kSquare);
+  Shape2 = Place(new TzelPenSquare(theme::kBlueSquare, client), "Shape2",
+                 8 + kSquare + 8 + kLabelWidth + 8, 8, kSquare, kSquare);
   const TArrowCross blue =
       AddArrowCross(Shape2, "btn_blue_up", "btn_blue_left", "btn_blue_right", "btn_blue_down");
   btn_red_up = red.Up;

@@ -231,6 +231,15 @@ void Tfrm_PerfCountersDLG::tmrTimer() {
            total);
 }
 
+bool Tfrm_PerfCountersDLG::event(QEvent* event) {
+  if (event->type() == TzelTheme::PaletteSwitchEvent()) {
+    img_smallbullet->setPixmap(SmallBulletPicture());
+    for (TPerfRow& row : DisplayRows)
+      for (QLabel* bullet : row.Bullets) bullet->setPixmap(img_smallbullet->pixmap());
+  }
+  return TzelThemedDialog::event(event);
+}
+
 void Tfrm_PerfCountersDLG::reject() {
   if (OnCloseButton) {
     OnCloseButton();

@@ -86,6 +86,8 @@ class Tfrm_PerfCountersDLG : public TzelThemedDialog {
  protected:
   // Both the frame's close button and Escape end here.
   void reject() override;
+  // A switch of the palette draws the bullets again in its colours.
+  bool event(QEvent* event) override;
 
  private:
   TPerfRow CreateRow(const QString& caption, int32_t id);

@@ -29,7 +29,7 @@ QPixmap SmallBulletPicture() {
   QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing, true);
   QRadialGradient glow(QPointF(7.0, 7.0), 5.0);
-  glow.setColorAt(0.0, QColor(255, 255, 255));
+  glow.setColorAt(0.0, theme::kBulletCentre);
   glow.setColorAt(0.45, theme::kAccent);
   glow.setColorAt(1.0, theme::kAccent.darker(180));
   p.setPen(QPen(theme::kEdgeDark, 1.0));

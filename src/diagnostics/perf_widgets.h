@@ -8,13 +8,16 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "theme/theme_palette.h"
+
 namespace orvista {
 
 // A bar: a rounded rectangle filling the widget, its width the measure.
 class TPerfBar : public QWidget {
  public:
-  static inline const QColor kFill{128, 128, 128};
-  static inline const QColor kOutline{192, 192, 192};
+  // The theme's colours (their night reds at night).
+  static inline const QColor& kFill = theme::kPerfBarFill;
+  static inline const QColor& kOutline = theme::kPerfBarOutline;
   static constexpr int kHeight = 16;
 
   TPerfBar(const char* name, QWidget* parent);

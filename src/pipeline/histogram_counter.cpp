@@ -79,6 +79,24 @@ uint64_t THistogramCounter::Finish(THistogram& histogram) {
   return Total;
 }
 
+void THistogramCounter::RunParts(size_t parts,
+                                 const std::function<void(size_t part, size_t parts)>& job) {
+  if (Started) Finish(Here);
+  parts = std::clamp<size_t>(parts, 1, std::max<size_t>(Threads.size(), 1));
+  if (Threads.empty()) {
+    job(0, 1);
+    return;
+  }
+  std::unique_lock<std::mutex> hold(Lock);
+  Job = &job;
+  Parts = parts;
+  Remaining = parts;
+  ++Round;
+  Wake.notify_all();
+  Finished.wait(hold, [this] { return Remaining == 0; });
+  Job = nullptr;
+}
+
 void THistogramCounter::Count(const uint32_t* pixels, size_t count, THistogram& histogram) {
   Start(pixels, count);
   Finish(histogram);
@@ -93,10 +111,15 @@ void THistogramCounter::Run(size_t index) {
     seen = Round;
     // Helpers beyond this round's parts sit it out.
     if (index >= Parts) continue;
+    const std::function<void(size_t, size_t)>* job = Job;
+    const size_t parts = Parts;
     const uint32_t* pixels = Pixels;
     const auto [first, n] = Band(Total, Parts, index);
     hold.unlock();
-    HistogramPixels(pixels + first, n, Partial[index]);
+    if (job)
+      (*job)(index, parts);
+    else
+      HistogramPixels(pixels + first, n, Partial[index]);
     hold.lock();
     if (--Remaining == 0) Finished.notify_one();
   }

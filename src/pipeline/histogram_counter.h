@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,6 +45,11 @@ class THistogramCounter {
   // Start and Finish in one call.
   void Count(const uint32_t* pixels, size_t count, THistogram& histogram);
   int Helpers() const { return static_cast<int>(Threads.size()); }
+  // Another count on the same helpers: runs job(part, parts) once for every part in [0, parts)
+  // (parts clamped to 1..Helpers(); without helpers job(0, 1) runs here) and returns when all
+  // are done. A count under way is finished first (its counts are dropped). Each part must
+  // write only its own data.
+  void RunParts(size_t parts, const std::function<void(size_t part, size_t parts)>& job);
   static int DefaultHelpers();
 
   // Frames smaller than this many pixels per band go to fewer helpers (the smallest to the
@@ -58,6 +64,7 @@ class THistogramCounter {
   std::condition_variable Finished;
   // The call in progress (set under the lock; the helpers read the pixels without it).
   const uint32_t* Pixels = nullptr;
+  const std::function<void(size_t, size_t)>* Job = nullptr;  // RunParts's, instead of Pixels
   size_t Total = 0;
   size_t Parts = 0;
   uint64_t Round = 0;    // bumped by every Count that uses the helpers

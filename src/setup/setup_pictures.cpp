@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "theme/theme_palette.h"
+
 namespace orvista {
 
 namespace {
@@ -39,7 +41,8 @@ QPixmap DrawShield(int size) {
   const QPainterPath outline = ShieldOutline(box);
   const QPointF c = box.center();
   // Four quarters: blue top left and bottom right, gold top right and bottom left.
-  const QColor blue(40, 96, 200), gold(240, 190, 40);
+  const QColor& blue = theme::kShieldBlue;
+  const QColor& gold = theme::kShieldGold;
   p.setPen(Qt::NoPen);
   p.setClipPath(outline);
   p.fillRect(QRectF(box.topLeft(), c), blue);
@@ -47,7 +50,7 @@ QPixmap DrawShield(int size) {
   p.fillRect(QRectF(QPointF(box.left(), c.y()), QPointF(c.x(), box.bottom())), gold);
   p.fillRect(QRectF(c, box.bottomRight()), blue);
   p.setClipping(false);
-  p.setPen(QPen(QColor(20, 24, 32), std::max(1.0, size / 16.0)));
+  p.setPen(QPen(theme::kShieldOutline, std::max(1.0, size / 16.0)));
   p.setBrush(Qt::NoBrush);
   p.drawPath(outline);
   return pix;
@@ -62,30 +65,30 @@ QIcon SetupStepIcon(int index) {
   switch (index) {
     case kStepInProgress: {
       // An amber disc with clock hands.
-      p.setPen(QPen(QColor(120, 80, 0), 1.0));
-      p.setBrush(QColor(255, 192, 0));
+      p.setPen(QPen(theme::kStepBusyRim, 1.0));
+      p.setBrush(theme::kStepBusyDisc);
       p.drawEllipse(disc);
-      p.setPen(QPen(QColor(40, 30, 0), 1.6, Qt::SolidLine, Qt::RoundCap));
+      p.setPen(QPen(theme::kStepBusyHands, 1.6, Qt::SolidLine, Qt::RoundCap));
       p.drawLine(QPointF(8, 8), QPointF(8, 4));
       p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
       break;
     }
     case kStepCompleted: {
       // A green disc with a tick.
-      p.setPen(QPen(QColor(0, 90, 20), 1.0));
-      p.setBrush(QColor(40, 170, 60));
+      p.setPen(QPen(theme::kStepDoneRim, 1.0));
+      p.setBrush(theme::kStepDoneDisc);
       p.drawEllipse(disc);
-      p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setPen(QPen(theme::kStepMark, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       const QPointF tick[] = {{4.5, 8.5}, {7, 11}, {11.5, 5}};
       p.drawPolyline(tick, 3);
       break;
     }
     case kStepError: {
       // A red disc with a cross.
-      p.setPen(QPen(QColor(110, 0, 0), 1.0));
-      p.setBrush(QColor(210, 40, 40));
+      p.setPen(QPen(theme::kStepFailedRim, 1.0));
+      p.setBrush(theme::kStepFailedDisc);
       p.drawEllipse(disc);
-      p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
+      p.setPen(QPen(theme::kStepMark, 2.0, Qt::SolidLine, Qt::RoundCap));
       p.drawLine(QPointF(5, 5), QPointF(11, 11));
       p.drawLine(QPointF(11, 5), QPointF(5, 11));
       break;

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOption>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
@@ -52,6 +54,7 @@ QString LoadStyleSheet() {
       {"@disabled_text@", kDisabledText},
       {"@link@", kLink},
       {"@error_text@", kErrorText},
+      {"@capture_error_text@", kCaptureErrorText},
       {"@red_text@", kRedChannelText},
       {"@blue_text@", kBlueChannelText},
       {"@bar_dark@", kBarDark},
@@ -140,6 +143,11 @@ const QString& TzelTheme::StyleSheet() { return CurrentSheet(); }
 
 bool TzelTheme::NightMode() { return NightOn; }
 
+QEvent::Type TzelTheme::PaletteSwitchEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
 QColor TzelTheme::NightColour(const QColor& colour) {
   // The brightest channel, so an orange label or a blue line stays as bright as white text.
   const double value = std::max({colour.red(), colour.green(), colour.blue()});
@@ -188,7 +196,12 @@ void TzelTheme::SetNightMode(bool on) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     // The windows that carry the sheet themselves (Apply) take the new one.
     if (!window->styleSheet().isEmpty()) window->setStyleSheet(StyleSheet());
-    for (QWidget* w : window->findChildren<QWidget*>()) w->update();
+    QEvent switched(PaletteSwitchEvent());
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      QCoreApplication::sendEvent(w, &switched);
+      w->update();
+    }
+    QCoreApplication::sendEvent(window, &switched);
     window->update();
   }
 }
@@ -233,11 +246,64 @@ QPalette TzelTheme::Palette() {
   return palette;
 }
 
+namespace {
+
+// The application's style with its standard icons (the message boxes' signs, the file dialog's
+// buttons and files) as the palette shows them: at night each icon's pictures in red.
+class TzelNightIconStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                     const QWidget* widget) const override {
+    const QIcon day = QProxyStyle::standardIcon(icon, option, widget);
+    if (!TzelTheme::NightMode() || day.isNull()) return day;
+    QIcon night;
+    QList<QSize> sizes = day.availableSizes();
+    if (sizes.isEmpty()) sizes = {QSize(16, 16), QSize(32, 32), QSize(64, 64)};
+    for (const QSize& size : sizes)
+      for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+        night.addPixmap(TzelTheme::NightPicture(day.pixmap(size, mode)), mode);
+    return night;
+  }
+
+  // The size grip's dots are drawn in shades of white and black over the window: at night
+  // they are drawn apart and shown in red.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* day = qstyleoption_cast<const QStyleOptionSizeGrip*>(option);
+    if (element != CE_SizeGrip || day == nullptr || !TzelTheme::NightMode() ||
+        option->rect.isEmpty()) {
+      QProxyStyle::drawControl(element, option, painter, widget);
+      return;
+    }
+    QPixmap grip(option->rect.size());
+    grip.fill(Qt::transparent);
+    {
+      QPainter apart(&grip);
+      QStyleOptionSizeGrip moved(*day);
+      moved.rect.moveTo(0, 0);
+      QProxyStyle::drawControl(element, &moved, &apart, widget);
+    }
+    painter->drawPixmap(option->rect.topLeft(), TzelTheme::NightPicture(grip));
+  }
+
+  QPixmap standardPixmap(StandardPixmap picture, const QStyleOption* option,
+                         const QWidget* widget) const override {
+    return TzelTheme::NightPicture(QProxyStyle::standardPixmap(picture, option, widget));
+  }
+};
+
+}  // namespace
+
 void TzelTheme::InstallApplicationTheme() {
   static QPointer<QApplication> themedApp;
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (app == nullptr || themedApp == app) return;
   themedApp = app;
+  // The style stays the application's own; only its standard icons follow night mode.
+  if (dynamic_cast<TzelNightIconStyle*>(QApplication::style()) == nullptr)
+    QApplication::setStyle(new TzelNightIconStyle(QApplication::style()->name()));
   QApplication::setPalette(Palette());
   QApplication::setFont(Font());
   app->setStyleSheet(StyleSheet());
@@ -254,6 +320,7 @@ void TzelTheme::Apply(QWidget* window) {
 void TzelTheme::SetFieldLabel(QWidget* label) { SetRole(label, "field"); }
 void TzelTheme::SetCaptionLabel(QWidget* label) { SetRole(label, "caption"); }
 void TzelTheme::SetOverlayLabel(QWidget* label) { SetRole(label, "overlay"); }
+void TzelTheme::SetCaptureErrorLabel(QWidget* label) { SetRole(label, "capture-error"); }
 void TzelTheme::SetLinkLabel(QWidget* label) { SetRole(label, "link"); }
 void TzelTheme::SetErrorLabel(QWidget* label, bool error) {
   const QString role = error ? QStringLiteral("error") : QString();

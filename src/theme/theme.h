@@ -5,6 +5,7 @@
 // Threads: main (GUI) thread only, like every widget.
 #pragma once
 
+#include <QEvent>
 #include <QFont>
 #include <QPalette>
 #include <QPixmap>
@@ -43,7 +44,10 @@ class TzelTheme {
   // black, for every window of the application at once: the palette, the style sheet and every
   // widget are renewed and repainted. Pictures drawn in code take their colours through Shown()
   // or NightPicture(). Off at start.
+  // Widgets holding pictures drawn with the palette's colours redraw them on
+  // PaletteSwitchEvent(), which every widget of the application receives after a switch.
   static void SetNightMode(bool on);
+  static QEvent::Type PaletteSwitchEvent();
   static bool NightMode();
   // colour as the current palette shows it: itself by day, its night red at night.
   static QColor Shown(const QColor& colour);
@@ -61,6 +65,8 @@ class TzelTheme {
   static void SetCaptionLabel(QWidget* label);
   // A text over the picture (the processed frame): the theme's text colour, no background.
   static void SetOverlayLabel(QWidget* label);
+  // The queue's capture error over the picture: a bright red, no background.
+  static void SetCaptureErrorLabel(QWidget* label);
   static void SetLinkLabel(QWidget* label);
   // Marks a message label as telling of a failure (the error colour) or not (plain text).
   static void SetErrorLabel(QWidget* label, bool error = true);

@@ -58,6 +58,47 @@ inline QColor kButtonDownBottom{48, 52, 60};
 inline QColor kButtonBorder{112, 120, 136};
 inline QColor kButtonHover{160, 168, 184};
 
+// Pictures drawn in code. The picture area (the bars beside a fitted frame, the magnifier's
+// ground).
+inline QColor kPictureBackground{0, 0, 0};
+// The marks over the picture: the selection frame, the target's cross, the tracker's frame; the
+// alignment guides as the screen shows them (the capture step writes its own, fixed blue); the
+// magnifier's centre cross; the capture error written over the picture.
+inline QColor kSelectionMark{255, 255, 255};
+inline QColor kTargetMark{0, 255, 0};
+inline QColor kTrackerMark{255, 0, 0};
+inline QColor kGuideShadowMark{0, 0, 128};
+inline QColor kGuideLineMark{0, 0, 255};
+inline QColor kMagnifierCross{255, 255, 255, 96};
+inline QColor kCaptureErrorText{255, 64, 64};
+// The record indicator: its outline, and its fill while idle and while recording.
+inline QColor kRecordOutline{192, 192, 192};
+inline QColor kRecordIdle{128, 128, 128};
+inline QColor kRecordActive{255, 0, 0};
+// The performance window: the time bars and the bullet's bright centre.
+inline QColor kPerfBarFill{128, 128, 128};
+inline QColor kPerfBarOutline{192, 192, 192};
+inline QColor kBulletCentre{255, 255, 255};
+// The red/blue shift dialog's squares.
+inline QColor kRedSquare{255, 0, 0};
+inline QColor kBlueSquare{0, 0, 255};
+// The convolution dialog's blur button: the soft dot's middle and its fading rim.
+inline QColor kBlurGlow{255, 230, 160, 220};
+inline QColor kBlurFade{255, 192, 0, 0};
+// The setup wizard's shield (quarters and outline) and its step icons (in progress, completed,
+// failed: rim, disc, mark).
+inline QColor kShieldBlue{40, 96, 200};
+inline QColor kShieldGold{240, 190, 40};
+inline QColor kShieldOutline{20, 24, 32};
+inline QColor kStepBusyRim{120, 80, 0};
+inline QColor kStepBusyDisc{255, 192, 0};
+inline QColor kStepBusyHands{40, 30, 0};
+inline QColor kStepDoneRim{0, 90, 20};
+inline QColor kStepDoneDisc{40, 170, 60};
+inline QColor kStepFailedRim{110, 0, 0};
+inline QColor kStepFailedDisc{210, 40, 40};
+inline QColor kStepMark{255, 255, 255};
+
 // Every colour above, for switching between the palettes.
 inline QColor* const kAllColours[] = {
     &kEditBackground,
@@ -94,6 +135,35 @@ inline QColor* const kAllColours[] = {
     &kButtonDownBottom,
     &kButtonBorder,
     &kButtonHover,
+    &kPictureBackground,
+    &kSelectionMark,
+    &kTargetMark,
+    &kTrackerMark,
+    &kGuideShadowMark,
+    &kGuideLineMark,
+    &kMagnifierCross,
+    &kCaptureErrorText,
+    &kRecordOutline,
+    &kRecordIdle,
+    &kRecordActive,
+    &kPerfBarFill,
+    &kPerfBarOutline,
+    &kBulletCentre,
+    &kRedSquare,
+    &kBlueSquare,
+    &kBlurGlow,
+    &kBlurFade,
+    &kShieldBlue,
+    &kShieldGold,
+    &kShieldOutline,
+    &kStepBusyRim,
+    &kStepBusyDisc,
+    &kStepBusyHands,
+    &kStepDoneRim,
+    &kStepDoneDisc,
+    &kStepFailedRim,
+    &kStepFailedDisc,
+    &kStepMark,
 };
 
 // Geometry of the frame every window draws around its client area.

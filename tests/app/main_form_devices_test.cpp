@@ -169,12 +169,13 @@ TEST(MainFormDevices, SourceErrorsAndFrameErrorsAreShown) {
   w.Cameras->SetDeviceInfo("Camera A, 640x480");
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 100, 128, 128));
   EXPECT_EQ(status->text(), QStringLiteral("Cameras: the camera stopped answering"));
-  // Another pick clears the error; the device's description shows with its first frame.
+  // Another pick clears the error and names the device; what arrives from it shows with its
+  // first frame (not the source's own description).
   PickDeviceWithMouse(window, 2);
-  EXPECT_EQ(status->text(), QString());
+  EXPECT_EQ(status->text(), QStringLiteral("Camera B"));
   w.Cameras->SetDeviceInfo("Camera B, 320x240");
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 100, 128, 128));
-  EXPECT_EQ(status->text(), QStringLiteral("Camera B, 320x240"));
+  EXPECT_EQ(status->text(), QStringLiteral("Camera B: YUY2 64x48"));
 
   // An unknown format shows the error label until a frame of a known format comes.
   auto* error = Child<QLabel>(window, "lbl_CaptureError");

@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "theme/image_button.h"
-#include "theme/option_button.h"
 #include "diagnostics/perf_counters_dlg.h"
 #include "diagnostics/perf_format.h"
 #include "diagnostics/perf_widgets.h"
 #include "main_form_test_support.h"
 #include "pipeline/subtract_filter.h"
+#include "theme/image_button.h"
+#include "theme/option_button.h"
 
 namespace orvista {
 namespace {

@@ -17,10 +17,10 @@
 #include "controls/gst_pin_dialog.h"
 #include "controls/raw_decode_controls.h"
 #include "image/fourcc.h"
-#include "theme/flat_button.h"
 #include "main_form_test_support.h"
 #include "record_test_support.h"
 #include "test_cameras.h"
+#include "theme/flat_button.h"
 
 namespace orvista {
 namespace {
@@ -73,8 +73,8 @@ TEST(MainFormProgram, TheSkySimulatorsBayerFramesShowInColour) {
     auto* pin = dynamic_cast<Tfrm_VideoCapturePinDLG*>(dialog);
     ASSERT_NE(pin, nullptr);
     ASSERT_NE(pin->pnl_RawDecode, nullptr);
-    const auto rows =
-        pin->lst_Formats->findItems(QStringLiteral("BG16 16-bit  640 x 480  30 fps"), Qt::MatchExactly);
+    const auto rows = pin->lst_Formats->findItems(QStringLiteral("BG16 16-bit  640 x 480  30 fps"),
+                                                  Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     QTest::mouseClick(pin->lst_Formats->viewport(), Qt::LeftButton, {},
                       pin->lst_Formats->visualItemRect(rows.front()).center());
@@ -165,6 +165,53 @@ TEST(MainFormProgram, TheSkySimulatorRecordsSerVideoThatSirilStacks) {
   EXPECT_EQ(siril.Width, 640);
   EXPECT_EQ(siril.Height, 480);
   EXPECT_TRUE(siril.Stacked) << siril.Log;
+}
+
+// The status line's device text names what arrives, as the rate readout does: after every switch
+// of the sky simulator's format and size, both name the new format code and size of the frames
+// the queue receives (not the source's description of its pin format).
+TEST(MainFormProgram, TheDeviceTextAndTheReadoutNameTheFormatArriving) {
+  TTestHome home;
+  Tfrm_MainForm window(CreateProgramSources(), home.Folders);
+  ShowAndWait(window);
+  auto* box = Child<TzelDeviceListBox>(window, "cb_Devices");
+  const int sky = box->findText(QStringLiteral("Orvista Sky Simulator"));
+  ASSERT_GE(sky, 0);
+  PickDeviceWithMouse(window, sky);
+  ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= 1; }, 10000));
+  auto& graph = dynamic_cast<TzelDXVideoAquisitionLayer&>(window.Sources().At(box->Source(sky)));
+  auto* status = Child<QLabel>(window, "lbl_Status");
+  auto* rates = Child<QLabel>(window, "lbl_Rates");
+  const struct {
+    uint32_t FourCC;
+    int Width, Height;
+    const char* Text;
+  } cases[] = {
+      {MakeFourCC('I', '4', '2', '0'), 1280, 720, "I420 1280x720"},
+      {MakeFourCC('Y', 'U', 'Y', '2'), 1920, 1080, "YUY2 1920x1080"},
+      {kFourCC_Y16, 640, 480, "Y16 640x480"},
+      {kFourCC_NV12, 1280, 720, "NV12 1280x720"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    graph.SetPinDialog(
+        [&](const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen) {
+          chosen = -1;
+          for (size_t i = 0; i < formats.size() && chosen < 0; ++i)
+            if (formats[i].FourCC == c.FourCC && formats[i].Width == c.Width &&
+                formats[i].Height == c.Height)
+              chosen = static_cast<int32_t>(i);
+          return chosen >= 0;
+        });
+    graph.ShowSettingsDialogByName("Video Capture Pin");
+    ASSERT_TRUE(graph.Running());
+    const QString arriving = QStringLiteral("Orvista Sky Simulator: ") + QLatin1String(c.Text);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == arriving; }, 10000))
+        << status->text().toStdString() << " / source: " << graph.DeviceInfo();
+    ASSERT_TRUE(WaitFor([&] { return rates->text().startsWith(QLatin1String(c.Text)); }, 5000))
+        << rates->text().toStdString();
+    EXPECT_EQ(window.Processor().DisplayFrame().Width(), c.Width);
+  }
 }
 
 // The sky simulator at 640 x 480 and 1000 frames a second, far faster than the 20 ms delivery to
@@ -265,9 +312,11 @@ TEST_F(MainFormCameraGraph, AFailedOpenLeavesNoButtonsAndDoesNotStayOpen) {
   ASSERT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= 1; }, 10000));
   EXPECT_EQ(graph.CurrentDevice(), -1);
   ASSERT_NE(window.Sources().OpenSource(), nullptr);
-  const std::string info = window.Sources().OpenSource()->DeviceInfo();
-  EXPECT_FALSE(info.empty());
-  EXPECT_EQ(status->text(), QString::fromStdString(info));
+  // The line names the device and what arrives from it, as the rate readout does.
+  const QString text = status->text();
+  ASSERT_TRUE(text.startsWith(QStringLiteral("Desktop Window: "))) << text.toStdString();
+  EXPECT_TRUE(Child<QLabel>(window, "lbl_Rates")->text().startsWith(text.mid(16) + " | "))
+      << text.toStdString();
 }
 
 // The two property pages open owned by the preview panel, at (30, 30) of it.

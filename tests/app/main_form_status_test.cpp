@@ -88,28 +88,28 @@ TEST(MainFormStatus, AFailedOpenShowsWhyAndNoSettingsButton) {
   PickDeviceWithMouse(window, 5);  // "Screen 1"
   w.Screens->SetDeviceInfo("Screen 1, 640 x 480");
   w.Screens->Deliver(MakeYUY2Frame(64, 48, 100, 128, 128));
-  EXPECT_EQ(status->text(), QStringLiteral("Screen 1, 640 x 480"));
+  EXPECT_EQ(status->text(), QStringLiteral("Screen 1: YUY2 64x48"));
   EXPECT_EQ(window.Sources().OpenSource(), w.Screens);
 }
 
-// The bottom bar names what arrives: a new format or size shows the source's new description.
+// The bottom bar names what arrives: a new format or size shows at once, whatever the source's
+// own description says (here the format it was asked for, not the one arriving).
 TEST(MainFormStatus, DeviceInformationFollowsTheArrivingFormat) {
   TScriptedWindow w;
   auto* status = Child<QLabel>(*w.Window, "lbl_Status");
   PickDeviceWithMouse(*w.Window, 1);
+  w.Cameras->SetDeviceInfo("Camera A: YUY2 640 x 480, 30 fps");
   const struct {
-    const char* Info;
+    const char* Shown;
     ScriptedFrame Frame;
   } formats[] = {
-      {"Camera A: YUY2 64 x 48", MakeYUY2Frame(64, 48, 100, 128, 128)},
-      {"Camera A: I420 32 x 24", {32, 24, kFourCC_I420, std::vector<uint8_t>(32 * 24 * 3 / 2)}},
-      {"Camera A: YUY2 320 x 240", MakeYUY2Frame(320, 240, 100, 128, 128)},
+      {"Camera A: YUY2 64x48", MakeYUY2Frame(64, 48, 100, 128, 128)},
+      {"Camera A: I420 32x24", {32, 24, kFourCC_I420, std::vector<uint8_t>(32 * 24 * 3 / 2)}},
+      {"Camera A: YUY2 320x240", MakeYUY2Frame(320, 240, 100, 128, 128)},
   };
   for (const auto& f : formats) {
-    w.Cameras->SetDeviceInfo(f.Info);
     w.Cameras->Deliver(f.Frame);
-    w.Cameras->Deliver(f.Frame);
-    EXPECT_EQ(status->text(), QString::fromLatin1(f.Info));
+    EXPECT_EQ(status->text(), QString::fromLatin1(f.Shown));
   }
 }
 
@@ -142,7 +142,7 @@ TEST(MainFormStatus, ARefusedRecordingEndsWithTheNextSuccessfulCapture) {
 
   setPath(w.Home.Temp / "captures");
   Click(Child(window, "btn_Capture"));
-  EXPECT_EQ(status->text(), QStringLiteral("Camera A: YUY2 64 x 48"));
+  EXPECT_EQ(status->text(), QStringLiteral("Camera A: YUY2 64x48"));
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 100, 128, 128));
   EXPECT_EQ(ListFolder(w.Home.Temp / "captures"), (std::vector<std::string>{"capture_0001.jpg"}));
 }
@@ -161,7 +161,7 @@ TEST(MainFormStatus, AStageErrorEndsWhenAFrameCompletes) {
   window.Processor().SetClock(MonotonicNowMs);
   // The queue clears its error itself once a frame completes.
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 16, 128, 128));
-  EXPECT_EQ(status->text(), QStringLiteral("Camera A: YUY2 64 x 48"));
+  EXPECT_EQ(status->text(), QStringLiteral("Camera A: YUY2 64x48"));
 }
 
 // The settings file's message is not replaced by the device's description.

@@ -404,10 +404,10 @@ TEST(MainForm, StageErrorsAreShownInTheWindowNotOnTheTerminal) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   const QString status = Child<QLabel>(*w.Window, "lbl_Status")->text();
   EXPECT_TRUE(status.contains(QStringLiteral("stage failed"))) << status.toStdString();
-  // The next frame that runs through takes the message down.
+  // The next frame that runs through takes the message down: the device text is back.
   w.Window->Processor().SetClock(MonotonicNowMs);
   w.Cameras->Deliver(MakeYUY2Frame(64, 48, 16, 128, 128));
-  EXPECT_EQ(Child<QLabel>(*w.Window, "lbl_Status")->text(), QString());
+  EXPECT_EQ(Child<QLabel>(*w.Window, "lbl_Status")->text(), QStringLiteral("Camera A: YUY2 64x48"));
 }
 
 // Every open device is stopped before the sources are destroyed.

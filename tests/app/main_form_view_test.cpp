@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QSpinBox>
 #include <QWheelEvent>
@@ -15,8 +16,13 @@
 #include "app/histogram_dlg.h"
 #include "app/magnifier.h"
 #include "app/screen_widgets.h"
+#include "controls/capture_settings_dlg.h"
+#include "controls/capture_texts_dlg.h"
+#include "controls/control_panels_view.h"
+#include "controls/desktop_options_dialog.h"
 #include "image/fourcc.h"
 #include "main_form_test_support.h"
+#include "night_check.h"
 #include "theme/image_button.h"
 #include "theme/theme.h"
 #include "theme/theme_palette.h"
@@ -380,6 +386,126 @@ TEST(MainFormView, NightModeTurnsEveryWindowRedAndIsKept) {
   EXPECT_TRUE(TzelTheme::NightMode());
   Click(Child(window, "btn_NightMode"));
   EXPECT_FALSE(TzelTheme::NightMode());
+}
+
+// "Camera frame" counts the frame as the source delivered it: a 16-bit frame at its own depth,
+// its clipping at 0 and at the top of the bits the queue's shift keeps (12 here: 4095), where
+// the processed frame's 8 bits would say otherwise; "Processed frame" goes back to the picture.
+TEST(MainFormView, TheHistogramOfTheCameraFrameShowsASixteenBitFrameAtItsDepth) {
+  TScriptedWindow w;
+  Tfrm_MainForm& window = *w.Window;
+  OpenCameraA(w);
+  TRawDecodeOptions raw = window.Processor().RawDecodeOptions();
+  raw.Shift16 = 4;  // a 12-bit camera
+  window.Processor().SetRawDecodeOptions(raw);
+  // 1000 x 250 Y16 (large enough to be counted in bands on the helpers): 10% at 0, 20% at 4095
+  // or above, the rest at 2000.
+  const auto frame = [] {
+    ScriptedFrame f{1000, 250, kFourCC_Y16, {}};
+    for (int i = 0; i < 1000 * 250; ++i) {
+      const uint16_t v = i < 25000 ? 0 : i < 50000 ? 4095 : i < 75000 ? 60000 : 2000;
+      f.Bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+      f.Bytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    return f;
+  };
+  Click(Child(window, "btn_Histogram"));
+  Tfrm_HistogramDLG* dialog = window.HistogramDialog();
+  ASSERT_NE(dialog, nullptr);
+  // The processed frame: 8 bits, the highlights (4095 >> 4 and 60000 >> 4 both 255) at 255.
+  const QString processed = QStringLiteral("Luminance:  10.0% at 0,  20.0% at 255");
+  EXPECT_TRUE(WaitFor([&] {
+    w.Cameras->Deliver(frame());
+    return dialog->lbl_Channel[0]->text() == processed;
+  })) << dialog->lbl_Channel[0]->text().toStdString();
+
+  // Chosen with the keyboard, as a user would.
+  dialog->cb_HistogramSource->setFocus();
+  QTest::keyClick(dialog->cb_HistogramSource, Qt::Key_Down);
+  ASSERT_TRUE(dialog->CameraFrameChosen());
+  w.Cameras->Deliver(frame());
+  EXPECT_EQ(dialog->lbl_Channel[0]->text(),
+            QStringLiteral("Luminance:  10.0% at 0,  20.0% at 4095"));
+  EXPECT_TRUE(dialog->lbl_ClipWarning->text().contains(QStringLiteral("20.0% at 4095")))
+      << dialog->lbl_ClipWarning->text().toStdString();
+  DayShot(dialog, "histogram-camera-frame");
+  // A code it does not read says so.
+  w.Cameras->Deliver({64, 48, kFourCC_MJPG, std::vector<uint8_t>(100, 0)});
+  QTest::qWait(Tfrm_HistogramDLG::kRefreshMs + 20);
+  w.Cameras->Deliver({64, 48, kFourCC_MJPG, std::vector<uint8_t>(100, 0)});
+  EXPECT_EQ(dialog->lbl_Channel[0]->text(), QStringLiteral("MJPG frames are not counted"));
+
+  QTest::keyClick(dialog->cb_HistogramSource, Qt::Key_Up);
+  ASSERT_FALSE(dialog->CameraFrameChosen());
+  w.Cameras->Deliver(frame());
+  ASSERT_TRUE(WaitFor([&] { return dialog->lbl_Channel[0]->text().endsWith("at 255"); }));
+}
+
+// Night mode reaches everything the program's windows draw: the main window with a colour frame,
+// its guides, marks, frame information and capture error; the histogram, the magnifier, the
+// performance window, the three tool dialogs and the capture dialogs. Each is red and black
+// only once night mode is switched on while it is open (the capture dialogs and the desktop's
+// options: opened at night).
+TEST(MainFormView, NightModeLeavesNoGreenOrBlueInAnyWindow) {
+  TScriptedWindow w;
+  Tfrm_MainForm& window = *w.Window;
+  OpenCameraA(w);
+  // A frame of every colour: a ramp of blue across, green down, red in blocks.
+  std::vector<uint32_t> pixels(320 * 240);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x)
+      pixels[y * 320 + x] = (((x / 40) * 36) << 16) | ((y & 255) << 8) | (x * 255 / 319);
+  w.Cameras->Deliver(MakeBGR24Frame(320, 240, pixels));
+  Click(Child(window, "Image12"));  // the alignment guides
+  window.Processor().SelectTarget(100, 80);
+  bool accept = true;
+  window.Processor().SetProcessingSwitch(kSwitchTrackTarget, 1, accept);
+  w.Cameras->Deliver(MakeBGR24Frame(320, 240, pixels));
+  window.ShowCaptureError("Stacking: the frame is too small");
+  Click(Child(window, "btn_Histogram"));
+  Click(Child(window, "btn_Magnifier"));
+  Click(Child(window, "btn_PerformanceCounters"));
+  window.Panels().OpenPanel(TControlPanel::SignalAlteration);
+  for (const char* name : {"btn_ColorOverlay", "btn_Filters", "btn_RedBlueShift"})
+    Click(Child(window, name));
+  w.Cameras->Deliver(MakeBGR24Frame(320, 240, pixels));
+  const std::pair<const char*, QWidget*> windows[] = {
+      {"main-window", &window},
+      {"histogram", window.HistogramDialog()},
+      {"magnifier", window.MagnifierDialog()},
+      {"performance", Child(window, "frm_PerfCountersDLG")},
+      {"overlay", Child(window, "frm_OverlayColorDLG")},
+      {"filters", Child(window, "frm_FiltersDLG")},
+      {"red-blue-shift", Child(window, "frm_RedBlueShiftDLG")}};
+  for (const auto& [name, shown] : windows) {
+    ASSERT_NE(shown, nullptr) << name;
+    ASSERT_TRUE(shown->isVisible()) << name;
+    DayShot(shown, name);
+  }
+  // Every one of them drew colours by day (so the check below has something to catch).
+  EXPECT_FALSE(ColouredPixels(Shot(&window)).empty());
+  for (const auto& [name, shown] : windows) EXPECT_EQ(ColouredAtNight(shown, name), "");
+  // The capture dialogs, opened at night. The focus goes to a button: Qt draws a field's text
+  // cursor as the inverse of the field (a cyan bar on the red field), which no palette reaches.
+  Tfrm_CaptureSettingsDLG settings(&window);
+  Tfrm_CaptureTextsDLG texts(&window);
+  Tfrm_zelDesktopVideoAquisitionSRCDLG desktop(&window);
+  const std::pair<const char*, QWidget*> dialogs[] = {
+      {"capture-settings", &settings}, {"capture-texts", &texts}, {"desktop-options", &desktop}};
+  for (const auto& [name, dialog] : dialogs) {
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    Child(*dialog, "btn_Cancel")->setFocus();
+    EXPECT_EQ(ColouredAtNight(dialog, name), "");
+    dialog->hide();
+  }
+  TzelTheme::SetNightMode(false);
+  for (const auto& [name, dialog] : dialogs) {
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    DayShot(dialog, name);
+    dialog->hide();
+  }
 }
 
 }  // namespace

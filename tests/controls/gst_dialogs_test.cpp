@@ -18,6 +18,7 @@
 #include "controls/gst_filter_dialog.h"
 #include "controls/gst_pin_dialog.h"
 #include "image/fourcc.h"
+#include "night_check.h"
 #include "readability.h"
 #include "test_cameras.h"
 #include "theme/flat_button.h"
@@ -215,6 +216,36 @@ TEST(GstPinDialog, ShowsTheRawChoiceAndOkHandsItOn) {
   }
   EXPECT_EQ(stored.Shift16, 7);
   EXPECT_EQ(stored.Debayer, TDebayerMethod::EdgeAware);
+}
+
+// Night mode reaches both property pages of the camera graph: red and black only.
+TEST_F(GstDialogs, BothDialogsAreRedAndBlackAtNight) {
+  Open({"Gst Dlg Night",
+        "video/x-raw,format=YUY2,width=160,height=120,framerate=30/1;"
+        "video/x-raw,format=I420,width=176,height=144,framerate=15/1"});
+  const auto check = [](QDialog& d, QWidget* button, const char* name) {
+    button->setFocus();
+    QTest::qWait(30);
+    test::DayShot(&d, name);
+    EXPECT_EQ(test::ColouredAtNight(&d, name), "");
+    TzelTheme::SetNightMode(false);
+  };
+  bool ran = false;
+  WhenModal<Tfrm_VideoCaptureFilterDLG>([&](Tfrm_VideoCaptureFilterDLG& d) {
+    check(d, d.btn_Close, "gst-filter");
+    QTest::mouseClick(d.btn_Close, Qt::LeftButton);
+    ran = true;
+  });
+  Source->ShowSettingsDialogByName("Video Capture Filter");
+  EXPECT_TRUE(ran);
+  ran = false;
+  WhenModal<Tfrm_VideoCapturePinDLG>([&](Tfrm_VideoCapturePinDLG& d) {
+    check(d, d.btn_OK, "gst-pin");
+    QTest::keyClick(&d, Qt::Key_Escape);
+    ran = true;
+  });
+  Source->ShowSettingsDialogByName("Video Capture Pin");
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "capture/indi_video_source.h"
 #include "indi_test_server.h"
+#include "night_check.h"
 #include "readability.h"
 #include "theme/flat_button.h"
 
@@ -177,6 +178,38 @@ TEST_F(IndiDialogs, TheCameraSettingsApplyWhileMovedAndARefusedValueShowsTheDriv
   });
   Source.ShowSettingsDialogByName("INDI Frame Format");
   EXPECT_TRUE(ran);
+}
+
+// Night mode reaches the INDI windows: the server dialog and both property dialogs, red and
+// black only.
+TEST_F(IndiDialogs, EveryWindowIsRedAndBlackAtNight) {
+  const auto check = [](QDialog& d, QWidget* button, const char* name) {
+    button->setFocus();
+    QTest::qWait(30);
+    test::DayShot(&d, name);
+    EXPECT_EQ(test::ColouredAtNight(&d, name), "");
+    TzelTheme::SetNightMode(false);
+  };
+  std::string host = "localhost";
+  int port = 7624;
+  bool ran = false;
+  WhenModal<Tfrm_IndiServerDLG>([&](Tfrm_IndiServerDLG& d) {
+    check(d, d.btn_Cancel, "indi-server");
+    QTest::mouseClick(d.btn_Cancel, Qt::LeftButton);
+    ran = true;
+  });
+  RunIndiServerDialog(host, port);
+  EXPECT_TRUE(ran);
+  for (const char* page : {"INDI Camera Settings", "INDI Frame Format"}) {
+    ran = false;
+    WhenModal<Tfrm_IndiPropertiesDLG>([&](Tfrm_IndiPropertiesDLG& d) {
+      check(d, d.btn_Close, page[5] == 'C' ? "indi-camera-settings" : "indi-frame-format");
+      QTest::mouseClick(d.btn_Close, Qt::LeftButton);
+      ran = true;
+    });
+    Source.ShowSettingsDialogByName(page);
+    EXPECT_TRUE(ran) << page;
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "controls/v4l2_source_dialog.h"
 #include "fake_v4l2_camera.h"
 #include "image/fourcc.h"
+#include "night_check.h"
 #include "readability.h"
 
 namespace orvista::test {
@@ -262,6 +263,23 @@ TEST_F(V4L2DialogsTest, FormatChosenThroughTheSourceReachesTheNextFrame) {
   EXPECT_EQ(frames.back().W, 320);
   source.Stop();
   EXPECT_EQ(Cam.OpenDescriptors(), 0);
+}
+
+// Night mode reaches both dialogs of the capture driver: red and black only, switched on while
+// they are open.
+TEST_F(V4L2DialogsTest, BothDialogsAreRedAndBlackAtNight) {
+  Tfrm_VideoSourceDLG source(Device);
+  Tfrm_VideoFormatDLG format(Device);
+  for (const auto& [name, dialog] :
+       {std::pair<const char*, QWidget*>{"v4l2-source", &source}, {"v4l2-format", &format}}) {
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
+    test::DayShot(dialog, name);
+    EXPECT_EQ(test::ColouredAtNight(dialog, name), "");
+    TzelTheme::SetNightMode(false);
+    dialog->hide();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -53,6 +54,38 @@ TEST(HistogramCounter, StartedCountsAreFinishedLater) {
   EXPECT_EQ(got.Counts[THistogram::kRed][255], other.size());
   // Destroyed with a count under way: finished, then the helpers are joined.
   counter.Start(frame.data(), frame.size());
+}
+
+// Other counts run on the same helpers: every part once, all done on return, a started count
+// finished first; without helpers the one part runs on the caller.
+TEST(HistogramCounter, RunPartsRunsEveryPartOnceAndWaitsForAll) {
+  for (int helpers : {0, 1, 3, 7}) {
+    SCOPED_TRACE(helpers);
+    THistogramCounter counter(helpers);
+    const std::vector<uint32_t> pixels(1 << 20, 0x00102030u);
+    counter.Start(pixels.data(), pixels.size());
+    for (size_t asked : {size_t{1}, size_t{3}, size_t{16}}) {
+      const size_t expected = std::clamp<size_t>(asked, 1, std::max(helpers, 1));
+      std::vector<int> runs(16, 0);
+      std::vector<uint64_t> sums(16, 0);
+      counter.RunParts(asked, [&](size_t part, size_t parts) {
+        EXPECT_EQ(parts, expected);
+        ++runs[part];
+        for (size_t i = part; i < pixels.size(); i += parts) sums[part] += pixels[i] & 0xFF;
+      });
+      EXPECT_FALSE(counter.Running());
+      uint64_t total = 0;
+      for (size_t p = 0; p < runs.size(); ++p) {
+        EXPECT_EQ(runs[p], p < expected ? 1 : 0) << p;
+        total += sums[p];
+      }
+      EXPECT_EQ(total, 0x30u * pixels.size());
+    }
+    // The counter still counts afterwards.
+    THistogram h;
+    counter.Count(pixels.data(), pixels.size(), h);
+    EXPECT_EQ(h.Counts[THistogram::kRed][0x10], pixels.size());
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <functional>
 #include <sstream>
 
+#include "night_check.h"
 #include "readability.h"
 #include "setup/zel_setup.h"
 #include "setup_sandbox.h"
@@ -214,6 +215,24 @@ TEST_F(SetupWizardTest, PagesAreReadable) {
   EXPECT_EQ(Unreadable(w), "");
   Click(w.btn_Step2);
   EXPECT_EQ(Unreadable(w), "");
+}
+
+// Opened at night, every page of the wizard is red and black only: the shield on "Agree &&
+// Install", the step icons and the progress bar too.
+TEST_F(SetupWizardTest, NightModeReachesEveryPage) {
+  test::TNightScope night;
+  Tfrm_SetupDLG& w = Wizard();
+  const auto coloured = [&w](const char* name) {
+    if (QWidget* focused = w.focusWidget()) focused->clearFocus();
+    return test::ColouredAtNight(&w, name);
+  };
+  EXPECT_EQ(coloured("setup-page-1"), "");
+  Click(w.btn_Step2);
+  EXPECT_EQ(coloured("setup-page-2"), "");
+  Install();
+  ASSERT_EQ(w.CurrentPage(), w.pnl_theme_wnd_bkgrnd_step3);
+  EXPECT_EQ(Column(Tfrm_SetupDLG::kStatusColumn), std::vector<QString>(5, "Completed"));
+  EXPECT_EQ(coloured("setup-page-3"), "");
 }
 
 // The real "Browse..." dialog is Qt's own folder dialog in the theme, opened at the proposed

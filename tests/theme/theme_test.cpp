@@ -27,6 +27,7 @@
 #include <memory>
 #include <sstream>
 
+#include "night_check.h"
 #include "readability.h"
 #include "theme/theme_glyphs.h"
 #include "theme/theme_palette.h"
@@ -372,6 +373,19 @@ TEST(ThemeQtDialogs, FileDialogsMessageBoxesAndInputDialogsAreReadable) {
         EXPECT_EQ(view->palette().color(QPalette::Text), theme::kEditFocusText);
         EXPECT_EQ(Unreadable(dialog.get()), "");
       }
+
+      test::DayShot(dialog.get(), c.name);
+      dialog.reset();
+
+      // Opened at night: red and black only, the style's icons too (the focus on a button: Qt
+      // draws a field's text cursor as the inverse of the field, which no palette reaches).
+      test::TNightScope night;
+      std::unique_ptr<QDialog> atNight = c.make(parent);
+      ShowAndActivate(*atNight);
+      QPushButton* button = atNight->findChildren<QPushButton*>().constLast();
+      button->setFocus();
+      EXPECT_TRUE(QTest::qWaitFor([button] { return button->hasFocus(); }));
+      EXPECT_EQ(test::ColouredAtNight(atNight.get(), c.name), "");
     }
   }
 }
