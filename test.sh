@@ -4,7 +4,9 @@
 # none of them breaks unseen. The pixel kernels and their tests are also cross-built for 64-bit
 # ARM (kernels only, no Qt) and run under qemu-aarch64 at every Highway target it emulates (SVE2,
 # SVE, NEON; SVE2_128 and SVE_256 with those vector lengths), on the documented sample of the
-# exhaustive cases (ORVISTA_SAMPLED_KERNEL_TESTS=1, see tests/image/kernel_test_support.h).
+# exhaustive cases (ORVISTA_SAMPLED_KERNEL_TESTS=1, see tests/image/kernel_test_support.h). The
+# fuzz targets are built once more with Clang as libFuzzer programs (a small tree of only them
+# and their libraries) and each fuzzes for a few seconds from its seeds; a crash fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-test-deps.sh
@@ -28,6 +30,12 @@ for cpu in max max,sve-default-vector-length=16 max,sve-default-vector-length=32
   QEMU_CPU="$cpu" ORVISTA_SAMPLED_KERNEL_TESTS=1 \
     ctest --test-dir build-arm64 --output-on-failure -j2
 done
+# The fuzz targets under libFuzzer (tests/fuzz/CMakeLists.txt): MJPG, the raw formats and the
+# FITS reader, ORVISTA_FUZZ_SECONDS (5) each, under AddressSanitizer and UBSan.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVISTA_FUZZ_ONLY=ON
+cmake --build build-fuzz
+ctest --test-dir build-fuzz --output-on-failure -j2
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \

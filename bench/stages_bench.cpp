@@ -322,38 +322,19 @@ BENCHMARK(BM_Amplify<AmplifyPixels_C>)->Name("BM_Amplify_C")->Apply(StandardSize
 BENCHMARK(BM_Amplify<AmplifyPixelsBefore>)->Name("BM_Amplify_before")->Apply(StandardSizes);
 BENCHMARK(BM_Amplify<AmplifyPixels>)->Name("BM_Amplify")->Apply(StandardSizes);
 
-// The Highway body against the hand-written routines it replaced, side by side: each iteration
-// times both over the same frame, in turns, so both see the same machine load. The row's time is
-// the new routine's; its label "x_before" is the median of new / old over the iterations (the
-// goal is at most 1.10).
+// The Highway body against the hand-written routines it replaced, side by side
+// (TimeAgainstBefore: both over the same frame in turns; the row's time is the new routine's, the
+// label the medians of both and "x_before", new / old, goal at most 1.10).
 // The third argument masks the CPU set: both routines then run that level.
 void BM_Amplify_vs_before(benchmark::State& state) {
   SIZE_ARGS;
   TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
   TRGBTexture t;
   FillRandom(t, w32, h32);
-  using Clock = std::chrono::steady_clock;
-  auto time = [&](void (*routine)(uint32_t*, size_t, int32_t)) {
-    const auto t0 = Clock::now();
-    routine(t.Data(), t.PixelCount(), 1);
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-  };
-  std::vector<double> ratios;
-  bool newFirst = false;
-  for (auto _ : state) {
-    newFirst = !newFirst;
-    const double before0 = newFirst ? 0 : time(AmplifyPixelsBefore);
-    const double now = time(AmplifyPixels);
-    const double before = newFirst ? time(AmplifyPixelsBefore) : before0;
-    state.SetIterationTime(now);
-    ratios.push_back(now / before);
-  }
+  TimeAgainstBefore(
+      state, [&] { AmplifyPixels(t.Data(), t.PixelCount(), 1); },
+      [&] { AmplifyPixelsBefore(t.Data(), t.PixelCount(), 1); });
   ReportFloorRatio(state, w, h);
-  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-  char label[32];
-  std::snprintf(label, sizeof label, "x_before=%.2f", ratios[ratios.size() / 2]);
-  state.SetLabel(label);
 }
 // Every size at the full level, then the lower levels at 1080p: the old AVX2 routine against
 // Highway's AVX2 target, the old SSE2 one against its SSSE3 target.
@@ -404,35 +385,17 @@ BENCHMARK(BM_Bin2x2<BinPixels2x2Before>)->Name("BM_Bin2x2_before")->Apply(Standa
 BENCHMARK(BM_Bin2x2<BinPixels2x2Rows>)->Name("BM_Bin2x2")->Apply(StandardSizes);
 
 // The Highway body against the hand-written routines it replaced, timed in turns over the same
-// frame as BM_Amplify_vs_before; the label "x_before" is the median of new / old (goal: at most
-// 1.10). The grouping of a grouped frame costs what the first did (same loads, same stores).
+// frame as BM_Amplify_vs_before (TimeAgainstBefore: before, new, x_before). The grouping of a
+// grouped frame costs what the first did (same loads, same stores).
 void BM_Bin2x2_vs_before(benchmark::State& state) {
   SIZE_ARGS;
   TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
   TRGBTexture t;
   FillRandom(t, w32, h32);
-  using Clock = std::chrono::steady_clock;
-  auto time = [&](void (*routine)(uint32_t*, int32_t, int32_t)) {
-    const auto t0 = Clock::now();
-    routine(t.Data(), w32, h32);
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-  };
-  std::vector<double> ratios;
-  bool newFirst = false;
-  for (auto _ : state) {
-    newFirst = !newFirst;
-    const double before0 = newFirst ? 0 : time(BinPixels2x2Before);
-    const double now = time(BinPixels2x2Rows);
-    const double before = newFirst ? time(BinPixels2x2Before) : before0;
-    state.SetIterationTime(now);
-    ratios.push_back(now / before);
-  }
+  TimeAgainstBefore(
+      state, [&] { BinPixels2x2Rows(t.Data(), w32, h32); },
+      [&] { BinPixels2x2Before(t.Data(), w32, h32); });
   ReportFloorRatio(state, w, h);
-  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-  char label[32];
-  std::snprintf(label, sizeof label, "x_before=%.2f", ratios[ratios.size() / 2]);
-  state.SetLabel(label);
 }
 // Every size at the full level, then 1080p at the AVX2 and SSSE3 levels.
 BENCHMARK(BM_Bin2x2_vs_before)

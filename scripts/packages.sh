@@ -35,6 +35,9 @@ test_packages=(
   g++-aarch64-linux-gnu qemu-user-static
   libhwy-dev:arm64 libturbojpeg0-dev:arm64 libgtest-dev:arm64
   indi-bin                                    # indiserver and the camera simulator
+  # The fuzz targets as libFuzzer programs (test.sh's Clang tree): Clang and its sanitizer and
+  # fuzzer runtimes (only recommended by clang-14, so named here).
+  clang libclang-rt-14-dev
 )
 
 # Building the benchmarks, besides the program's packages: the benchmark library and the

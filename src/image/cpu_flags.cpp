@@ -31,10 +31,12 @@ uint32_t Detect() {
   const int64_t highway = DetectedHighwayTargets();
   for (const TTargetFlag& t : kTargetFlags)
     if (highway & t.Targets) flags |= t.Flag;
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
+  flags |= kCpuSSE2;
+  // Detection only: Highway 1.0.3 reports VBMI only as part of AVX3_DL (with VBMI2 and others
+  // this processor family may lack). AVX3 means F, VL, DQ and BW with the register state enabled
+  // by the operating system, so VBMI is usable where both are set.
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("sse2")) flags |= kCpuSSE2;
-  // AVX3 means F, VL, DQ and BW, with the register state enabled by the operating system.
   if ((flags & kCpuAVX3) && __builtin_cpu_supports("avx512vbmi")) flags |= kCpuAVX512VBMI;
 #endif
   return flags;
@@ -104,8 +106,8 @@ std::vector<THighwayTargetLevel> HighwayTargetLevels() {
       {HWY_SVE2, kSVE2},
       {HWY_SVE, kSVE},
       {HWY_NEON, kCpuNEON},
-      {HWY_EMU128, kCpuSSE2},
-      {HWY_SCALAR, kCpuSSE2},
+      {HWY_EMU128, 0},
+      {HWY_SCALAR, 0},
   };
   std::vector<THighwayTargetLevel> levels;
   const int64_t runnable = DetectedHighwayTargets() & HWY_TARGETS;

@@ -1,10 +1,10 @@
 // The processor features the pixel kernels may use, detected once and cached.
 //
-// Every optimised kernel has a plain reference routine beside it (suffix _C) and either one
-// Highway body for every target or (families not yet moved) variants with the suffix of the
-// instruction set they need (_SSE2, _AVX2). A caller picks the routine once per call, never per
-// pixel. The same mask serves dispatch, tests and benchmarks: every flag below is one Highway
-// target (kCpuSSE2 and kCpuAVX512VBMI excepted), so a test can force each target it runs.
+// Every optimised kernel has a plain reference routine beside it (suffix _C) and one Highway body
+// for every target (HWY_DYNAMIC_DISPATCH, once per call, never per pixel). The same mask serves
+// dispatch, tests and benchmarks: every flag below is one Highway target (kCpuSSE2 and
+// kCpuAVX512VBMI excepted, the two facts the hand-written x86 routines read), so a test can force
+// each target it runs.
 //
 // Which switch selects which routines:
 //   - The program's SIMD switch (the performance window's button) acts only on the filter graph:
@@ -15,14 +15,17 @@
 //   - The maskable flag set here chooses every other kernel: decoders, stacking, flat correction
 //     and grouping, colour overlay, convolution, channel shift, focus and target search. The
 //     program never masks it, so those kernels always run the best routine the processor has.
-//   - Kernels written over Highway (one body for every width, chosen by HWY_DYNAMIC_DISPATCH) are
-//     restricted by the same mask: kCpuSSSE3, kCpuSSE4, kCpuAVX2, kCpuAVX3, kCpuNEON, kCpuSVE,
-//     kCpuSVE2, kCpuSVE_256 and kCpuSVE2_128 admit Highway's targets of those names, the scalar
-//     target is always admitted (a mask without any of them runs it). Highway picks the best
-//     admitted target this processor has.
-//   - Tests and benchmarks restrict the mask with TCpuFlagScope to compare every level with the
-//     reference; MaskCpuFlags(0) forces the reference routines everywhere (and Highway's scalar
-//     target). HighwayTargetLevels() lists one mask per Highway target this machine runs.
+//   - kCpuSSSE3, kCpuSSE4, kCpuAVX2, kCpuAVX3, kCpuNEON, kCpuSVE, kCpuSVE2, kCpuSVE_256 and
+//     kCpuSVE2_128 admit Highway's targets of those names; Highway's baseline is always admitted
+//     and Highway picks the best admitted target this processor has. The mask 0 therefore runs
+//     the baseline: on x86 Highway's scalar target (which most families leave to their
+//     reference), on 64-bit ARM NEON (Highway compiles no scalar target there).
+//   - The hand-written x86 routines read the two other flags: the subtraction's MMX routine takes
+//     its SSE2 width from kCpuSSE2 (its AVX2 and AVX-512 widths from kCpuAVX2 and kCpuAVX3), the
+//     colour overlay's byte-permute exception needs kCpuAVX512VBMI.
+//   - Tests and benchmarks restrict the mask with TCpuFlagScope; HighwayTargetLevels() lists one
+//     mask per Highway target this machine runs, and the exactness tests compare each with the
+//     reference.
 //
 // Threads: CpuFlags() and DetectedCpuFlags() may be called from any thread at any time (the
 // queue's main thread and a camera's streaming thread at once). The mask is an atomic value; a
@@ -43,14 +46,12 @@
 namespace orvista {
 
 enum TCpuFlag : uint32_t {
-  // x86. Routines written for one instruction set (not yet on Highway) test these three:
-  kCpuSSE2 = 1u << 0,  // part of x86-64
-  // Highway's AVX2 target: AVX2 with FMA, BMI2 and F16C (every processor with AVX2 has them, so
-  // a routine gated on this flag may use FMA).
+  // x86-64 itself: the SSE2 width of the subtraction's MMX routine.
+  kCpuSSE2 = 1u << 0,
+  // Highway's AVX2 target: AVX2 with FMA, BMI2 and F16C (every processor with AVX2 has them).
   kCpuAVX2 = 1u << 1,
-  // Highway's AVX3 target (AVX-512 F, VL, DQ, BW) plus byte permutes (VBMI): 64-entry byte
-  // tables in one instruction. It is the one AVX-512 level of the hand-written routines, so
-  // they may use DQ too.
+  // Highway's AVX3 target (AVX-512 F, VL, DQ, BW) plus byte permutes (VBMI): the colour
+  // overlay's two-table byte permutes, which Highway 1.0.3 does not offer below AVX3_DL.
   kCpuAVX512VBMI = 1u << 2,
   // Highway's other x86 targets: SSSE3 (byte shuffles), SSE4 (SSE4.1, SSE4.2, CLMUL, AES) and
   // AVX3 (AVX-512 F, VL, DQ, BW).
@@ -98,10 +99,11 @@ struct THighwayTargetLevel {
 };
 
 // Every Highway target compiled into the program that this processor runs, best first (x86:
-// AVX3, AVX2, SSE4, SSSE3; 64-bit ARM: SVE2_128 or SVE_256, SVE2, SVE, NEON), the scalar target
-// last. Each mask keeps the flags of the hand-written routines of the same width (kCpuSSE2 at
-// every x86 level, kCpuAVX512VBMI at AVX3 where the processor has it), so those run their
-// matching routine beside it; the scalar level's mask is kCpuSSE2 on x86 and 0 elsewhere.
+// AVX3, AVX2, SSE4, SSSE3, then the scalar target; 64-bit ARM: SVE2_128 or SVE_256, SVE2, SVE,
+// NEON). Each mask keeps the flags of the hand-written routines of the same width (kCpuSSE2 at
+// every x86 level but the scalar one, kCpuAVX512VBMI at AVX3 where the processor has it), so
+// those run their matching width beside it. The scalar level's mask is 0: there the MMX
+// subtraction runs its 8-byte MMX steps.
 std::vector<THighwayTargetLevel> HighwayTargetLevels();
 
 }  // namespace orvista

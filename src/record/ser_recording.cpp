@@ -6,10 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -20,6 +16,7 @@
 #include <system_error>
 
 #include "record/recording_file.h"
+#include "record/slot_copy.h"
 
 namespace orvista::record {
 namespace {
@@ -35,33 +32,6 @@ constexpr size_t kMinSlots = 2;
 constexpr size_t kMaxSlots = 4096;
 // The writer sleeps at most this long without a wake-up (a safety net; producers wake it).
 constexpr int kIdlePollMs = 50;
-
-// Copies a frame into a slot with streaming stores where the processor has them: the slot is
-// read next by the kernel's write, not by this thread, so the copy neither reads the old slot
-// contents first nor pushes the producer's own data out of its caches. The fence orders the
-// stores before the slot is published.
-void CopyToSlot(uint8_t* dst, const uint8_t* src, size_t n) {
-#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
-  constexpr size_t kStreamFrom = 64 * 1024;
-  if (n >= kStreamFrom && (reinterpret_cast<uintptr_t>(dst) & 15) == 0) {
-    size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
-    }
-    std::memcpy(dst + i, src + i, n - i);
-    _mm_sfence();
-    return;
-  }
-#endif
-  std::memcpy(dst, src, n);
-}
 
 int64_t SteadyNs() {
   timespec ts{};

@@ -63,16 +63,11 @@ inline std::vector<std::pair<int32_t, int32_t>> OddSizes() {
           {12, 5}, {13, 7}, {14, 3}, {21, 9}, {33, 11}, {67, 5}, {130, 4}, {3, 40}};
 }
 
-// The levels to compare: every Highway target this machine runs (HighwayTargetLevels(), best
-// first, named by Highway), then "reference" (mask 0) on x86, where the scalar level's mask
-// still selects the hand-written SSE2 routines. Hand-written routines not yet on Highway run
-// every path they have across these: reference, SSE2 (at SCALAR), SSSE3, SSE4, AVX2 and
-// AVX-512 VBMI (at AVX3); on 64-bit ARM they have none but the reference.
+// The levels to compare, named by Highway: HighwayTargetLevels() as (name, mask) pairs.
 inline std::vector<std::pair<std::string, uint32_t>> CpuLevels() {
   std::vector<std::pair<std::string, uint32_t>> levels;
   for (const THighwayTargetLevel& level : HighwayTargetLevels())
     levels.push_back({level.Name, level.Flags});
-  if (levels.empty() || (levels.back().second & kCpuSSE2) != 0) levels.push_back({"reference", 0u});
   return levels;
 }
 

@@ -1,14 +1,21 @@
-#include "platform/skysim/sky_exposure.h"
+// The simulated exposure: the noise bank, the reference and its dispatcher (the vector body of
+// sky_exposure-inl.h for every Highway target, the one this processor admits chosen once per
+// call).
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/skysim/sky_exposure.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "platform/skysim/sky_exposure-inl.h"
+
+#if HWY_ONCE
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
+#include "platform/skysim/sky_exposure.h"
 #include "platform/skysim/sky_random.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace orvista::skysim {
 namespace {
@@ -76,56 +83,14 @@ void ExposeSpan_C(const uint16_t* src, const float* flat, const int8_t* noise, s
   }
 }
 
-#if defined(__SSE2__)
-void ExposeSpan_SSE2(const uint16_t* src, const float* flat, const int8_t* noise, size_t n,
-                     const TExposeParams& p, uint8_t* out) {
-  const __m128 light = _mm_set1_ps(p.LightPerStored), dark = _mm_set1_ps(p.DarkElectrons);
-  const __m128 rv = _mm_set1_ps(p.ReadVariance), ns = _mm_set1_ps(p.NoiseScale);
-  const __m128 g = _mm_set1_ps(p.AduPerElectron), off = _mm_set1_ps(p.Offset);
-  const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
-  const __m128i zi = _mm_setzero_si128();
-  // Four channel values: mean from radiance and transmission, noise, gain, clamp, truncate.
-  auto value4 = [&](__m128i s32, __m128 f, __m128i z32) {
-    const __m128 mean = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(s32), f), dark);
-    const __m128 dev = _mm_mul_ps(_mm_cvtepi32_ps(z32), ns);
-    const __m128 e = _mm_add_ps(mean, _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(mean, rv)), dev));
-    const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(e, g), off), zero), top);
-    return _mm_cvttps_epi32(v);
-  };
-  size_t x = 0;
-  // Four pixels (twelve values) per step; the loads of 16 bytes stay inside the span.
-  for (; x + 6 <= n; x += 4) {
-    const __m128 f = _mm_mul_ps(_mm_loadu_ps(flat + x), light);
-    const __m128 f0 = _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 0, 0, 0));
-    const __m128 f1 = _mm_shuffle_ps(f, f, _MM_SHUFFLE(2, 2, 1, 1));
-    const __m128 f2 = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 3, 3, 2));
-    const __m128i s01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
-    const __m128i s2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 3 * x + 8));
-    const __m128i zb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + 3 * x));
-    const __m128i z16lo = _mm_srai_epi16(_mm_unpacklo_epi8(zi, zb), 8);  // sign-extended
-    const __m128i z16hi = _mm_srai_epi16(_mm_unpackhi_epi8(zi, zb), 8);
-    const __m128i v0 =
-        value4(_mm_unpacklo_epi16(s01, zi), f0, _mm_srai_epi32(_mm_unpacklo_epi16(zi, z16lo), 16));
-    const __m128i v1 =
-        value4(_mm_unpackhi_epi16(s01, zi), f1, _mm_srai_epi32(_mm_unpackhi_epi16(zi, z16lo), 16));
-    const __m128i v2 =
-        value4(_mm_unpacklo_epi16(s2, zi), f2, _mm_srai_epi32(_mm_unpacklo_epi16(zi, z16hi), 16));
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v2));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x), bytes);
-    const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
-    __builtin_memcpy(out + 3 * x + 8, &last, 4);
-  }
-  ExposeSpan_C(src + 3 * x, flat + x, noise + 3 * x, n - x, p, out + 3 * x);
-}
-#endif
+HWY_EXPORT(ExposeVectors);
 
 void ExposeSpan(const uint16_t* src, const float* flat, const int8_t* noise, size_t n,
                 const TExposeParams& p, uint8_t* out) {
-#if defined(__SSE2__)
-  ExposeSpan_SSE2(src, flat, noise, n, p, out);
-#else
-  ExposeSpan_C(src, flat, noise, n, p, out);
-#endif
+  const size_t done = HWY_DYNAMIC_DISPATCH(ExposeVectors)(src, flat, noise, n, p, out);
+  ExposeSpan_C(src + 3 * done, flat + done, noise + 3 * done, n - done, p, out + 3 * done);
 }
 
 }  // namespace orvista::skysim
+
+#endif  // HWY_ONCE

@@ -60,11 +60,8 @@ inline uint8_t ExposeValue(float mean, float deviate, const TExposeParams& p) {
 // has the mean src[3x + c] * (flat[x] * LightPerStored) + DarkElectrons.
 void ExposeSpan_C(const uint16_t* src, const float* flat, const int8_t* noise, size_t n,
                   const TExposeParams& p, uint8_t* out);
-#if defined(__SSE2__)
-void ExposeSpan_SSE2(const uint16_t* src, const float* flat, const int8_t* noise, size_t n,
-                     const TExposeParams& p, uint8_t* out);
-#endif
-// The fastest available (identical output).
+// The same bytes by the Highway body (sky_exposure-inl.h) at the best target this processor and
+// the kernel mask (image/cpu_flags.h, TCpuFlagScope) admit.
 void ExposeSpan(const uint16_t* src, const float* flat, const int8_t* noise, size_t n,
                 const TExposeParams& p, uint8_t* out);
 

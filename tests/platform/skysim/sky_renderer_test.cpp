@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "image/cpu_flags.h"
 #include "platform/skysim/sky_exposure.h"
 #include "platform/skysim/sky_formats.h"
 #include "platform/skysim/sky_motion.h"
@@ -56,28 +57,31 @@ TEST(SkyRendererTest, SizeZeroGivesAnEmptyFrame) {
   EXPECT_TRUE(f.Bgr.empty());
 }
 
-#if defined(__SSE2__)
-// The vector kernel must give the reference's bytes: random spans of every length around the
-// vector width, signals from black to far beyond saturation, and both noise extremes.
-TEST(SkyExposureTest, VectorKernelMatchesReference) {
-  std::mt19937 rng(7);
+// The vector body must give the reference's bytes at every Highway target: random spans of every
+// length around the vector widths, signals from black to far beyond saturation, and both noise
+// extremes.
+TEST(SkyExposureTest, VectorBodyMatchesReferenceAtEveryTarget) {
   const TExposeParams p{0.37f, 0.08f, 12.25f, 0.0417f, 0.6f, 10.5f};
-  for (size_t n : {1u, 2u, 3u, 5u, 6u, 7u, 9u, 10u, 17u, 64u, 641u}) {
-    std::vector<uint16_t> src(3 * n);
-    std::vector<float> flat(n);
-    std::vector<int8_t> noise(3 * n);
-    for (auto& v : src) v = static_cast<uint16_t>(rng() % 65536);
-    for (auto& v : flat) v = 0.5f + (rng() % 1000) / 1999.0f;
-    for (auto& v : noise) v = static_cast<int8_t>(static_cast<int>(rng() % 255) - 127);
-    src[0] = 0;
-    noise[0] = -127;
-    std::vector<uint8_t> ref(3 * n), simd(3 * n, 0xAA);
-    ExposeSpan_C(src.data(), flat.data(), noise.data(), n, p, ref.data());
-    ExposeSpan_SSE2(src.data(), flat.data(), noise.data(), n, p, simd.data());
-    EXPECT_EQ(ref, simd) << "n = " << n;
+  for (const THighwayTargetLevel& level : HighwayTargetLevels()) {
+    TCpuFlagScope scope(level.Flags);
+    std::mt19937 rng(7);
+    for (size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 64u, 65u, 641u}) {
+      std::vector<uint16_t> src(3 * n);
+      std::vector<float> flat(n);
+      std::vector<int8_t> noise(3 * n);
+      for (auto& v : src) v = static_cast<uint16_t>(rng() % 65536);
+      for (auto& v : flat) v = 0.5f + (rng() % 1000) / 1999.0f;
+      for (auto& v : noise) v = static_cast<int8_t>(static_cast<int>(rng() % 256) - 128);
+      src[0] = 0;
+      noise[0] = -128;
+      noise[3 * n - 1] = 127;
+      std::vector<uint8_t> ref(3 * n), vec(3 * n, 0xAA);
+      ExposeSpan_C(src.data(), flat.data(), noise.data(), n, p, ref.data());
+      ExposeSpan(src.data(), flat.data(), noise.data(), n, p, vec.data());
+      EXPECT_EQ(ref, vec) << level.Name << ", n = " << n;
+    }
   }
 }
-#endif
 
 TEST(SkyExposureTest, RoundsHalfUpAndClamps) {
   const TExposeParams p{1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f};

@@ -1,5 +1,9 @@
-// What the vectorised pixel kernels share: the instruction-set attributes and the tail split.
+// What the hand-written vector routines kept in bench/before/ share: the instruction-set
+// attributes and the tail split. The program's kernels no longer use it (they are Highway bodies,
+// see docs/architecture.md "Kernels"); it lives here, under the path those copies include
+// ("image/simd_support.h", found beside them first), until the copies go.
 //
+// The old layout:
 // How a kernel family is laid out (one family per routine, e.g. ConvertYUVToRGB):
 //   - Foo_C is the definition: plain code, any count, the routine tests compare against.
 //   - Foo_SSE2, Foo_AVX2 take the same arguments and give the same bytes for any count. Each is a
