@@ -58,25 +58,36 @@ HWY_INLINE V16 Multiplier(D16 d, int16_t k) {
   return v;
 }
 
+// The clamp to 0..255 by saturation: a channel's first part carries kClampBias = 32767 - 255, its
+// sum saturates at 32767 (255 after the bias) and the bias is taken off by an unsigned saturating
+// subtraction, which stops at 0. Two saturating adds and that subtraction replace two plain adds,
+// a minimum and a maximum (YUY2 at AVX3 took 1.26 times the old routine with them).
+constexpr int16_t kClampBias = 32767 - 255;
+
 // From U and V (0..255) directly, the offsets folded: RE = 2V - 272, RT = 12640 - 103V,
-// GE = 112 - V, GT = 6112 - 100U + 48V, BE = 2U - 272, BT = 4U - 1056.
+// GE = 112 - V, GT = 6112 - 100U + 48V, BE = 2U - 272, BT = 4U - 1056; RE, GE and BE carry
+// kClampBias (at most 32750).
 // (Given back through references: SVE vectors cannot be members of a struct.)
 HWY_INLINE void ChromaTerms(D16 d, V16 u, V16 v, V16& re, V16& rt, V16& ge, V16& gt, V16& be,
                             V16& bt) {
-  const V16 k272 = hn::Set(d, 272);
-  re = hn::Sub(hn::Add(v, v), k272);
+  const V16 k272 = hn::Set(d, static_cast<int16_t>(kClampBias - 272));
+  re = hn::Add(hn::Add(v, v), k272);
   rt = hn::Sub(hn::Set(d, 12640), hn::Mul(v, Multiplier(d, 103)));
-  ge = hn::Sub(hn::Set(d, 112), v);
+  ge = hn::Sub(hn::Set(d, static_cast<int16_t>(kClampBias + 112)), v);
   gt = hn::Add(hn::Sub(hn::Set(d, 6112), hn::Mul(u, Multiplier(d, 100))),
                hn::Mul(v, Multiplier(d, 48)));
-  be = hn::Sub(hn::Add(u, u), k272);
+  be = hn::Add(hn::Add(u, u), k272);
   bt = hn::Sub(hn::ShiftLeft<2>(u), hn::Set(d, 1056));
 }
 
-// One channel: Y + e + ((42Y + k) >> 8) clamped to 0..255, with l = 42Y.
+// One channel: Y + e + ((42Y + k) >> 8) clamped to 0..255, with l = 42Y and e carrying
+// kClampBias. The first saturating add is exact unless e + ((42Y + k) >> 8) exceeds 255, and then
+// the channel does too (Y >= 0), so the result is 255 either way.
 HWY_INLINE V16 Channel(D16 d, V16 y, V16 l, V16 e, V16 k) {
-  const V16 v = hn::Add(hn::Add(y, e), hn::ShiftRight<8>(hn::Add(l, k)));
-  return hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 255));
+  const DU16 du;
+  const V16 biased = hn::SaturatedAdd(hn::SaturatedAdd(e, hn::ShiftRight<8>(hn::Add(l, k))), y);
+  return hn::BitCast(d,
+                     hn::SaturatedSub(hn::BitCast(du, biased), hn::Set(du, uint16_t{kClampBias})));
 }
 
 // The pixel of luma y as two 16-bit lanes: blue | green << 8 and red (byte 3 still 0).
