@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/kernel_tuning.h"
 #include "image/yuv_rule.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -238,6 +239,15 @@ HWY_INLINE bool I420FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* o
   const hn::Rebind<uint8_t, decltype(d32)> dQuarter;  // one chroma byte per 32-bit lane
   const size_t lanes = hn::Lanes(d);                  // pixels per step
   const size_t n = w * h, pairs = w / 2;
+  // Width-specific (BM_I420_vs_before at AVX3): with 512-bit vectors a frame of more than
+  // kDecoderRowByRowBytes of output goes one row after the other, each computing the chroma parts
+  // again, as the old AVX-512 routine did: fewer memory streams at once, 0.99-1.01 of the old
+  // routine at 4K against 1.24-1.33 for both rows together; smaller frames go by row pairs (1080p
+  // 0.98 against 1.11-1.15 row by row). Below AVX3 row pairs are faster (AVX2 at 1080p
+  // 1.07-1.21 against 1.44).
+  const bool rowByRow =
+      (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL) && 4 * n > kDecoderRowByRowBytes;
+  const hn::RebindToUnsigned<D16> du;
   for (size_t cy = 0; cy < h / 2; ++cy) {
     const uint8_t* y0 = data + 2 * cy * w;
     const uint8_t* y1 = y0 + w;
@@ -253,26 +263,21 @@ HWY_INLINE bool I420FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* o
       }
       continue;
     }
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    // Width-specific (BM_I420_vs_before at AVX3): with 512-bit vectors one row after the other,
-    // each computing the chroma parts again, as the old AVX-512 routine did: fewer memory streams
-    // at once, which at 4K gave 1.08-1.10 of the old routine against 1.24-1.33 for both rows
-    // together (640 x 480 0.88 against 0.79, 1080p 1.13 against 1.02-1.08). Below AVX3 both rows
-    // together are faster (AVX2 1.07-1.21 against 1.44).
-    for (int row = 0; row < 2; ++row) {
-      const uint8_t* luma = row == 0 ? y0 : y1;
-      uint32_t* dst = row == 0 ? row0 : row1;
-      TStepWalk s(w, lanes, AlignedFrom(dst, lanes, 2));
-      do {
-        const size_t x = s.K;
-        const V16 cu = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2)));
-        const V16 cv = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2)));
-        const hn::RebindToUnsigned<D16> du;
-        StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, luma + x))), cu, cv,
-                           dst + x);
-      } while (s.Next());
+    if (rowByRow) {
+      for (int row = 0; row < 2; ++row) {
+        const uint8_t* luma = row == 0 ? y0 : y1;
+        uint32_t* dst = row == 0 ? row0 : row1;
+        TStepWalk s(w, lanes, AlignedFrom(dst, lanes, 2));
+        do {
+          const size_t x = s.K;
+          const V16 cu = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2)));
+          const V16 cv = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2)));
+          StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, luma + x))), cu, cv,
+                             dst + x);
+        } while (s.Next());
+      }
+      continue;
     }
-#else
     // The next row pair's luma is fetched ahead: the pair's rows start new memory streams, which
     // the hardware does not fetch ahead on its own (a 4K frame took 1.35 times the old routine).
     const bool ahead = cy + 1 < h / 2;
@@ -285,13 +290,11 @@ HWY_INLINE bool I420FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* o
       }
       const V16 cu = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2)));
       const V16 cv = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2)));
-      const hn::RebindToUnsigned<D16> du;
       StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y0 + x))), cu, cv,
                          row0 + x);
       StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y1 + x))), cu, cv,
                          row1 + x);
     } while (s.Next());
-#endif
   }
   return true;
 #endif

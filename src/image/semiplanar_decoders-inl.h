@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/kernel_tuning.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace orvista::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -180,7 +182,7 @@ HWY_INLINE void SemiPlanarFrame(const uint8_t* data, uint32_t* pixels, size_t w,
   const uint8_t* chroma = data + w * h;
   // A frame larger than the caches goes one row at a time (three memory streams instead of
   // five, the chroma row read twice): at 4K that is 8% faster, on frames that fit, 25% slower.
-  const bool rowByRow = w * h * 4 > (size_t{16} << 20);
+  const bool rowByRow = w * h * 4 > kDecoderRowByRowBytes;
   const size_t rowStep = rowByRow ? 1 : 2;
   for (size_t y = 0; y < h; y += rowStep) {
     const uint8_t* row0 = data + y * w;
