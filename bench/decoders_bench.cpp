@@ -130,7 +130,73 @@ BENCHMARK(BM_Bayer<kFourCC_RGGB8, TDebayerMethod::EdgeAware>)
     ->Name("BM_Bayer8_edge_aware")
     ->Apply(StandardSizes);
 
+// Edge-aware debayering of an 8-bit frame against the plain reference (what the decoder ran
+// before its vector body: "x_before") and against the bilinear decoder ("x_bilinear"), in turns.
+template <bool kAgainstBilinear>
+void BM_EdgeAware_vs(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
+  const auto raw = NaturalBytes(w, h, 1);
+  const auto size = static_cast<uint32_t>(raw.size());
+  TFrameDecoder edge, bilinear;
+  edge.SetOptions({4, TDebayerMethod::EdgeAware});
+  TRGBTexture t, other;
+  t.SetSize(w, h);
+  other.SetSize(w, h);
+  std::string error;
+  auto ours = [&] { edge.Decode(kFourCC_RGGB8, raw.data(), size, t, error); };
+  if constexpr (kAgainstBilinear) {
+    TimeInTurns(state, "x_bilinear", ours,
+                [&] { bilinear.Decode(kFourCC_RGGB8, raw.data(), size, other, error); });
+  } else {
+    TimeInTurns(state, "x_before", ours, [&] {
+      DebayerEdgeAware_C({TBayerLayout::RGGB, false}, raw.data(), size, 4, other);
+    });
+  }
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_EdgeAware_vs<false>)
+    ->Name("BM_EdgeAware_vs_before")
+    ->Args({1920, 1080, kAllCpuFlags})
+    ->UseManualTime();
+BENCHMARK(BM_EdgeAware_vs<true>)
+    ->Name("BM_EdgeAware_vs_bilinear")
+    ->Args({640, 480, kAllCpuFlags})
+    ->Args({1920, 1080, kAllCpuFlags})
+    ->Args({3840, 2160, kAllCpuFlags})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3 | kCpuSSE4 | kCpuAVX2})
+    ->Args({1920, 1080, kCpuSSE2 | kCpuSSSE3})
+    ->UseManualTime();
+
 #if ORVISTA_HAVE_OPENCV
+// Edge-aware debayering against OpenCV's edge-aware cvtColor (Bayer to BGR: OpenCV has no BGRA
+// form of it) on one thread, same frame, in turns ("x_opencv_ea"; benchmark-only yardstick).
+void BM_EdgeAware_vs_OpenCV(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  TCpuFlagScope scope(static_cast<uint32_t>(state.range(2)));
+  cv::setNumThreads(1);
+  auto raw = NaturalBytes(w, h, 1);
+  TFrameDecoder decoder;
+  decoder.SetOptions({4, TDebayerMethod::EdgeAware});
+  TRGBTexture t;
+  t.SetSize(w, h);
+  const cv::Mat source(h, w, CV_8UC1, raw.data());
+  cv::Mat bgr(h, w, CV_8UC3);
+  std::string error;
+  TimeInTurns(
+      state, "x_opencv_ea",
+      [&] {
+        decoder.Decode(kFourCC_RGGB8, raw.data(), static_cast<uint32_t>(raw.size()), t, error);
+      },
+      [&] { cv::cvtColor(source, bgr, cv::COLOR_BayerBG2BGR_EA); });
+  ReportFloorRatio(state, w, h);
+}
+BENCHMARK(BM_EdgeAware_vs_OpenCV)
+    ->Args({640, 480, kAllCpuFlags})
+    ->Args({1920, 1080, kAllCpuFlags})
+    ->Args({3840, 2160, kAllCpuFlags})
+    ->UseManualTime();
+
 // Bilinear debayering of an 8-bit frame against OpenCV's cvtColor Bayer to BGRA of the same
 // frame on one thread (benchmark-only yardstick; goal: at most 0.7).
 void BM_Bayer8_vs_OpenCV(benchmark::State& state) {

@@ -148,7 +148,6 @@ bool TBayerDecoder::Decode(TBayerFormat Format, const uint8_t* Data, uint32_t Si
   const auto w = static_cast<size_t>(Texture.Width());
   const auto h = static_cast<size_t>(Texture.Height());
   const uint32_t shift = std::min<uint32_t>(Options.Shift16, 8);
-  const auto layout = static_cast<uint8_t>(Format.Layout);
   try {
     if (Options.Debayer == TDebayerMethod::EdgeAware) {
       // The 16-bit frame is converted once, then read as bytes.
@@ -158,10 +157,8 @@ bool TBayerDecoder::Decode(TBayerFormat Format, const uint8_t* Data, uint32_t Si
         ScaleSamples16(Data, w * h, shift, Plane.data());
         bytes = Plane.data();
       }
-      Green.resize(w * h);
-      const TMosaic s(bytes, w, h, false, 0);
-      EdgeAwareGreen(s, w, h, layout, Green.data());
-      EdgeAwareColours(s, Green.data(), w, h, layout, Texture.Data());
+      Green.resize(3 * w);
+      DebayerEdgeAware(Format, bytes, Green.data(), Texture);
       return true;
     }
     if (Format.Sixteen) Rows.resize(3 * w);

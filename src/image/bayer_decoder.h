@@ -63,8 +63,13 @@ void ScaleSamples16(const uint8_t* src, size_t count, uint32_t shift, uint8_t* d
 void DebayerBilinear(TBayerFormat Format, const uint8_t* Data, uint32_t Shift16, uint8_t* Ring,
                      TRGBTexture& Texture);
 
-// The fast decoder: the vector bilinear routine or the edge-aware reference, with the scratch
-// rows it needs made on the first frame of a size and kept.
+// The fast edge-aware routine over a byte mosaic (a 16-bit frame converted first; its layout from
+// Format), the greens in a ring of 3 * width bytes: the same bytes as DebayerEdgeAware_C.
+void DebayerEdgeAware(TBayerFormat Format, const uint8_t* Bytes, uint8_t* GreenRing,
+                      TRGBTexture& Texture);
+
+// The fast decoder: the vector bilinear or edge-aware routine, with the scratch rows it needs
+// made on the first frame of a size and kept.
 class TBayerDecoder {
  public:
   // Decodes a whole frame into Texture (already sized). A short buffer is skipped (true, texture
@@ -75,7 +80,7 @@ class TBayerDecoder {
  private:
   std::vector<uint8_t> Rows;   // bilinear: three converted rows of a 16-bit frame, a ring
   std::vector<uint8_t> Plane;  // edge-aware: the converted 16-bit frame
-  std::vector<uint8_t> Green;  // edge-aware: the green plane
+  std::vector<uint8_t> Green;  // edge-aware: three rows of greens, a ring
 };
 
 }  // namespace orvista

@@ -149,6 +149,154 @@ inline void DebayerBilinearFrame(const uint8_t* data, size_t w, size_t h, uint8_
   }
 }
 
+// ---- Edge-aware -------------------------------------------------------------------------------
+//
+// One pixel per 16-bit lane (the reference's sums need up to 12 bits and a sign); the clamp to
+// 0..255 is the saturating narrowing to bytes at the store.
+
+// Edge-aware green of columns [2, w - 2) of one row (rows two up to two down mirrored by the
+// caller), the vectors' last one overlapping the one before; false where the row is too narrow
+// (the caller takes every column by the rule).
+inline bool EdgeAwareGreenRowVectors(const uint8_t* upUp, const uint8_t* up, const uint8_t* mid,
+                                     const uint8_t* down, const uint8_t* downDown, size_t w,
+                                     uint32_t parity, uint8_t* green) {
+#if HWY_TARGET == HWY_SCALAR
+  (void)upUp;
+  (void)up;
+  (void)mid;
+  (void)down;
+  (void)downDown;
+  (void)w;
+  (void)parity;
+  (void)green;
+  return false;
+#else
+  const hn::ScalableTag<int16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> d8;
+  const size_t lanes = hn::Lanes(d);
+  if (w < lanes + 4) return false;
+  // Lane i is column x + i: a red or blue site where (x + i) % 2 == parity.
+  const auto laneBit = hn::And(hn::Iota(d, 0), hn::Set(d, int16_t{1}));
+  const auto siteAtEven = hn::Eq(laneBit, hn::Set(d, static_cast<int16_t>(parity)));
+  const auto two = hn::Set(d, int16_t{2});
+  auto load = [&](const uint8_t* p) { return hn::PromoteTo(d, hn::LoadU(d8, p)); };
+  auto step = [&](size_t x) {
+    const auto c = load(mid + x);
+    const auto l = load(mid + x - 1), r = load(mid + x + 1);
+    const auto ll = load(mid + x - 2), rr = load(mid + x + 2);
+    const auto u = load(up + x), dn = load(down + x);
+    const auto uu = load(upUp + x), dd = load(downDown + x);
+    const auto c2 = hn::Add(c, c);
+    const auto curveH = hn::Sub(c2, hn::Add(ll, rr)), curveV = hn::Sub(c2, hn::Add(uu, dd));
+    const auto gradH = hn::Add(hn::Abs(hn::Sub(l, r)), hn::Abs(curveH));
+    const auto gradV = hn::Add(hn::Abs(hn::Sub(u, dn)), hn::Abs(curveV));
+    const auto estH = hn::Add(hn::ShiftLeft<1>(hn::Add(l, r)), curveH);
+    const auto estV = hn::Add(hn::ShiftLeft<1>(hn::Add(u, dn)), curveV);
+    const auto along = hn::IfThenElse(hn::Lt(gradH, gradV), hn::ShiftRight<2>(hn::Add(estH, two)),
+                                      hn::ShiftRight<2>(hn::Add(estV, two)));
+    const auto tie = hn::ShiftRight<3>(hn::Add(hn::Add(estH, estV), hn::Add(two, two)));
+    const auto g = hn::IfThenElse(hn::Eq(gradH, gradV), tie, along);
+    const auto site = x % 2 == 0 ? siteAtEven : hn::Not(siteAtEven);
+    hn::StoreU(hn::DemoteTo(d8, hn::IfThenElse(site, g, c)), d8, green + x);
+  };
+  size_t x = 2;
+  for (; x + lanes + 2 <= w; x += lanes) step(x);
+  if (x < w - 2) step(w - 2 - lanes);
+  return true;
+#endif
+}
+
+// Edge-aware pixels of columns [1, w - 1) of one row from the samples and greens of the row and
+// those above and below (mirrored by the caller); false where the row is too narrow.
+inline bool EdgeAwareRowVectors(const uint8_t* sUp, const uint8_t* s, const uint8_t* sDown,
+                                const uint8_t* gUp, const uint8_t* g, const uint8_t* gDown,
+                                size_t w, bool red, uint32_t parity, uint32_t* out) {
+#if HWY_TARGET == HWY_SCALAR
+  (void)sUp;
+  (void)s;
+  (void)sDown;
+  (void)gUp;
+  (void)g;
+  (void)gDown;
+  (void)w;
+  (void)red;
+  (void)parity;
+  (void)out;
+  return false;
+#else
+  const hn::ScalableTag<int16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> d8;
+  const size_t lanes = hn::Lanes(d);
+  if (w < lanes + 2) return false;
+  const auto laneBit = hn::And(hn::Iota(d, 0), hn::Set(d, int16_t{1}));
+  const auto siteAtEven = hn::Eq(laneBit, hn::Set(d, static_cast<int16_t>(parity)));
+  const auto one = hn::Set(d, int16_t{1}), two = hn::Set(d, int16_t{2});
+  const auto zero8 = hn::Zero(d8);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+  auto load = [&](const uint8_t* p) { return hn::PromoteTo(d, hn::LoadU(d8, p)); };
+  // The colour difference (sample - green) at column x of a row.
+  auto diff = [&](const uint8_t* sr, const uint8_t* gr, size_t x) {
+    return hn::Sub(load(sr + x), load(gr + x));
+  };
+  auto step = [&](size_t x) {
+    const auto gc = load(g + x);
+    const auto diagonals = hn::Add(hn::Add(diff(sUp, gUp, x - 1), diff(sUp, gUp, x + 1)),
+                                   hn::Add(diff(sDown, gDown, x - 1), diff(sDown, gDown, x + 1)));
+    const auto across = hn::Add(diff(s, g, x - 1), diff(s, g, x + 1));
+    const auto upDown = hn::Add(diff(sUp, gUp, x), diff(sDown, gDown, x));
+    const auto site = x % 2 == 0 ? siteAtEven : hn::Not(siteAtEven);
+    const auto own =
+        hn::IfThenElse(site, load(s + x), hn::Add(gc, hn::ShiftRight<1>(hn::Add(across, one))));
+    const auto other = hn::Add(gc, hn::IfThenElse(site, hn::ShiftRight<2>(hn::Add(diagonals, two)),
+                                                  hn::ShiftRight<1>(hn::Add(upDown, one))));
+    const auto own8 = hn::DemoteTo(d8, own), other8 = hn::DemoteTo(d8, other);
+    const auto g8 = hn::DemoteTo(d8, gc);
+    if (red) {
+      hn::StoreInterleaved4(other8, g8, own8, zero8, d8, bytes + 4 * x);
+    } else {
+      hn::StoreInterleaved4(own8, g8, other8, zero8, d8, bytes + 4 * x);
+    }
+  };
+  size_t x = 1;
+  for (; x + lanes + 1 <= w; x += lanes) step(x);
+  if (x < w - 1) step(w - 1 - lanes);
+  return true;
+#endif
+}
+
+// The whole edge-aware frame from a byte mosaic: the greens of each row made one row ahead into
+// a ring of three rows (row k in slot k % 3), so the colours of row y find the greens of rows
+// y - 1, y and y + 1 (mirrored) there. Borders and narrow rows take the rule here, in this
+// target's code.
+inline void DebayerEdgeAwareFrame(const uint8_t* data, size_t w, size_t h, uint8_t layout,
+                                  uint8_t* ring, uint32_t* out) {
+  auto row = [&](ptrdiff_t y) { return data + bayer::Mirror(y, h) * w; };
+  auto greens = [&](ptrdiff_t y) { return ring + (bayer::Mirror(y, h) % 3) * w; };
+  size_t made = 0;  // green rows [0, made) are made
+  for (size_t y = 0; y < h; ++y) {
+    for (const size_t need = y + 1 < h ? y + 1 : y; made <= need; ++made) {
+      const auto k = static_cast<ptrdiff_t>(made);
+      const uint8_t *upUp = row(k - 2), *up = row(k - 1), *mid = row(k), *down = row(k + 1),
+                    *downDown = row(k + 2);
+      const uint32_t parity = bayer::RowParity(layout, made);
+      uint8_t* green = ring + (made % 3) * w;
+      const bool vectors =
+          EdgeAwareGreenRowVectors(upUp, up, mid, down, downDown, w, parity, green);
+      for (size_t x = 0; x < w; x = vectors && x == 1 && w > 4 ? w - 2 : x + 1)
+        green[x] = bayer::EdgeAwareGreenPixel(upUp, up, mid, down, downDown, w, parity, x);
+    }
+    const auto yi = static_cast<ptrdiff_t>(y);
+    const uint8_t *sUp = row(yi - 1), *s = row(yi), *sDown = row(yi + 1);
+    const uint8_t *gUp = greens(yi - 1), *g = greens(yi), *gDown = greens(yi + 1);
+    const bool red = bayer::RowIsRed(layout, y);
+    const uint32_t parity = bayer::RowParity(layout, y);
+    uint32_t* dst = out + y * w;
+    const bool vectors = EdgeAwareRowVectors(sUp, s, sDown, gUp, g, gDown, w, red, parity, dst);
+    for (size_t x = 0; x < w; x = vectors && x == 0 && w > 2 ? w - 1 : x + 1)
+      dst[x] = bayer::EdgeAwarePixel(sUp, s, sDown, gUp, g, gDown, w, red, parity, x);
+  }
+}
+
 }  // namespace orvista::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 

@@ -15,6 +15,7 @@ namespace orvista {
 
 HWY_EXPORT(ScaleSamples16Vectors);
 HWY_EXPORT(DebayerBilinearFrame);
+HWY_EXPORT(DebayerEdgeAwareFrame);
 
 void ScaleSamples16(const uint8_t* src, size_t count, uint32_t shift, uint8_t* dst) {
   const size_t done = HWY_DYNAMIC_DISPATCH(ScaleSamples16Vectors)(src, count, shift, dst);
@@ -27,6 +28,14 @@ void DebayerBilinear(TBayerFormat Format, const uint8_t* Data, uint32_t Shift16,
   HWY_DYNAMIC_DISPATCH(DebayerBilinearFrame)
   (Data, static_cast<size_t>(Texture.Width()), static_cast<size_t>(Texture.Height()),
    static_cast<uint8_t>(Format.Layout), Format.Sixteen, Shift16, Ring, Texture.Data());
+}
+
+void DebayerEdgeAware(TBayerFormat Format, const uint8_t* Bytes, uint8_t* GreenRing,
+                      TRGBTexture& Texture) {
+  if (Texture.PixelCount() == 0) return;
+  HWY_DYNAMIC_DISPATCH(DebayerEdgeAwareFrame)
+  (Bytes, static_cast<size_t>(Texture.Width()), static_cast<size_t>(Texture.Height()),
+   static_cast<uint8_t>(Format.Layout), GreenRing, Texture.Data());
 }
 
 }  // namespace orvista

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace orvista::bayer {
 
@@ -60,6 +61,51 @@ inline uint32_t BilinearPixel(const uint8_t* up, const uint8_t* mid, const uint8
                       Mean4(up[l], up[r], down[l], down[r]));
   }
   return BayerPixel(red, Mean2(mid[l], mid[r]), mid[x], Mean2(up[x], down[x]));
+}
+
+inline uint32_t ClampByte(int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); }
+
+// Edge-aware green at pixel x of row `mid` of w samples, with the rows two and one above and one
+// and two below (already mirrored); the non-green samples of the row sit at columns of the given
+// parity.
+inline uint8_t EdgeAwareGreenPixel(const uint8_t* upUp, const uint8_t* up, const uint8_t* mid,
+                                   const uint8_t* down, const uint8_t* downDown, size_t w,
+                                   uint32_t parity, size_t x) {
+  const int c = mid[x];
+  if ((x & 1) != parity) return static_cast<uint8_t>(c);
+  const auto xi = static_cast<ptrdiff_t>(x);
+  const int l = mid[Mirror(xi - 1, w)], r = mid[Mirror(xi + 1, w)];
+  const int ll = mid[Mirror(xi - 2, w)], rr = mid[Mirror(xi + 2, w)];
+  const int u = up[x], d = down[x], uu = upUp[x], dd = downDown[x];
+  const int gradH = std::abs(l - r) + std::abs(2 * c - ll - rr);
+  const int gradV = std::abs(u - d) + std::abs(2 * c - uu - dd);
+  const int estH = 2 * (l + r) + 2 * c - ll - rr;
+  const int estV = 2 * (u + d) + 2 * c - uu - dd;
+  const int g = gradH < gradV   ? (estH + 2) >> 2
+                : gradV < gradH ? (estV + 2) >> 2
+                                : (estH + estV + 4) >> 3;
+  return static_cast<uint8_t>(ClampByte(g));
+}
+
+// Edge-aware pixel x of a row from its samples and greens and those of the rows above and below
+// (already mirrored).
+inline uint32_t EdgeAwarePixel(const uint8_t* sUp, const uint8_t* s, const uint8_t* sDown,
+                               const uint8_t* gUp, const uint8_t* g, const uint8_t* gDown, size_t w,
+                               bool red, uint32_t parity, size_t x) {
+  const auto xi = static_cast<ptrdiff_t>(x);
+  const size_t l = Mirror(xi - 1, w), r = Mirror(xi + 1, w);
+  const int gc = g[x];
+  uint32_t own, other;
+  if ((x & 1) == parity) {
+    own = s[x];
+    other = ClampByte(
+        gc +
+        ((sUp[l] - gUp[l] + sUp[r] - gUp[r] + sDown[l] - gDown[l] + sDown[r] - gDown[r] + 2) >> 2));
+  } else {
+    own = ClampByte(gc + ((s[l] - g[l] + s[r] - g[r] + 1) >> 1));
+    other = ClampByte(gc + ((sUp[x] - gUp[x] + sDown[x] - gDown[x] + 1) >> 1));
+  }
+  return BayerPixel(red, own, static_cast<uint32_t>(gc), other);
 }
 
 }  // namespace orvista::bayer

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/kernel_tuning.h"
 #include "image/yuv_rule.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -58,25 +59,36 @@ HWY_INLINE V16 Multiplier(D16 d, int16_t k) {
   return v;
 }
 
+// The clamp to 0..255 by saturation: a channel's first part carries kClampBias = 32767 - 255, its
+// sum saturates at 32767 (255 after the bias) and the bias is taken off by an unsigned saturating
+// subtraction, which stops at 0. Two saturating adds and that subtraction replace two plain adds,
+// a minimum and a maximum (YUY2 at AVX3 took 1.26 times the old routine with them).
+constexpr int16_t kClampBias = 32767 - 255;
+
 // From U and V (0..255) directly, the offsets folded: RE = 2V - 272, RT = 12640 - 103V,
-// GE = 112 - V, GT = 6112 - 100U + 48V, BE = 2U - 272, BT = 4U - 1056.
+// GE = 112 - V, GT = 6112 - 100U + 48V, BE = 2U - 272, BT = 4U - 1056; RE, GE and BE carry
+// kClampBias (at most 32750).
 // (Given back through references: SVE vectors cannot be members of a struct.)
 HWY_INLINE void ChromaTerms(D16 d, V16 u, V16 v, V16& re, V16& rt, V16& ge, V16& gt, V16& be,
                             V16& bt) {
-  const V16 k272 = hn::Set(d, 272);
-  re = hn::Sub(hn::Add(v, v), k272);
+  const V16 k272 = hn::Set(d, static_cast<int16_t>(kClampBias - 272));
+  re = hn::Add(hn::Add(v, v), k272);
   rt = hn::Sub(hn::Set(d, 12640), hn::Mul(v, Multiplier(d, 103)));
-  ge = hn::Sub(hn::Set(d, 112), v);
+  ge = hn::Sub(hn::Set(d, static_cast<int16_t>(kClampBias + 112)), v);
   gt = hn::Add(hn::Sub(hn::Set(d, 6112), hn::Mul(u, Multiplier(d, 100))),
                hn::Mul(v, Multiplier(d, 48)));
-  be = hn::Sub(hn::Add(u, u), k272);
+  be = hn::Add(hn::Add(u, u), k272);
   bt = hn::Sub(hn::ShiftLeft<2>(u), hn::Set(d, 1056));
 }
 
-// One channel: Y + e + ((42Y + k) >> 8) clamped to 0..255, with l = 42Y.
+// One channel: Y + e + ((42Y + k) >> 8) clamped to 0..255, with l = 42Y and e carrying
+// kClampBias. The first saturating add is exact unless e + ((42Y + k) >> 8) exceeds 255, and then
+// the channel does too (Y >= 0), so the result is 255 either way.
 HWY_INLINE V16 Channel(D16 d, V16 y, V16 l, V16 e, V16 k) {
-  const V16 v = hn::Add(hn::Add(y, e), hn::ShiftRight<8>(hn::Add(l, k)));
-  return hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 255));
+  const DU16 du;
+  const V16 biased = hn::SaturatedAdd(hn::SaturatedAdd(e, hn::ShiftRight<8>(hn::Add(l, k))), y);
+  return hn::BitCast(d,
+                     hn::SaturatedSub(hn::BitCast(du, biased), hn::Set(du, uint16_t{kClampBias})));
 }
 
 // The pixel of luma y as two 16-bit lanes: blue | green << 8 and red (byte 3 still 0).
@@ -227,6 +239,15 @@ HWY_INLINE bool I420FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* o
   const hn::Rebind<uint8_t, decltype(d32)> dQuarter;  // one chroma byte per 32-bit lane
   const size_t lanes = hn::Lanes(d);                  // pixels per step
   const size_t n = w * h, pairs = w / 2;
+  // Width-specific (BM_I420_vs_before at AVX3): with 512-bit vectors a frame of more than
+  // kDecoderRowByRowBytes of output goes one row after the other, each computing the chroma parts
+  // again, as the old AVX-512 routine did: fewer memory streams at once, 0.99-1.01 of the old
+  // routine at 4K against 1.24-1.33 for both rows together; smaller frames go by row pairs (1080p
+  // 0.98 against 1.11-1.15 row by row). Below AVX3 row pairs are faster (AVX2 at 1080p
+  // 1.07-1.21 against 1.44).
+  const bool rowByRow =
+      (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL) && 4 * n > kDecoderRowByRowBytes;
+  const hn::RebindToUnsigned<D16> du;
   for (size_t cy = 0; cy < h / 2; ++cy) {
     const uint8_t* y0 = data + 2 * cy * w;
     const uint8_t* y1 = y0 + w;
@@ -242,26 +263,21 @@ HWY_INLINE bool I420FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* o
       }
       continue;
     }
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    // Width-specific (BM_I420_vs_before at AVX3): with 512-bit vectors one row after the other,
-    // each computing the chroma parts again, as the old AVX-512 routine did: fewer memory streams
-    // at once, which at 4K gave 1.08-1.10 of the old routine against 1.24-1.33 for both rows
-    // together (640 x 480 0.88 against 0.79, 1080p 1.13 against 1.02-1.08). Below AVX3 both rows
-    // together are faster (AVX2 1.07-1.21 against 1.44).
-    for (int row = 0; row < 2; ++row) {
-      const uint8_t* luma = row == 0 ? y0 : y1;
-      uint32_t* dst = row == 0 ? row0 : row1;
-      TStepWalk s(w, lanes, AlignedFrom(dst, lanes, 2));
-      do {
-        const size_t x = s.K;
-        const V16 cu = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2)));
-        const V16 cv = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2)));
-        const hn::RebindToUnsigned<D16> du;
-        StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, luma + x))), cu, cv,
-                           dst + x);
-      } while (s.Next());
+    if (rowByRow) {
+      for (int row = 0; row < 2; ++row) {
+        const uint8_t* luma = row == 0 ? y0 : y1;
+        uint32_t* dst = row == 0 ? row0 : row1;
+        TStepWalk s(w, lanes, AlignedFrom(dst, lanes, 2));
+        do {
+          const size_t x = s.K;
+          const V16 cu = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2)));
+          const V16 cv = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2)));
+          StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, luma + x))), cu, cv,
+                             dst + x);
+        } while (s.Next());
+      }
+      continue;
     }
-#else
     // The next row pair's luma is fetched ahead: the pair's rows start new memory streams, which
     // the hardware does not fetch ahead on its own (a 4K frame took 1.35 times the old routine).
     const bool ahead = cy + 1 < h / 2;
@@ -274,13 +290,11 @@ HWY_INLINE bool I420FrameAs(const uint8_t* data, size_t w, size_t h, uint32_t* o
       }
       const V16 cu = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, u + x / 2)));
       const V16 cv = PerPixel(d, hn::PromoteTo(d32, hn::LoadU(dQuarter, v + x / 2)));
-      const hn::RebindToUnsigned<D16> du;
       StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y0 + x))), cu, cv,
                          row0 + x);
       StorePixels<kKeep>(d, hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, y1 + x))), cu, cv,
                          row1 + x);
     } while (s.Next());
-#endif
   }
   return true;
 #endif

@@ -78,4 +78,14 @@ inline constexpr size_t kFocusPrefetchRows = 1;
 // keeps four named sums (SVE vectors cannot be array elements): a change needs its code too.
 inline constexpr int kSearchCandidatesPerPass = 4;
 
+// ---- YUV decoders (decoder_kernels-inl.h, semiplanar_decoders-inl.h) ----
+// Output bytes above which a frame is decoded one row at a time (fewer memory streams, the chroma
+// row read twice) instead of row pairs sharing it: the NV12/NV21 bodies at every target, the I420
+// body at AVX3 only. Measured with bench_decoders BM_I420_vs_before and bench_raw_formats
+// BM_NV12_vs_libyuv (AVX3, one idle core, medians of 3): I420 row by row 0.99-1.01 of the old
+// routine at 4K against 1.24-1.33 for pairs, but 1.11-1.15 at 1080p against 0.98 for pairs; NV12
+// row by row at 4K 8% faster, on frames that fit the caches 25% slower. 1080p (8 MiB) and 4K
+// (32 MiB) lie on either side.
+inline constexpr size_t kDecoderRowByRowBytes = size_t{16} << 20;
+
 }  // namespace orvista

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/kernel_tuning.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace orvista::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -28,31 +30,41 @@ namespace hn = hwy::HWY_NAMESPACE;
 //   G = Y + (-E - 16) + ((42Y + (-544 - 100D + 48E)) >> 8)
 //   B = Y + (2D - 16) + ((42Y + (-544 + 4D)) >> 8)
 // with arithmetic shifts and every intermediate within -19400..29100; the sums are then clamped
-// to 0..255. The chroma parts are computed once per pixel column for both rows of a pair.
+// to 0..255 (see kClampBias). The chroma parts are computed once per pixel column for both rows of
+// a pair. The clamp to 0..255 by saturation: the first part of each channel carries kClampBias =
+// 32767 - 255, the channel's sum saturates at 32767 (255 after the bias) and an unsigned saturating
+// subtraction takes the bias off, stopping at 0: two saturating adds and one subtraction instead
+// of two adds, a minimum and a maximum.
+constexpr int16_t kClampBias = 32767 - 255;
+
 // The chroma parts of the three channels (returned through references: scalable vectors cannot
 // be members of a struct).
 template <class D16, class V16>
 HWY_INLINE void ChromaTerms(D16 d16, V16 u, V16 v, V16& re, V16& rt, V16& ge, V16& gt, V16& be,
                             V16& bt) {
   const V16 k128 = hn::Set(d16, int16_t{128});
-  const V16 k16 = hn::Set(d16, int16_t{16});
+  const V16 kBiased16 = hn::Set(d16, static_cast<int16_t>(kClampBias - 16));
   const V16 k544 = hn::Set(d16, int16_t{-544});
   const V16 d = hn::Sub(u, k128);
   const V16 e = hn::Sub(v, k128);
-  re = hn::Sub(hn::Add(e, e), k16);
+  re = hn::Add(hn::Add(e, e), kBiased16);
   rt = hn::Sub(k544, hn::Mul(e, hn::Set(d16, int16_t{103})));
-  ge = hn::Sub(hn::Neg(e), k16);
+  ge = hn::Sub(kBiased16, e);
   gt = hn::Add(hn::Sub(k544, hn::Mul(d, hn::Set(d16, int16_t{100}))),
                hn::Mul(e, hn::Set(d16, int16_t{48})));
-  be = hn::Sub(hn::Add(d, d), k16);
+  be = hn::Add(hn::Add(d, d), kBiased16);
   bt = hn::Add(k544, hn::ShiftLeft<2>(d));
 }
 
-// One channel: clamp(Y + e + ((42Y + k) >> 8)), l = 42Y.
+// One channel: clamp(Y + e + ((42Y + k) >> 8)), l = 42Y, e carrying kClampBias. The first
+// saturating add is exact unless e + ((42Y + k) >> 8) exceeds 255, and then the channel does too
+// (Y >= 0): 255 either way.
 template <class D16, class V16>
 HWY_INLINE V16 Channel(D16 d16, V16 y, V16 l, V16 e, V16 k) {
-  const V16 x = hn::Add(hn::Add(y, e), hn::ShiftRight<8>(hn::Add(l, k)));
-  return hn::Min(hn::Max(x, hn::Zero(d16)), hn::Set(d16, int16_t{255}));
+  const hn::RebindToUnsigned<D16> du16;
+  const V16 biased = hn::SaturatedAdd(hn::SaturatedAdd(e, hn::ShiftRight<8>(hn::Add(l, k))), y);
+  return hn::BitCast(d16, hn::SaturatedSub(hn::BitCast(du16, biased),
+                                           hn::Set(du16, static_cast<uint16_t>(kClampBias))));
 }
 
 // Lane order. A step covers 8B pixels of a row, B the vector's 128-bit blocks, in one vector of
@@ -170,7 +182,7 @@ HWY_INLINE void SemiPlanarFrame(const uint8_t* data, uint32_t* pixels, size_t w,
   const uint8_t* chroma = data + w * h;
   // A frame larger than the caches goes one row at a time (three memory streams instead of
   // five, the chroma row read twice): at 4K that is 8% faster, on frames that fit, 25% slower.
-  const bool rowByRow = w * h * 4 > (size_t{16} << 20);
+  const bool rowByRow = w * h * 4 > kDecoderRowByRowBytes;
   const size_t rowStep = rowByRow ? 1 : 2;
   for (size_t y = 0; y < h; y += rowStep) {
     const uint8_t* row0 = data + y * w;

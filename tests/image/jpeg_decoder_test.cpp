@@ -174,6 +174,122 @@ TEST(Mjpg, BrokenFramesAreFrameErrorsAndTheNextFrameDecodes) {
   }
 }
 
+// Where each header segment starts (its FF), from the one after SOI up to SOS.
+std::vector<size_t> HeaderMarkers(const std::vector<uint8_t>& jpeg) {
+  std::vector<size_t> at;
+  size_t i = 2;
+  while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
+    at.push_back(i);
+    if (jpeg[i + 1] == 0xDA) break;
+    i += 2 + ((static_cast<size_t>(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+  }
+  return at;
+}
+
+std::vector<uint8_t> Inserted(std::vector<uint8_t> jpeg, size_t at,
+                              const std::vector<uint8_t>& bytes) {
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+  return jpeg;
+}
+
+// libjpeg's first warning on the frame ("" when there is none).
+std::string FirstWarning(const std::vector<uint8_t>& jpeg, int w, int h) {
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+  tjhandle d = tjInitDecompress();
+  const int rc =
+      tjDecompress2(d, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(out.data()), w,
+                    4 * w, h, TJPF_BGRX, TJFLAG_STOPONWARNING);
+  std::string warning = rc != 0 && tjGetErrorCode(d) == TJERR_WARNING ? tjGetErrorStr2(d) : "";
+  tjDestroy(d);
+  return warning;
+}
+
+// Webcams pad frames with bytes before the end-of-image marker, and some put stray bytes between
+// header segments: libjpeg warns of "extraneous bytes before marker" and the picture is whole, so
+// such a frame decodes as the clean one. Alternated with clean frames on one decoder.
+TEST(Mjpg, FramesWhoseOnlyWarningIsJunkBetweenMarkersDecode) {
+  const int w = 40, h = 24;
+  for (int subsampling : {TJSAMP_422, TJSAMP_420}) {
+    const auto jpeg = Encode(Picture(w, h), w, h, subsampling);
+    const auto good = ExpectedPixels(jpeg, w, h);
+    const auto markers = HeaderMarkers(jpeg);
+    ASSERT_GE(markers.size(), 4u);  // APP0, DQT, SOF, DHT..., SOS
+    std::vector<uint8_t> noise(300);
+    testing::TRandom r(5);
+    for (auto& b : noise) b = static_cast<uint8_t>(r.Next() % 255);  // never FF
+    // (The entropy decoder reads up to 8 bytes ahead, so fewer before EOI may pass unnoticed.)
+    const std::vector<uint8_t> junks[] = {std::vector<uint8_t>(16, 0x00),
+                                          noise,
+                                          {0x12, 0xFF, 0x00, 0x34, 0x12, 0xFF, 0x00, 0x34, 0x12,
+                                           0xFF, 0x00, 0x34, 0xFF, 0x00, 0xFF, 0x00}};
+    TFrameDecoder decoder;
+    TRGBTexture t;
+    t.SetSize(w, h);
+    for (const auto& junk : junks) {
+      std::vector<std::pair<const char*, std::vector<uint8_t>>> frames = {
+          {"before EOI", Inserted(jpeg, jpeg.size() - 2, junk)},
+          {"after APP0", Inserted(jpeg, markers[1], junk)},
+          {"before SOS", Inserted(jpeg, markers.back(), junk)},
+      };
+      // Junk in two places at once.
+      frames.push_back({"before SOF and EOI", Inserted(frames[0].second, markers[2], junk)});
+      for (const auto& [where, frame] : frames) {
+        const std::string label =
+            std::string(where) + ", " + std::to_string(junk.size()) + " bytes";
+        ASSERT_NE(FirstWarning(frame, w, h).find("extraneous bytes before marker"),
+                  std::string::npos)
+            << label;
+        t.Fill(0xFF0000FFu);
+        std::string error;
+        ASSERT_TRUE(DecodeMjpg(decoder, frame, t, error)) << label << ": " << error;
+        EXPECT_TRUE(error.empty());
+        ASSERT_EQ(t.Image.Pixels, good) << label;
+        t.Fill(0);
+        ASSERT_TRUE(DecodeMjpg(decoder, jpeg, t, error)) << label << ", then clean: " << error;
+        ASSERT_EQ(t.Image.Pixels, good) << label;
+      }
+    }
+  }
+}
+
+// Junk does not excuse a picture that is not whole: a scan cut short (then junk or a padded end
+// marker), or a truncated frame with junk in its header, stays a frame error, and the next frame
+// decodes.
+TEST(Mjpg, CutFramesStayErrorsWhateverJunkTheyCarry) {
+  const int w = 40, h = 24;
+  const auto jpeg = Encode(Picture(w, h), w, h, TJSAMP_422);
+  const auto good = ExpectedPixels(jpeg, w, h);
+  const auto markers = HeaderMarkers(jpeg);
+  const size_t scanStart = markers.back() + 20;  // inside the entropy-coded data
+  const size_t cut = (scanStart + jpeg.size()) / 2;
+  const std::vector<uint8_t> junk(9, 0x00), end = {0xFF, 0xD9};
+  std::vector<uint8_t> half(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(cut));
+  std::vector<uint8_t> halfThenEnd = Inserted(half, half.size(), end);
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"half a scan, junk, EOI", Inserted(halfThenEnd, half.size(), junk)},
+      {"half a scan, EOI", halfThenEnd},
+      {"junk after APP0, cut in the scan", Inserted(half, markers[1], junk)},
+      {"junk after APP0, half a scan, junk, EOI",
+       Inserted(Inserted(halfThenEnd, half.size(), junk), markers[1], junk)},
+      {"junk after APP0, no SOS",
+       Inserted({jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(markers.back())},
+                markers[1], junk)},
+      {"header junk to the end",
+       Inserted({jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(markers[2])}, markers[2],
+                junk)},
+  };
+  TFrameDecoder decoder;
+  TRGBTexture t;
+  t.SetSize(w, h);
+  for (const auto& [name, frame] : cases) {
+    std::string error;
+    EXPECT_FALSE(DecodeMjpg(decoder, frame, t, error)) << name;
+    EXPECT_NE(error.find("corrupt JPEG: "), std::string::npos) << name << ": " << error;
+    ASSERT_TRUE(DecodeMjpg(decoder, jpeg, t, error)) << name << " then good: " << error;
+    ASSERT_EQ(t.Image.Pixels, good) << name;
+  }
+}
+
 // A JPEG of another size than the frame (the caps said one size, the camera sent another) is
 // refused before anything is written, with both sizes in the message.
 TEST(Mjpg, AFrameOfAnotherSizeIsRefused) {
