@@ -39,6 +39,7 @@ void TzelSampleHandOff::Discard() noexcept {
   // With no streaming thread left the flag is free, unless this thread holds it (a frame
   // handler that closed the device): either way nobody else touches the fields now.
   const bool took = !Busy.test_and_set(std::memory_order_acquire);
+  if (!Consumed) Replaced.fetch_add(1, std::memory_order_relaxed);
   Consumed = true;
   if (took) Busy.clear(std::memory_order_release);
 }

@@ -35,12 +35,14 @@ class TzelSampleHandOff {
   template <class F>
   bool Deliver(F&& deliver);
 
-  // Forgets the waiting sample (a closed device's last sample is never delivered later).
+  // Forgets the waiting sample (a closed device's last sample is never delivered later); a
+  // sample not yet delivered counts as replaced.
   void Discard() noexcept;
 
   // Samples offered (every OnSample call), samples copied, samples dropped because the buffer
   // was busy, samples copied over one not yet delivered (the newest-frame rule discarded the
-  // older one), buffer allocations.
+  // older one) or forgotten by Discard, buffer allocations. Once the streaming thread has
+  // stopped and Discard ran, every sample received was dropped, replaced or delivered.
   uint64_t ReceivedCount() const { return Received.load(std::memory_order_relaxed); }
   uint64_t StoredCount() const { return Stored.load(std::memory_order_relaxed); }
   uint64_t DroppedCount() const { return Dropped.load(std::memory_order_relaxed); }

@@ -67,8 +67,14 @@ TEST(DxSampleHandOff, NewestSampleOnceAndOneBufferPerSize) {
   EXPECT_EQ(handOff.ReceivedCount(), 2u + 47u + 1u + 1u);
   EXPECT_EQ(handOff.ReplacedCount(), 1u + 47u);
 
-  handOff.Discard();  // a closed device's sample is never delivered later
+  // A closed device's sample is never delivered later; it counts as replaced, so every sample
+  // received is accounted for (replaced or delivered; none dropped here).
+  handOff.Discard();
   EXPECT_FALSE(DeliverInto(handOff, got));
+  EXPECT_EQ(handOff.ReplacedCount(), 1u + 47u + 1u);
+  EXPECT_EQ(handOff.ReceivedCount(), handOff.ReplacedCount() + 2u);  // two delivered
+  handOff.Discard();  // nothing waiting: nothing more counted
+  EXPECT_EQ(handOff.ReplacedCount(), 1u + 47u + 1u);
 }
 
 TEST(DxSampleHandOff, ASampleDuringDeliveryIsDroppedAndAThrowingHandlerDoesNotGetItAgain) {
