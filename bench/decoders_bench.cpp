@@ -45,7 +45,7 @@ void TimeInTurns(benchmark::State& state, const char* name, Ours ours, Yardstick
     benchmark::ClobberMemory();
     return std::chrono::duration<double>(Clock::now() - t0).count();
   };
-  std::vector<double> ratios;
+  std::vector<double> ratios, nows, others;
   bool oursFirst = false;
   for (auto _ : state) {
     oursFirst = !oursFirst;
@@ -54,10 +54,17 @@ void TimeInTurns(benchmark::State& state, const char* name, Ours ours, Yardstick
     const double other = oursFirst ? time(yardstick) : other0;
     state.SetIterationTime(now);
     ratios.push_back(now / other);
+    nows.push_back(now);
+    others.push_back(other);
   }
-  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-  char label[48];
-  std::snprintf(label, sizeof label, "%s=%.2f", name, ratios[ratios.size() / 2]);
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  // The yardstick's figure (today's routine or the library), ours, and the median ratio.
+  char label[96];
+  std::snprintf(label, sizeof label, "other=%.1fus new=%.1fus %s=%.2f", 1e6 * median(others),
+                1e6 * median(nows), name, median(ratios));
   state.SetLabel(label);
 }
 

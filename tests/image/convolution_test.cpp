@@ -39,7 +39,8 @@ std::vector<THighwayTargetLevel> VectorLevels() {
 }
 
 std::vector<std::pair<std::string, uint32_t>> CpuLevels() {
-  std::vector<std::pair<std::string, uint32_t>> levels = {{"reference", 0u}};
+  // Mask 0 is the scalar level, which the list holds: every level once.
+  std::vector<std::pair<std::string, uint32_t>> levels;
   for (const THighwayTargetLevel& level : HighwayTargetLevels())
     levels.push_back({level.Name, level.Flags});
   return levels;
