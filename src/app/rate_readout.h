@@ -54,7 +54,7 @@ class TRateMeter {
 QString RateReadoutText(bool frameSeen, int32_t width, int32_t height, uint32_t fourcc,
                         const TRateMeter& meter);
 
-// A format code as text: "BGR24" for 0, else its four characters ('?' for a byte that is not
+// A format code as text: "BGR" for 0, else its four characters ('?' for a byte that is not
 // printable ASCII).
 QString FourCCText(uint32_t fourcc);
 
