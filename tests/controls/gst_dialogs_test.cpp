@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QScreen>
 #include <QSlider>
@@ -218,6 +219,40 @@ TEST(GstPinDialog, ShowsTheRawChoiceAndOkHandsItOn) {
   }
   EXPECT_EQ(stored.Shift16, 7);
   EXPECT_EQ(stored.Debayer, TDebayerMethod::EdgeAware);
+}
+
+// A floating-point property is a track bar in fixed steps whose value shows its decimals; moving
+// it sets the element's property at once.
+TEST(GstFilterDialog, AFloatingPointPropertyMovesInStepsAndReachesTheElement) {
+  ASSERT_TRUE(gstgraph::EnsureGstRuntime());
+  GstElement* volume = gst_element_factory_make("volume", nullptr);
+  ASSERT_NE(volume, nullptr);
+  gst_object_ref_sink(volume);
+  gstgraph::TGstElementControls controls(volume);
+  bool ran = false;
+  WhenModal<Tfrm_VideoCaptureFilterDLG>([&](Tfrm_VideoCaptureFilterDLG& d) {
+    auto* slider = d.findChild<QSlider*>(QStringLiteral("trk_property_volume"));
+    auto* value = d.findChild<QLabel*>(QStringLiteral("lbl_value_property_volume"));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), QStringLiteral("1.00"));  // 0..10 in steps of 0.01
+    EXPECT_EQ(slider->maximum(), 1000);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    gdouble held = 0;
+    g_object_get(volume, "volume", &held, nullptr);
+    EXPECT_NEAR(held, 1.01, 1e-6);  // the element keeps it as a float
+    EXPECT_EQ(value->text(), QStringLiteral("1.01"));
+    QTest::keyClick(slider, Qt::Key_End);
+    g_object_get(volume, "volume", &held, nullptr);
+    EXPECT_DOUBLE_EQ(held, 10.0);
+    EXPECT_EQ(value->text(), QStringLiteral("10.00"));
+    QTest::mouseClick(d.btn_Close, Qt::LeftButton);
+    ran = true;
+  });
+  RunGstFilterDialog(controls);
+  EXPECT_TRUE(ran);
+  gst_object_unref(volume);
 }
 
 // Both property pages open at (30, 30) of the preview panel when they fit there, and are moved
