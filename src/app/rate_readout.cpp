@@ -37,7 +37,7 @@ TRateCounters TRateMeter::SinceReset() const {
 }
 
 QString FourCCText(uint32_t fourcc) {
-  if (fourcc == 0) return QStringLiteral("BGR24");
+  if (fourcc == 0) return QStringLiteral("BGR");
   QString text;
   for (int i = 0; i < 4; ++i) {
     const auto c = static_cast<char>((fourcc >> (8 * i)) & 0xFF);

@@ -63,7 +63,7 @@ QString ArrivingFormatText(int32_t width, int32_t height, uint32_t fourcc);
 QString DeviceArrivalText(const QString& device, bool frameSeen, int32_t width, int32_t height,
                           uint32_t fourcc);
 
-// A format code as text: "BGR24" for 0, else its four characters ('?' for a byte that is not
+// A format code as text: "BGR" for 0, else its four characters ('?' for a byte that is not
 // printable ASCII).
 QString FourCCText(uint32_t fourcc);
 

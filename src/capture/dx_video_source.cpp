@@ -212,23 +212,31 @@ void TzelDXVideoAquisitionLayer::ShowSettingsDialog(int32_t index) {
 }
 
 void TzelDXVideoAquisitionLayer::ShowPinDialog() {
-  // The format changes only on a stopped graph: stop, take the chain down, ask, rebuild, run.
-  CaptureGraph.Stop();
-  TearDownGraph();
-  SampleHandOff.Discard();
-  RunGuarded([this] {
-    const auto formats = CaptureGraph.CaptureFormats();
-    gstgraph::TGstCaptureFormat current;
-    int32_t chosen = -1;
-    if (CaptureGraph.ReadCaptureFormat(current)) {
+  // The dialog runs on the graph as it is (a streaming device keeps streaming, a recording keeps
+  // its frames); the format changes only on a stopped graph, so only a confirmed new format
+  // stops it, takes the chain down, rebuilds and runs it. A graph that is not streaming (its
+  // chain could not be built) is rebuilt with whatever format was confirmed.
+  const bool streaming = Running() && CaptureGraph.HasGrabberChain();
+  const auto formats = CaptureGraph.CaptureFormats();
+  gstgraph::TGstCaptureFormat current;
+  const bool known = CaptureGraph.ReadCaptureFormat(current);
+  bool picked = false;
+  int32_t chosen = -1;
+  RunGuarded([&] {
+    if (known) {
       const auto it = std::find(formats.begin(), formats.end(), current);
       if (it != formats.end()) chosen = static_cast<int32_t>(it - formats.begin());
     }
-    if (PinDialog && PinDialog(formats, chosen) && chosen >= 0 &&
-        chosen < static_cast<int32_t>(formats.size()))
-      CaptureGraph.SetCaptureFormat(formats[static_cast<size_t>(chosen)]);
+    picked = PinDialog && PinDialog(formats, chosen) && chosen >= 0 &&
+             chosen < static_cast<int32_t>(formats.size());
   });
-  if (!CaptureGraph.HasGraph()) return;  // stopped while the dialog was open
+  if (!picked || !CaptureGraph.HasGraph()) return;  // cancelled, or stopped meanwhile
+  const gstgraph::TGstCaptureFormat& format = formats[static_cast<size_t>(chosen)];
+  if (streaming && known && format == current) return;
+  CaptureGraph.Stop();
+  TearDownGraph();
+  SampleHandOff.Discard();
+  CaptureGraph.SetCaptureFormat(format);
   ReadCaptureFormat();
   BuildGrabberChain();
   Start();

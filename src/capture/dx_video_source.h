@@ -16,7 +16,10 @@
 // Settings dialogs (rebuilt at every open): "Video Capture Filter" (kind 1) when the device's
 // element has controls; "Video Capture Pin" (kind 2) when the device states its formats. The
 // dialogs themselves are widgets and are installed from outside (SetFilterDialog, SetPinDialog);
-// without them the settings dialogs do nothing.
+// without them the settings dialogs do nothing. The pin dialog runs on the graph as it is: a
+// streaming device streams on while it is open and after a cancel or the same format; only a
+// confirmed new format (or any confirmed format on a graph that is not streaming) stops the
+// graph, rebuilds its chain and starts it again.
 //
 // Graph events: an error of the stream and the device leaving the system stop the source (and
 // are reported through the error event); they are handled on the main thread. A capture branch

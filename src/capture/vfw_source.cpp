@@ -160,7 +160,7 @@ void TzelVFWVideoAquisitionLayer::DescribeFormat(int32_t width, int32_t height, 
   DescribedWidth = width;
   DescribedHeight = height;
   DescribedCode = code;
-  char text[5] = "RGB ";
+  char text[5] = "BGR";
   if (code != 0) FourCCText(code, text);
   SetDeviceInfo(GetDevice(CurrentDeviceIndex).Name + " (/dev/video" +
                 std::to_string(DriverNumber(CurrentDeviceIndex)) + "): " + text + " " +

@@ -7,7 +7,9 @@
 #include <QSlider>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
+#include "controls/dialog_placement.h"
 #include "theme/flat_button.h"
 #include "theme/theme_labels.h"
 
@@ -133,8 +135,13 @@ void Tfrm_VideoCaptureFilterDLG::Show(TRow& row, int64_t value) {
   } else if (auto* combo = qobject_cast<QComboBox*>(row.Editor)) {
     combo->setCurrentIndex(combo->findData(QVariant::fromValue<qlonglong>(value)));
   }
-  row.Value->setText(c.Kind == gstgraph::TGstControl::TKind::Range ? QString::number(value)
-                                                                   : QString());
+  QString text;
+  if (c.Kind == gstgraph::TGstControl::TKind::Range)
+    text = c.Decimals == 0
+               ? QString::number(value)
+               : QString::number(static_cast<double>(value) / std::pow(10.0, c.Decimals), 'f',
+                                 c.Decimals);
+  row.Value->setText(text);
   Filling = was;
 }
 
@@ -158,7 +165,7 @@ void Tfrm_VideoCaptureFilterDLG::btn_DefaultClick() {
 void RunGstFilterDialog(gstgraph::TGstElementControls& controls, QWidget* parent,
                         std::optional<QPoint> at) {
   Tfrm_VideoCaptureFilterDLG dialog(controls, parent);
-  if (parent && at) dialog.move(parent->mapToGlobal(*at));
+  if (parent && at) dialog.move(PlaceOnScreen(*parent, *at, dialog.size()));
   dialog.exec();
 }
 

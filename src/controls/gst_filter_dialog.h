@@ -1,6 +1,7 @@
 // The "Video Capture Filter" dialog of the camera-graph source: one row per control of the
-// device's element (a track bar for a range, a check box for a switch, a combo box for a
-// choice), each change applied to the running device at once. "Default" puts every control back
+// device's element (a track bar for a range, a floating-point property's in fixed steps shown
+// with their decimals, a check box for a switch, a combo box for a choice), each change applied
+// to the running device at once. "Default" puts every control back
 // to its default; "Close" closes. There is no OK or Cancel: like the device's own property page,
 // what was changed stays changed. Holds no graph logic: it reads and sets the controls object.
 //
@@ -57,8 +58,8 @@ class Tfrm_VideoCaptureFilterDLG : public TzelThemedDialog {
 };
 
 // Shows the dialog modally on controls and frees it: owned by parent, with its top left corner at
-// at in parent's coordinates when given (otherwise where Qt places a dialog). Install it in the
-// source with
+// at in parent's coordinates when given (moved inside the screen when it would leave it; otherwise
+// where Qt places a dialog). Install it in the source with
 //   source.SetFilterDialog([w](auto& c) { RunGstFilterDialog(c, w); });
 void RunGstFilterDialog(gstgraph::TGstElementControls& controls, QWidget* parent = nullptr,
                         std::optional<QPoint> at = std::nullopt);

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 
+#include "controls/dialog_placement.h"
 #include "theme/flat_button.h"
 #include "theme/theme_labels.h"
 
@@ -64,7 +65,7 @@ void Tfrm_VideoCapturePinDLG::keyPressEvent(QKeyEvent* event) {
 bool RunGstPinDialog(const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen,
                      QWidget* parent, std::optional<QPoint> at, const TRawDecodeChoice& raw) {
   Tfrm_VideoCapturePinDLG dialog(formats, chosen, parent, raw);
-  if (parent && at) dialog.move(parent->mapToGlobal(*at));
+  if (parent && at) dialog.move(PlaceOnScreen(*parent, *at, dialog.size()));
   if (dialog.exec() != QDialog::Accepted || dialog.Chosen() < 0) return false;
   chosen = dialog.Chosen();
   if (dialog.pnl_RawDecode != nullptr) raw.Apply(dialog.pnl_RawDecode->Options());

@@ -47,9 +47,9 @@ class Tfrm_VideoCapturePinDLG : public TzelThemedDialog {
 };
 
 // Shows the dialog modally, owned by parent, with its top left corner at at in parent's
-// coordinates when given (otherwise where Qt places a dialog). True, with chosen set to the
-// selected format, when the user confirmed a selection; false (chosen untouched) otherwise.
-// Install it in the source with
+// coordinates when given (moved inside the screen when it would leave it; otherwise where Qt places
+// a dialog). True, with chosen set to the selected format, when the user confirmed a selection;
+// false (chosen untouched) otherwise. Install it in the source with
 //   source.SetPinDialog([w](const auto& f, int32_t& c) { return RunGstPinDialog(f, c, w); });
 bool RunGstPinDialog(const std::vector<gstgraph::TGstCaptureFormat>& formats, int32_t& chosen,
                      QWidget* parent = nullptr, std::optional<QPoint> at = std::nullopt,

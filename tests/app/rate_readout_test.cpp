@@ -36,7 +36,7 @@ TEST(RateMeter, RatesOverTheLastTwoSecondsAndCountsSinceTheReset) {
   meter.Reset({5000, 0, 0, 0, 0, 0});
   EXPECT_EQ(RateReadoutText(false, 0, 0, 0, meter),
             QStringLiteral("cam - fps | proc - fps | drops: queue 0, hand-off 0, ring 0"));
-  EXPECT_EQ(FourCCText(0), QStringLiteral("BGR24"));
+  EXPECT_EQ(FourCCText(0), QStringLiteral("BGR"));
   EXPECT_EQ(FourCCText(MakeFourCC('Y', '1', '6', ' ')), QStringLiteral("Y16"));
   EXPECT_EQ(FourCCText(0x01323159u), QStringLiteral("Y12?"));
 }

@@ -568,6 +568,18 @@ TEST(DesktopX11Qt, ListsAQtWindowAndShowsThePreviewInsideAQtWidget) {
   ASSERT_GT(name.size(), suffix.size());
   EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
 
+  // A tool window of the program (histogram, magnifier) is listed only while it is shown.
+  QWidget tool(&top, Qt::Tool | Qt::FramelessWindowHint);
+  tool.setWindowTitle(QStringLiteral("Orvista probe tool"));
+  tool.setGeometry(300, 40, 120, 80);
+  tool.show();
+  ASSERT_TRUE(WaitUntil([&] { return tool.windowHandle() && tool.windowHandle()->isExposed(); }));
+  s.RefreshDevices();
+  EXPECT_GE(IndexOfWindow(s, static_cast<uint32_t>(tool.winId())), 1);
+  tool.hide();
+  s.RefreshDevices();
+  EXPECT_EQ(IndexOfWindow(s, static_cast<uint32_t>(tool.winId())), -1);
+
   TXConnection x(std::getenv("DISPLAY"));
   TTestWindow red(x, {600, 500, 300, 200, kRed, "OrvistaProbe", "Preview source"});
   QWidget panel;

@@ -258,6 +258,35 @@ TEST_F(DxSource, ChoosingAnotherSizeRestartsTheGraphAndTheNextFrameHasIt) {
   EXPECT_EQ(Log.Frames.back().Width, 160);
 }
 
+// The pin dialog is only a look at the formats until it is confirmed with a new one: frames keep
+// arriving while it is open, and a cancel or the same format leaves the stream as it was.
+TEST_F(DxSource, ThePinDialogRunsOnTheStreamingGraphAndOnlyANewFormatRestartsIt) {
+  Make({{"Dx Streaming Pin", Caps("YUY2", 320, 240) + ";" + Caps("YUY2", 160, 120)}});
+  ASSERT_TRUE(OpenAndRun(Index("Dx Streaming Pin")));
+  struct TCase {
+    int32_t Pick;   // -1: cancel
+    int32_t Width;  // of the frames after the dialog
+  };
+  for (const TCase& t : {TCase{-1, 320}, TCase{0, 320}, TCase{1, 160}, TCase{-1, 160}}) {
+    SCOPED_TRACE(t.Pick);
+    bool streamed = false;
+    Source->SetPinDialog([&](const auto&, int32_t& chosen) {
+      const size_t before = Log.Count();
+      streamed = RunUntil([&] { return Log.Count() > before + 2; });
+      if (t.Pick < 0) return false;
+      chosen = t.Pick;
+      return true;
+    });
+    Source->ShowSettingsDialogByName("Video Capture Pin");
+    EXPECT_TRUE(streamed);
+    EXPECT_TRUE(Source->Running());
+    EXPECT_EQ(Source->FrameWidth(), t.Width);
+    const size_t after = Log.Count();
+    ASSERT_TRUE(RunUntil([&] { return Log.Count() > after; }));
+    EXPECT_EQ(Log.Frames.back().Width, t.Width);
+  }
+}
+
 TEST_F(DxSource, AnErrorWhileRunningStopsTheSource) {
   Make({{"Dx Failing", Caps("YUY2", 64, 48, 60), TCamKind::Failing, 10}});
   const int32_t index = Index("Dx Failing");

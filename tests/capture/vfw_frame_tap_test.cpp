@@ -156,6 +156,10 @@ TEST_F(VfwTap, EveryBufferReachesTheTapInOrderWhileTheTickDeliversTheNewest) {
       EXPECT_EQ(f.Bytes, taken[NumberOf(f.Bytes, f.Width, 10, f.FourCC)].Bytes);
     }
     EXPECT_EQ(Source.TapDroppedCount(), 0u);
+    // The status line names the packed 24-bit rows as every other window does.
+    if (c.Code == kFourCC_RGB)
+      EXPECT_NE(Source.DeviceInfo().find("): BGR 17 x 10"), std::string::npos)
+          << Source.DeviceInfo();
     Source.Stop();
     Source.SetFrameTap(nullptr);
   }

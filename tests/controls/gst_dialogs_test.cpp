@@ -1,10 +1,13 @@
 // The camera-graph source's two settings dialogs as a user meets them: opened through the
 // source on a running test camera, driven with real key and mouse events inside their modal runs.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +22,7 @@
 #include "controls/gst_pin_dialog.h"
 #include "image/fourcc.h"
 #include "night_check.h"
+#include "platform/gstgraph/gst_runtime.h"
 #include "readability.h"
 #include "test_cameras.h"
 #include "theme/flat_button.h"
@@ -246,6 +250,87 @@ TEST_F(GstDialogs, BothDialogsAreRedAndBlackAtNight) {
   });
   Source->ShowSettingsDialogByName("Video Capture Pin");
   EXPECT_TRUE(ran);
+}
+
+// A floating-point property is a track bar in fixed steps whose value shows its decimals; moving
+// it sets the element's property at once.
+TEST(GstFilterDialog, AFloatingPointPropertyMovesInStepsAndReachesTheElement) {
+  ASSERT_TRUE(gstgraph::EnsureGstRuntime());
+  GstElement* volume = gst_element_factory_make("volume", nullptr);
+  ASSERT_NE(volume, nullptr);
+  gst_object_ref_sink(volume);
+  gstgraph::TGstElementControls controls(volume);
+  bool ran = false;
+  WhenModal<Tfrm_VideoCaptureFilterDLG>([&](Tfrm_VideoCaptureFilterDLG& d) {
+    auto* slider = d.findChild<QSlider*>(QStringLiteral("trk_property_volume"));
+    auto* value = d.findChild<QLabel*>(QStringLiteral("lbl_value_property_volume"));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), QStringLiteral("1.00"));  // 0..10 in steps of 0.01
+    EXPECT_EQ(slider->maximum(), 1000);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    gdouble held = 0;
+    g_object_get(volume, "volume", &held, nullptr);
+    EXPECT_NEAR(held, 1.01, 1e-6);  // the element keeps it as a float
+    EXPECT_EQ(value->text(), QStringLiteral("1.01"));
+    QTest::keyClick(slider, Qt::Key_End);
+    g_object_get(volume, "volume", &held, nullptr);
+    EXPECT_DOUBLE_EQ(held, 10.0);
+    EXPECT_EQ(value->text(), QStringLiteral("10.00"));
+    QTest::mouseClick(d.btn_Close, Qt::LeftButton);
+    ran = true;
+  });
+  RunGstFilterDialog(controls);
+  EXPECT_TRUE(ran);
+  gst_object_unref(volume);
+}
+
+// Both property pages open at (30, 30) of the preview panel when they fit there, and are moved
+// inside the screen's available area when the panel sits near its bottom right corner.
+TEST(GstPropertyPages, OpenAtTheirPlaceOrInsideTheScreen) {
+  gstgraph::TGstCaptureFormat yuy2;
+  yuy2.Width = 640;
+  yuy2.Height = 480;
+  yuy2.FourCC = kFourCC_YUY2;
+  yuy2.Caps = "video/x-raw,format=YUY2,width=640,height=480";
+  const std::vector<gstgraph::TGstCaptureFormat> formats = {yuy2};
+  const TRawDecodeChoice raw{[] { return TRawDecodeOptions{}; }, [](const TRawDecodeOptions&) {}};
+  ASSERT_TRUE(gstgraph::EnsureGstRuntime());
+  GstElement* balance = gst_element_factory_make("videobalance", nullptr);
+  ASSERT_NE(balance, nullptr);
+  gst_object_ref_sink(balance);
+  gstgraph::TGstElementControls controls(balance);
+
+  QWidget panel;
+  panel.setWindowFlags(Qt::FramelessWindowHint);
+  panel.resize(322, 258);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  const QRect screen = panel.screen()->availableGeometry();
+  const QPoint at(30, 30);
+  struct TCase {
+    QPoint Panel;  // where the panel's window is
+    bool Fits;     // whether (30, 30) of it keeps a dialog on the screen
+  };
+  for (const TCase& t : {TCase{screen.topLeft() + QPoint(100, 100), true},
+                         TCase{screen.bottomRight() - QPoint(290, 20), false}}) {
+    panel.move(t.Panel);
+    ASSERT_TRUE(RunUntil([&] { return panel.mapToGlobal(QPoint()) == t.Panel; }));
+    const auto placed = [&](QDialog& d) {
+      const QRect r = d.frameGeometry();
+      EXPECT_TRUE(screen.contains(r))
+          << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+      if (t.Fits) EXPECT_EQ(r.topLeft(), panel.mapToGlobal(at));
+      QTest::keyClick(&d, Qt::Key_Escape);
+    };
+    WhenModal<Tfrm_VideoCapturePinDLG>([&](Tfrm_VideoCapturePinDLG& d) { placed(d); });
+    int32_t chosen = 0;
+    RunGstPinDialog(formats, chosen, &panel, at, raw);
+    WhenModal<Tfrm_VideoCaptureFilterDLG>([&](Tfrm_VideoCaptureFilterDLG& d) { placed(d); });
+    RunGstFilterDialog(controls, &panel, at);
+  }
+  gst_object_unref(balance);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "platform/gstgraph/gst_caps_util.h"
 
@@ -39,7 +40,27 @@ bool UserProperty(const GParamSpec* spec) {
     return false;
   if (!(f & (GST_PARAM_CONTROLLABLE | GST_PARAM_MUTABLE_PLAYING))) return false;
   const GType t = G_PARAM_SPEC_VALUE_TYPE(spec);
-  return t == G_TYPE_INT || t == G_TYPE_UINT || t == G_TYPE_BOOLEAN || G_TYPE_IS_ENUM(t);
+  return t == G_TYPE_INT || t == G_TYPE_UINT || t == G_TYPE_DOUBLE || t == G_TYPE_BOOLEAN ||
+         G_TYPE_IS_ENUM(t);
+}
+
+// A double property is offered in fixed steps: as many decimals (up to 3) as give its range at
+// least 1000 steps, its ends kept within +-1e12 so that the scaled values stay exact in int64.
+constexpr double kDoubleLimit = 1e12;
+constexpr int kMaxDecimals = 3;
+
+double DoubleMin(const GParamSpecDouble* s) { return std::max(s->minimum, -kDoubleLimit); }
+double DoubleMax(const GParamSpecDouble* s) { return std::min(s->maximum, kDoubleLimit); }
+
+int DoubleDecimals(const GParamSpecDouble* s) {
+  const double range = DoubleMax(s) - DoubleMin(s);
+  int decimals = 0;
+  while (decimals < kMaxDecimals && range * std::pow(10.0, decimals) < 1000.0) ++decimals;
+  return decimals;
+}
+
+int64_t ToSteps(double value, int decimals) {
+  return std::llround(value * std::pow(10.0, decimals));
 }
 
 bool ReadProperty(GstElement* element, const GParamSpec* spec, TGstControl& control) {
@@ -63,6 +84,16 @@ bool ReadProperty(GstElement* element, const GParamSpec* spec, TGstControl& cont
     control.Max = s->maximum;
     control.Default = s->default_value;
     control.Value = g_value_get_uint(&value);
+  } else if (t == G_TYPE_DOUBLE) {
+    auto* s = G_PARAM_SPEC_DOUBLE(spec);
+    control.Kind = TGstControl::TKind::Range;
+    control.Decimals = DoubleDecimals(s);
+    control.Min = ToSteps(DoubleMin(s), control.Decimals);
+    control.Max = ToSteps(DoubleMax(s), control.Decimals);
+    control.Default =
+        std::clamp(ToSteps(s->default_value, control.Decimals), control.Min, control.Max);
+    control.Value =
+        std::clamp(ToSteps(g_value_get_double(&value), control.Decimals), control.Min, control.Max);
   } else if (t == G_TYPE_BOOLEAN) {
     control.Kind = TGstControl::TKind::Toggle;
     control.Min = 0;
@@ -172,6 +203,10 @@ bool TGstElementControls::Set(const std::string& id, int64_t value) {
   } else if (t == G_TYPE_UINT) {
     auto* s = G_PARAM_SPEC_UINT(spec);
     g_value_set_uint(&v, static_cast<guint>(std::clamp<int64_t>(value, s->minimum, s->maximum)));
+  } else if (t == G_TYPE_DOUBLE) {
+    auto* s = G_PARAM_SPEC_DOUBLE(spec);
+    const double scaled = static_cast<double>(value) / std::pow(10.0, DoubleDecimals(s));
+    g_value_set_double(&v, std::clamp(scaled, s->minimum, s->maximum));
   } else if (t == G_TYPE_BOOLEAN) {
     g_value_set_boolean(&v, value != 0);
   } else {

@@ -1,8 +1,8 @@
 // The controls of a capture element, as the "Video Capture Filter" dialog shows them: the
 // element's colour balance channels (for a V4L2 camera these are its V4L2 controls: brightness,
 // contrast, saturation, hue, gain...) and those of its properties a user can change while it
-// streams (writable integer, boolean and enumeration properties marked controllable or mutable
-// while playing). Values are applied to the running element at once.
+// streams (writable integer, floating-point, boolean and enumeration properties marked
+// controllable or mutable while playing). Values are applied to the running element at once.
 //
 // Threads: main thread. The element may be streaming; GStreamer takes the element's own locks.
 #pragma once
@@ -24,6 +24,9 @@ struct TGstControl {
   int64_t Max = 0;
   int64_t Default = 0;
   int64_t Value = 0;
+  // A floating-point property is a Range in fixed steps: Min, Max, Default and Value count
+  // steps of 10^-Decimals (a gain of 1.5 with Decimals 2 is 150). 0 for every other control.
+  int Decimals = 0;
   std::vector<std::pair<int64_t, std::string>> Choices;  // Choice: value and its name
 };
 

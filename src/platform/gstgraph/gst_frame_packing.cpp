@@ -94,7 +94,7 @@ uint32_t FourCCForStream(std::string_view mediaType, std::string_view format) {
 }
 
 std::string FourCCText(uint32_t fourcc) {
-  return fourcc == kFourCC_RGB ? "RGB24" : FourCCChars(fourcc);
+  return fourcc == kFourCC_RGB ? "BGR" : FourCCChars(fourcc);
 }
 
 }  // namespace orvista::gstgraph

@@ -58,7 +58,7 @@ struct TGraphSample {
 // for packed RGB.
 uint32_t FourCCForStream(std::string_view mediaType, std::string_view format);
 
-// The code as text ("YUY2"; "RGB24" for 0); unprintable bytes as '?'.
+// The code as text ("YUY2"; "BGR" for 0, the packed 24-bit blue-green-red rows); unprintable bytes as '?'.
 std::string FourCCText(uint32_t fourcc);
 
 }  // namespace orvista::gstgraph

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gstgraph/gst_element_controls.h"
 #include "platform/gstgraph/gst_runtime.h"
+#include "platform/skysim/sky_plugin.h"
 
 namespace orvista::gstgraph {
 namespace {
@@ -88,6 +90,54 @@ TEST(GstControls, ColourBalanceChannelsComeFirstAndAreClamped) {
   g_object_get(balance, "brightness", &property, nullptr);
   EXPECT_DOUBLE_EQ(property, 1.0);  // the channel's top maps to the property's top
   gst_object_unref(balance);
+}
+
+// The sky simulator's element: every property a user may change while it streams is offered,
+// floating-point ones (exposure, gain, seeing, drift) in fixed steps, and a change reaches it.
+TEST(GstControls, EveryChangeableSkySimulatorPropertyIsOffered) {
+  ASSERT_TRUE(EnsureGstRuntime());
+  ASSERT_TRUE(skysim::RegisterSkySimulator());
+  GstElement* sky = Make("orvistaskysrc");
+  TGstElementControls controls(sky);
+  const auto list = controls.Read();
+  guint count = 0;
+  GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(sky), &count);
+  int changeable = 0;
+  for (guint i = 0; i < count; ++i) {
+    const GParamFlags f = specs[i]->flags;
+    if (!(f & G_PARAM_WRITABLE) || (f & G_PARAM_CONSTRUCT_ONLY) ||
+        !(f & (GST_PARAM_CONTROLLABLE | GST_PARAM_MUTABLE_PLAYING)))
+      continue;
+    ++changeable;
+    EXPECT_NE(Find(list, std::string("property:") + specs[i]->name), nullptr) << specs[i]->name;
+  }
+  g_free(specs);
+  EXPECT_GE(changeable, 8);  // scene, exposure, gain, seeing, drift, cap, flat panel, seed
+
+  struct TCase {
+    const char* Name;
+    double Min, Max, Set, Expect;  // Set in the property's units; Expect what the element holds
+  };
+  for (const TCase& t :
+       {TCase{"exposure", 0.1, 1000.0, 12.5, 12.5}, TCase{"gain", 1.0, 40.0, 2.25, 2.25},
+        TCase{"seeing", 0.0, 10.0, 3.5, 3.5}, TCase{"drift", 0.0, 50.0, 99.0, 50.0}}) {
+    const std::string id = std::string("property:") + t.Name;
+    const TGstControl* c = Find(list, id);
+    ASSERT_NE(c, nullptr) << t.Name;
+    EXPECT_EQ(c->Kind, TGstControl::TKind::Range) << t.Name;
+    const double unit = std::pow(10.0, -c->Decimals);
+    EXPECT_DOUBLE_EQ(c->Min * unit, t.Min) << t.Name;
+    EXPECT_DOUBLE_EQ(c->Max * unit, t.Max) << t.Name;
+    EXPECT_GE(c->Max - c->Min, 1000) << t.Name;  // at least 1000 steps over the range
+    EXPECT_TRUE(controls.Set(id, std::llround(t.Set / unit))) << t.Name;
+    gdouble held = -1;
+    g_object_get(sky, t.Name, &held, nullptr);
+    EXPECT_NEAR(held, t.Expect, 1e-9) << t.Name;
+    int64_t value = 0;
+    ASSERT_TRUE(controls.Get(id, value));
+    EXPECT_EQ(value, std::llround(t.Expect / unit)) << t.Name;
+  }
+  gst_object_unref(sky);
 }
 
 TEST(GstControls, NoElementNoControls) {

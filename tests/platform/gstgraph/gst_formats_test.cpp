@@ -41,7 +41,7 @@ TEST(GstFormats, ListsExpandAndRangesOfferCommonSizesAndRates) {
   EXPECT_EQ(CaptureFormatsFromCaps("video/x-raw,format=BGR,width=7,height=3,framerate=30000/1001")
                 .at(0)
                 .Label(),
-            "RGB24  7 x 3  29.97 fps");
+            "BGR  7 x 3  29.97 fps");
   // Formats that share a code say what tells them apart.
   EXPECT_EQ(
       CaptureFormatsFromCaps("image/jpeg,sampling=YCbCr-4:2:0,width=640,height=480,framerate=30/1")

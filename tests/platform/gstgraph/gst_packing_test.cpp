@@ -42,7 +42,7 @@ TEST(GstPacking, FourCCOfStreams) {
   for (const Case& c : cases)
     EXPECT_EQ(FourCCForStream(c.Media, c.Format), c.Code) << c.Media << " " << c.Format;
   EXPECT_EQ(FourCCText(kFourCC_YUY2), "YUY2");
-  EXPECT_EQ(FourCCText(kFourCC_RGB), "RGB24");
+  EXPECT_EQ(FourCCText(kFourCC_RGB), "BGR");
 }
 
 // A source plane with padding bytes (0xEE) after every row.

@@ -156,7 +156,7 @@ TEST(SkyRateTest, TheDefaultFormatStaysColourAtThirtyFrames) {
   for (const auto& f : formats) labels.push_back(f.Label());
   for (const char* top :
        {"GREY  640 x 480  1000 fps", "Y16  640 x 480  1000 fps", "YUY2  1280 x 720  500 fps",
-        "RGB24  1920 x 1080  200 fps", "I420  3840 x 2160  60 fps", "NV12  640 x 480  1000 fps",
+        "BGR  1920 x 1080  200 fps", "I420  3840 x 2160  60 fps", "NV12  640 x 480  1000 fps",
         "NV21  1920 x 1080  200 fps", "MJPG 4:2:2  640 x 480  1000 fps",
         "MJPG 4:2:0  1280 x 720  500 fps", "BG16 16-bit  640 x 480  1000 fps",
         "RGGB  3840 x 2160  60 fps"})
