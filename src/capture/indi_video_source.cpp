@@ -73,6 +73,7 @@ TzelIndiVideoAquisitionLayer::~TzelIndiVideoAquisitionLayer() {
   DeliveryTimer.stop();
   ExposureLoop.store(false);
   Client.reset();  // joins the network thread before the hand-off or we go
+  Surface.reset();
 }
 
 void TzelIndiVideoAquisitionLayer::SetServer(const std::string& host, int port) {
@@ -163,6 +164,8 @@ void TzelIndiVideoAquisitionLayer::OpenDevice(int32_t index) {
                   "-bit sensor, INDI server " + ServerText());
   AddSettingsDialog("INDI Camera Settings", TzelVideoSettingsDialog::kImageSettings);
   AddSettingsDialog("INDI Frame Format", TzelVideoSettingsDialog::kCaptureFormat);
+  LastPreviewNs = 0;  // the first frame is shown at once
+  if (Surface) Surface->SetVisible(true);
 }
 
 void TzelIndiVideoAquisitionLayer::ShowServerDialog() {
@@ -188,6 +191,7 @@ void TzelIndiVideoAquisitionLayer::CloseDevice(int32_t) {
   Camera.clear();
   FrameHandOff.Discard();
   HasStream = false;
+  if (Surface) Surface->SetVisible(false);
 }
 
 void TzelIndiVideoAquisitionLayer::Start() {
@@ -332,9 +336,32 @@ void TzelIndiVideoAquisitionLayer::DeliverWaiting() {
   FrameHandOff.Deliver(
       [this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data, uint32_t size) {
         UpdateDeviceInfo(w, h, fourcc);
+        PaintPreview(w, h, fourcc, data, size);
         TzelAbstractVideoAquisitionLayer::DeliverFrame(w, h, fourcc, data, size);
       },
       [this, &name](std::string_view message) { ReportError(name + ": " + std::string(message)); });
+}
+
+void TzelIndiVideoAquisitionLayer::PaintPreview(int32_t width, int32_t height, uint32_t fourcc,
+                                                const uint8_t* data, uint32_t size) {
+  const int64_t now = NowNs();
+  if (LastPreviewNs != 0 && now - LastPreviewNs < int64_t{kPreviewIntervalMs} * 1000000) return;
+  if (PreviewParentWindow == 0 || PreviewWidthPx <= 0 || PreviewHeightPx <= 0) return;
+  if (!Surface) {
+    if (!PreviewSurfaceFactory) return;
+    Surface = PreviewSurfaceFactory();
+    if (!Surface) return;  // no window system: no preview
+  }
+  LastPreviewNs = now;
+  // Placed at every preview: the rectangle may have changed, and a parent that went away and
+  // came back gets a new window. Placing at the same spot costs nothing.
+  if (!Surface->Place(PreviewParentWindow, PreviewLeftPos, PreviewTopPos, PreviewWidthPx,
+                      PreviewHeightPx))
+    return;
+  Surface->SetVisible(true);
+  if (!PreviewRenderer.Render(width, height, fourcc, data, size, PreviewWidthPx, PreviewHeightPx))
+    return;
+  if (Surface->Present(PreviewRenderer.Picture(), /*stretch=*/true)) ++Previews;
 }
 
 void TzelIndiVideoAquisitionLayer::UpdateDeviceInfo(int32_t width, int32_t height,
