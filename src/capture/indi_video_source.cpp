@@ -165,6 +165,7 @@ void TzelIndiVideoAquisitionLayer::OpenDevice(int32_t index) {
   AddSettingsDialog("INDI Camera Settings", TzelVideoSettingsDialog::kImageSettings);
   AddSettingsDialog("INDI Frame Format", TzelVideoSettingsDialog::kCaptureFormat);
   LastPreviewNs = 0;  // the first frame is shown at once
+  PreviewFresh = false;
   if (Surface) Surface->SetVisible(true);
 }
 
@@ -327,7 +328,9 @@ void TzelIndiVideoAquisitionLayer::Tick() {
       return;
     }
     DeliverWaiting();
-    if (Client) WatchCapture();
+    if (!Client) return;  // the frame handler stopped the source
+    PresentPreview();
+    WatchCapture();
   });
 }
 
@@ -344,23 +347,35 @@ void TzelIndiVideoAquisitionLayer::DeliverWaiting() {
 
 void TzelIndiVideoAquisitionLayer::PaintPreview(int32_t width, int32_t height, uint32_t fourcc,
                                                 const uint8_t* data, uint32_t size) {
-  const int64_t now = NowNs();
-  if (LastPreviewNs != 0 && now - LastPreviewNs < int64_t{kPreviewIntervalMs} * 1000000) return;
+  if (PreviewParentWindow == 0 || PreviewWidthPx <= 0 || PreviewHeightPx <= 0) return;
+  // Every delivered frame is sampled (no more than the picture's pixels), so the newest one is
+  // shown even when it came right after a preview; drawing keeps its own pace.
+  if (PreviewRenderer.Render(width, height, fourcc, data, size, PreviewWidthPx, PreviewHeightPx))
+    PreviewFresh = true;
+}
+
+void TzelIndiVideoAquisitionLayer::PresentPreview() {
+  const bool drawnBefore = LastPreviewNs != 0;
+  const int64_t since = NowNs() - LastPreviewNs;
+  // A new picture at most every kPreviewIntervalMs; the last one again every kPreviewRefreshMs,
+  // so a preview uncovered by a closed dialog comes back between long exposures.
+  const bool due = PreviewFresh ? !drawnBefore || since >= int64_t{kPreviewIntervalMs} * 1000000
+                                : drawnBefore && since >= int64_t{kPreviewRefreshMs} * 1000000;
+  if (!due || PreviewRenderer.Picture().Width == 0) return;
   if (PreviewParentWindow == 0 || PreviewWidthPx <= 0 || PreviewHeightPx <= 0) return;
   if (!Surface) {
     if (!PreviewSurfaceFactory) return;
     Surface = PreviewSurfaceFactory();
     if (!Surface) return;  // no window system: no preview
   }
-  LastPreviewNs = now;
+  LastPreviewNs = NowNs();
+  PreviewFresh = false;
   // Placed at every preview: the rectangle may have changed, and a parent that went away and
   // came back gets a new window. Placing at the same spot costs nothing.
   if (!Surface->Place(PreviewParentWindow, PreviewLeftPos, PreviewTopPos, PreviewWidthPx,
                       PreviewHeightPx))
     return;
   Surface->SetVisible(true);
-  if (!PreviewRenderer.Render(width, height, fourcc, data, size, PreviewWidthPx, PreviewHeightPx))
-    return;
   if (Surface->Present(PreviewRenderer.Picture(), /*stretch=*/true)) ++Previews;
 }
 
@@ -375,8 +390,7 @@ void TzelIndiVideoAquisitionLayer::UpdateDeviceInfo(int32_t width, int32_t heigh
   SetDeviceInfo(Camera + ": " + std::to_string(width) + " x " + std::to_string(height) + ", " +
                 FormatText(fourcc) + ", " +
                 (Mode == TCaptureMode::Stream ? std::string("video stream")
-                                              : "exposures of " + std::string(exposure) + " s") +
-                ", INDI server " + ServerText());
+                                              : "exposures of " + std::string(exposure) + " s"));
 }
 
 void TzelIndiVideoAquisitionLayer::WatchCapture() {

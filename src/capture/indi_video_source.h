@@ -29,10 +29,12 @@
 // Stop and the destructor close the connection, which joins the network thread, before they
 // return: afterwards nothing reaches the source or the tap.
 //
-// Preview: the delivery tick also draws the frame it delivers, at most every kPreviewIntervalMs,
-// into the source's preview surface (made by the factory at the first preview, shown while a
-// camera is open, hidden when it closes), sampled cheaply by indi_preview.h; never on the network
-// thread.
+// Preview: the delivery tick samples each frame it delivers into a small picture (indi_preview.h)
+// and draws the newest picture into the source's preview surface at most every
+// kPreviewIntervalMs, and the last one again every kPreviewRefreshMs (a window that covered the
+// preview leaves it blank until drawn, and an exposure may take minutes). The surface is made by
+// the factory at the first preview, shown while a camera is open and hidden when it closes.
+// Never on the network thread.
 //
 // Settings dialogs (rebuilt at every open): "INDI Camera Settings" (kind 1: exposure, gain,
 // offset, cooler, temperature, as the camera has them) and "INDI Frame Format" (kind 2: capture
@@ -70,6 +72,7 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
  public:
   static constexpr int32_t kDeliveryIntervalMs = 20;
   static constexpr int32_t kPreviewIntervalMs = 100;
+  static constexpr int32_t kPreviewRefreshMs = 500;
   static constexpr int kServerTimeoutMs = 3000;
   static constexpr int kConnectTimeoutMs = 10000;
   static constexpr const char* kDefaultHost = "localhost";
@@ -151,6 +154,7 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   void UpdateDeviceInfo(int32_t width, int32_t height, uint32_t fourcc);
   void PaintPreview(int32_t width, int32_t height, uint32_t fourcc, const uint8_t* data,
                     uint32_t size);
+  void PresentPreview();
   void ShowServerDialog();
   std::string ServerText() const;
   bool IsServerEntry(int32_t index) const;
@@ -184,7 +188,8 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   uint32_t InfoCode = 0;
   std::unique_ptr<TPreviewSurface> Surface;  // made by the factory at the first preview
   TzelIndiPreviewRenderer PreviewRenderer;
-  int64_t LastPreviewNs = 0;
+  int64_t LastPreviewNs = 0;  // when the surface was last drawn
+  bool PreviewFresh = false;  // a picture not drawn yet waits
   uint64_t Previews = 0;
 };
 

@@ -125,13 +125,32 @@ TEST_F(IndiPreview, TheRunningCameraIsDrawnInThePreviewRectangleAndHiddenWhenItC
     return Mean(PreviewPixels(*X, Parent->Id())) > 2 * Mean(first);
   })) << Mean(first)
       << " " << Mean(PreviewPixels(*X, Parent->Id()));
-  // At most one preview per kPreviewIntervalMs, on the ticks that delivered a frame.
-  EXPECT_LE(Source.PreviewsDrawn(), Frames);
 
   Source.Stop();
   X->Sync();
   EXPECT_EQ(X->WindowPixel(Parent->Id(), 160, 130), kWhite);
   EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
+TEST_F(IndiPreview, APreviewUncoveredDuringALongExposureIsDrawnAgain) {
+  ASSERT_TRUE(Run());
+  // The next exposure takes a minute: no frame comes while the preview is covered and uncovered.
+  Source.SetExposureSeconds(60);
+  const uint64_t frames = Frames;
+  ASSERT_TRUE(RunUntil([&] { return Frames > frames; }));  // the one already asked for
+  RunUntil([] { return false; }, 300);
+  X->Sync();
+  const std::vector<uint32_t> shown = PreviewPixels(*X, Parent->Id());
+  ASSERT_GT(Mean(shown), 8.0);
+  {
+    TTestWindow cover(*X, SolidWindow(0, 0, 640, 480, 0x00FF00));
+    X->Sync();
+    EXPECT_EQ(X->ScreenPixel(20 + 160, 20 + 130), 0x00FF00u);
+  }
+  X->Sync();
+  EXPECT_TRUE(RunUntil([&] { return PreviewPixels(*X, Parent->Id()) == shown; }, 5000))
+      << Mean(PreviewPixels(*X, Parent->Id()));
+  EXPECT_EQ(Frames, frames + 1);
 }
 
 TEST_F(IndiPreview, OpensAndClosesLeaveTheXResourcesFlat) {
