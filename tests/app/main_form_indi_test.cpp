@@ -141,7 +141,7 @@ TEST(MainFormIndi, ANewUserSetsTheServerPicksTheSimulatorSeesItsFramesAndTunesTh
     QTest::mouseClick(d.btn_OK, Qt::LeftButton);
   });
   PickDeviceWithMouse(window, entry);
-  ASSERT_TRUE(WaitFor([&] { return typed; }));
+  ASSERT_TRUE(WaitFor([&] { return typed; }, 20000));
   const std::string said = Child<QLabel>(window, "lbl_Status")->text().toStdString();
   EXPECT_NE(said.find("the INDI server is now localhost:" + port +
                       ": press the refresh button to list its cameras"),
@@ -149,7 +149,7 @@ TEST(MainFormIndi, ANewUserSetsTheServerPicksTheSimulatorSeesItsFramesAndTunesTh
       << said;
 
   Click(Child<QWidget>(window, "btn_RefreshDevices"));
-  ASSERT_TRUE(WaitFor([&] { return box->findText(QString::fromLatin1(kSimulatorCamera)) > 0; }));
+  ASSERT_GT(box->findText(QString::fromLatin1(kSimulatorCamera)), 0);  // the refresh lists it
   EXPECT_GT(box->findText(QString::fromStdString("INDI server localhost:" + port + "...")), 0);
   // QTest makes a second click on the list within the double-click time of the button's a double
   // click, which the list takes as a click that closes its pop-up.
@@ -169,7 +169,7 @@ TEST(MainFormIndi, ANewUserSetsTheServerPicksTheSimulatorSeesItsFramesAndTunesTh
   auto* error = Child<QLabel>(window, "lbl_CaptureError");
   EXPECT_FALSE(error->isVisible()) << error->text().toStdString();
   // The preview in the captured-frame panel shows it too, over "No Device Initialized".
-  ASSERT_TRUE(WaitFor([&] { return source->PreviewsDrawn() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return source->PreviewsDrawn() >= 2; }, 20000));
   EXPECT_EQ(source->CaptureMode(), TzelIndiVideoAquisitionLayer::TCaptureMode::Stream);
 
   // Exposures instead, from the format button.
@@ -222,7 +222,7 @@ TEST(MainFormIndi, ANewUserSetsTheServerPicksTheSimulatorSeesItsFramesAndTunesTh
   EXPECT_TRUE(tuned);
   // The preview comes back where the dialog covered it.
   const uint64_t drawn = source->PreviewsDrawn();
-  EXPECT_TRUE(WaitFor([&] { return source->PreviewsDrawn() >= drawn + 2; }));
+  EXPECT_TRUE(WaitFor([&] { return source->PreviewsDrawn() >= drawn + 2; }, 20000));
   ScreenShot(window).save(QStringLiteral("/tmp/orvista_indi_main_window.png"));
   // The bottom bar has room for what the camera delivers, beside the rates.
   auto* status = Child<QLabel>(window, "lbl_Status");

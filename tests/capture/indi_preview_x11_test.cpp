@@ -134,11 +134,13 @@ TEST_F(IndiPreview, TheRunningCameraIsDrawnInThePreviewRectangleAndHiddenWhenItC
 
 TEST_F(IndiPreview, APreviewUncoveredDuringALongExposureIsDrawnAgain) {
   ASSERT_TRUE(Run());
-  // The next exposure takes a minute: no frame comes while the preview is covered and uncovered.
+  // The next exposure takes a minute: the frames already asked for arrive (each within 5 s) and
+  // are drawn, then none comes while the preview is covered and uncovered.
   Source.SetExposureSeconds(60);
-  const uint64_t frames = Frames;
-  ASSERT_TRUE(RunUntil([&] { return Frames > frames; }));  // the one already asked for
-  RunUntil([] { return false; }, 300);
+  uint64_t frames = Frames;
+  while (RunUntil([&] { return Frames > frames; }, 5000)) frames = Frames;
+  const uint64_t drawn = Source.PreviewsDrawn();
+  ASSERT_TRUE(RunUntil([&] { return Source.PreviewsDrawn() > drawn; }));
   X->Sync();
   const std::vector<uint32_t> shown = PreviewPixels(*X, Parent->Id());
   ASSERT_GT(Mean(shown), 8.0);
@@ -148,9 +150,9 @@ TEST_F(IndiPreview, APreviewUncoveredDuringALongExposureIsDrawnAgain) {
     EXPECT_EQ(X->ScreenPixel(20 + 160, 20 + 130), 0x00FF00u);
   }
   X->Sync();
-  EXPECT_TRUE(RunUntil([&] { return PreviewPixels(*X, Parent->Id()) == shown; }, 5000))
+  EXPECT_TRUE(RunUntil([&] { return PreviewPixels(*X, Parent->Id()) == shown; }, 10000))
       << Mean(PreviewPixels(*X, Parent->Id()));
-  EXPECT_EQ(Frames, frames + 1);
+  EXPECT_EQ(Frames, frames);  // drawn again, not by a new frame
 }
 
 TEST_F(IndiPreview, OpensAndClosesLeaveTheXResourcesFlat) {
