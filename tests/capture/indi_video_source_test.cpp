@@ -166,9 +166,8 @@ TEST_F(IndiSource, FrameCountsSayWhatArrivedAndWhatTheHandOffDiscarded) {
   EXPECT_EQ(after.Arrived, Source->FramesReceived());
   EXPECT_EQ(after.HandOffDiscarded,
             Source->HandOff().DroppedCount() + Source->HandOff().ReplacedCount());
-  // Each frame that arrived was shown or discarded, but for one still waiting at the stop.
-  EXPECT_LE(shown + discarded, arrived);
-  EXPECT_GE(shown + discarded + 1, arrived);
+  // Each frame that arrived was shown or discarded (also one still waiting at the stop).
+  EXPECT_EQ(shown + discarded, arrived);
 }
 
 TEST_F(IndiSource, ABinningChangeReachesTheNextFrames) {
