@@ -53,6 +53,8 @@ void TzelIndiFrameHandOff::Discard() noexcept {
   // With no network thread left the flag is free, unless this thread holds it (a frame handler
   // that closed the device): either way nobody else touches the fields now.
   const bool took = !Busy.test_and_set(std::memory_order_acquire);
+  // A frame that waited is one the frame event never gets: counted with the replaced ones.
+  if (!Consumed && Size != 0) Replaced.fetch_add(1, std::memory_order_relaxed);
   Consumed = true;
   MessageWaiting = false;
   if (took) Busy.clear(std::memory_order_release);

@@ -40,7 +40,8 @@ class TzelIndiFrameHandOff {
   template <class F, class E>
   bool Deliver(F&& deliver, E&& error);
 
-  // Forgets what waits (a closed device's last frame is never delivered later).
+  // Forgets what waits (a closed device's last frame is never delivered later); a frame that
+  // waited counts as replaced.
   void Discard() noexcept;
 
   // Frames copied; frames dropped because the buffer was busy; frames replaced before they were

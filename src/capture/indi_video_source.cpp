@@ -73,6 +73,7 @@ TzelIndiVideoAquisitionLayer::~TzelIndiVideoAquisitionLayer() {
   DeliveryTimer.stop();
   ExposureLoop.store(false);
   Client.reset();  // joins the network thread before the hand-off or we go
+  Surface.reset();
 }
 
 void TzelIndiVideoAquisitionLayer::SetServer(const std::string& host, int port) {
@@ -163,6 +164,9 @@ void TzelIndiVideoAquisitionLayer::OpenDevice(int32_t index) {
                   "-bit sensor, INDI server " + ServerText());
   AddSettingsDialog("INDI Camera Settings", TzelVideoSettingsDialog::kImageSettings);
   AddSettingsDialog("INDI Frame Format", TzelVideoSettingsDialog::kCaptureFormat);
+  LastPreviewNs = 0;  // the first frame is shown at once
+  PreviewFresh = false;
+  if (Surface) Surface->SetVisible(true);
 }
 
 void TzelIndiVideoAquisitionLayer::ShowServerDialog() {
@@ -188,6 +192,7 @@ void TzelIndiVideoAquisitionLayer::CloseDevice(int32_t) {
   Camera.clear();
   FrameHandOff.Discard();
   HasStream = false;
+  if (Surface) Surface->SetVisible(false);
 }
 
 void TzelIndiVideoAquisitionLayer::Start() {
@@ -323,7 +328,9 @@ void TzelIndiVideoAquisitionLayer::Tick() {
       return;
     }
     DeliverWaiting();
-    if (Client) WatchCapture();
+    if (!Client) return;  // the frame handler stopped the source
+    PresentPreview();
+    WatchCapture();
   });
 }
 
@@ -332,9 +339,44 @@ void TzelIndiVideoAquisitionLayer::DeliverWaiting() {
   FrameHandOff.Deliver(
       [this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data, uint32_t size) {
         UpdateDeviceInfo(w, h, fourcc);
+        PaintPreview(w, h, fourcc, data, size);
         TzelAbstractVideoAquisitionLayer::DeliverFrame(w, h, fourcc, data, size);
       },
       [this, &name](std::string_view message) { ReportError(name + ": " + std::string(message)); });
+}
+
+void TzelIndiVideoAquisitionLayer::PaintPreview(int32_t width, int32_t height, uint32_t fourcc,
+                                                const uint8_t* data, uint32_t size) {
+  if (PreviewParentWindow == 0 || PreviewWidthPx <= 0 || PreviewHeightPx <= 0) return;
+  // Every delivered frame is sampled (no more than the picture's pixels), so the newest one is
+  // shown even when it came right after a preview; drawing keeps its own pace.
+  if (PreviewRenderer.Render(width, height, fourcc, data, size, PreviewWidthPx, PreviewHeightPx))
+    PreviewFresh = true;
+}
+
+void TzelIndiVideoAquisitionLayer::PresentPreview() {
+  const bool drawnBefore = LastPreviewNs != 0;
+  const int64_t since = NowNs() - LastPreviewNs;
+  // A new picture at most every kPreviewIntervalMs; the last one again every kPreviewRefreshMs,
+  // so a preview uncovered by a closed dialog comes back between long exposures.
+  const bool due = PreviewFresh ? !drawnBefore || since >= int64_t{kPreviewIntervalMs} * 1000000
+                                : drawnBefore && since >= int64_t{kPreviewRefreshMs} * 1000000;
+  if (!due || PreviewRenderer.Picture().Width == 0) return;
+  if (PreviewParentWindow == 0 || PreviewWidthPx <= 0 || PreviewHeightPx <= 0) return;
+  if (!Surface) {
+    if (!PreviewSurfaceFactory) return;
+    Surface = PreviewSurfaceFactory();
+    if (!Surface) return;  // no window system: no preview
+  }
+  LastPreviewNs = NowNs();
+  PreviewFresh = false;
+  // Placed at every preview: the rectangle may have changed, and a parent that went away and
+  // came back gets a new window. Placing at the same spot costs nothing.
+  if (!Surface->Place(PreviewParentWindow, PreviewLeftPos, PreviewTopPos, PreviewWidthPx,
+                      PreviewHeightPx))
+    return;
+  Surface->SetVisible(true);
+  if (Surface->Present(PreviewRenderer.Picture(), /*stretch=*/true)) ++Previews;
 }
 
 void TzelIndiVideoAquisitionLayer::UpdateDeviceInfo(int32_t width, int32_t height,
@@ -348,8 +390,7 @@ void TzelIndiVideoAquisitionLayer::UpdateDeviceInfo(int32_t width, int32_t heigh
   SetDeviceInfo(Camera + ": " + std::to_string(width) + " x " + std::to_string(height) + ", " +
                 FormatText(fourcc) + ", " +
                 (Mode == TCaptureMode::Stream ? std::string("video stream")
-                                              : "exposures of " + std::string(exposure) + " s") +
-                ", INDI server " + ServerText());
+                                              : "exposures of " + std::string(exposure) + " s"));
 }
 
 void TzelIndiVideoAquisitionLayer::WatchCapture() {

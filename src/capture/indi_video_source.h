@@ -29,6 +29,13 @@
 // Stop and the destructor close the connection, which joins the network thread, before they
 // return: afterwards nothing reaches the source or the tap.
 //
+// Preview: the delivery tick samples each frame it delivers into a small picture (indi_preview.h)
+// and draws the newest picture into the source's preview surface at most every
+// kPreviewIntervalMs, and the last one again every kPreviewRefreshMs (a window that covered the
+// preview leaves it blank until drawn, and an exposure may take minutes). The surface is made by
+// the factory at the first preview, shown while a camera is open and hidden when it closes.
+// Never on the network thread.
+//
 // Settings dialogs (rebuilt at every open): "INDI Camera Settings" (kind 1: exposure, gain,
 // offset, cooler, temperature, as the camera has them) and "INDI Frame Format" (kind 2: capture
 // mode, binning, frame, stream encoder, capture and transfer format). They are installed from
@@ -45,6 +52,7 @@
 
 #include "capture/indi_controls.h"
 #include "capture/indi_frame_handoff.h"
+#include "capture/indi_preview.h"
 #include "capture/video_source.h"
 #include "platform/indi/indi_blob_frame.h"
 #include "platform/indi/indi_client.h"
@@ -63,6 +71,8 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
                                      public indi::TIndiClientListener {
  public:
   static constexpr int32_t kDeliveryIntervalMs = 20;
+  static constexpr int32_t kPreviewIntervalMs = 100;
+  static constexpr int32_t kPreviewRefreshMs = 500;
   static constexpr int kServerTimeoutMs = 3000;
   static constexpr int kConnectTimeoutMs = 10000;
   static constexpr const char* kDefaultHost = "localhost";
@@ -114,6 +124,14 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   const TzelIndiFrameHandOff& HandOff() const { return FrameHandOff; }
   // Frames the network thread received for the open camera (read or not).
   uint64_t FramesReceived() const { return Received.load(std::memory_order_relaxed); }
+  // Every BLOB of the camera arrived (also one that could not be read, which the error event
+  // reports); the hand-off discards the frames its busy buffer refused and those a newer frame
+  // replaced before the delivery tick took them.
+  TzelFrameCounts FrameCounts() const override {
+    return {FramesReceived(), FrameHandOff.DroppedCount() + FrameHandOff.ReplacedCount()};
+  }
+  // Previews drawn since the source was made (each one a Present on the surface).
+  uint64_t PreviewsDrawn() const { return Previews; }
 
   // TzelIndiControls
   std::vector<indi::TIndiProperty> ControlProperties(
@@ -134,6 +152,9 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   void WatchCapture();
   void DeliverWaiting();
   void UpdateDeviceInfo(int32_t width, int32_t height, uint32_t fourcc);
+  void PaintPreview(int32_t width, int32_t height, uint32_t fourcc, const uint8_t* data,
+                    uint32_t size);
+  void PresentPreview();
   void ShowServerDialog();
   std::string ServerText() const;
   bool IsServerEntry(int32_t index) const;
@@ -165,6 +186,11 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   int32_t InfoWidth = 0;
   int32_t InfoHeight = 0;
   uint32_t InfoCode = 0;
+  std::unique_ptr<TPreviewSurface> Surface;  // made by the factory at the first preview
+  TzelIndiPreviewRenderer PreviewRenderer;
+  int64_t LastPreviewNs = 0;  // when the surface was last drawn
+  bool PreviewFresh = false;  // a picture not drawn yet waits
+  uint64_t Previews = 0;
 };
 
 }  // namespace orvista

@@ -46,8 +46,13 @@ TEST(IndiFrameHandOff, DeliversOnlyTheNewestFrameOnceAndCountsTheOthers) {
   EXPECT_EQ(order, (std::vector<std::string>{"the FITS file is truncated", "frame"}));
   handOff.OnFrame(4, 3, kFourCC_GREY, a.data(), 12);
   handOff.OnError("x");
+  const uint64_t replaced = handOff.ReplacedCount();
   handOff.Discard();
   EXPECT_FALSE(handOff.Deliver(deliver, noError));
+  // The forgotten frame never reached the frame event: counted as replaced; nothing waits now.
+  EXPECT_EQ(handOff.ReplacedCount(), replaced + 1);
+  handOff.Discard();
+  EXPECT_EQ(handOff.ReplacedCount(), replaced + 1);
 }
 
 TEST(IndiFrameHandOff, AHandlerThatThrowsDoesNotGetTheSameFrameAgain) {

@@ -144,6 +144,32 @@ TEST_F(IndiSource, TheVideoStreamDeliversItsRawFrames) {
   Source->SetSwitch("CCD_STREAM_ENCODER", "RAW", true);
 }
 
+TEST_F(IndiSource, FrameCountsSayWhatArrivedAndWhatTheHandOffDiscarded) {
+  ASSERT_TRUE(Open(TzelIndiVideoAquisitionLayer::TCaptureMode::Stream)) << Errors.front();
+  ASSERT_TRUE(WaitFrames(1));
+  const TzelFrameCounts before = Source->FrameCounts();
+  const size_t delivered = Frames.size();
+  // The main thread does not tick while the network thread keeps storing: every frame but the
+  // newest is replaced in the hand-off.
+  const uint64_t received = Source->FramesReceived();
+  QElapsedTimer clock;
+  clock.start();
+  while (Source->FramesReceived() < received + 4 && clock.elapsed() < 15000) QThread::msleep(20);
+  ASSERT_TRUE(WaitFrames(1));
+  Source->Stop();  // joins the network thread: nothing arrives any more
+  const TzelFrameCounts after = Source->FrameCounts();
+  const uint64_t arrived = after.Arrived - before.Arrived;
+  const uint64_t discarded = after.HandOffDiscarded - before.HandOffDiscarded;
+  const uint64_t shown = Frames.size() - delivered;
+  EXPECT_GE(arrived, 4u);
+  EXPECT_GE(discarded, 3u);
+  EXPECT_EQ(after.Arrived, Source->FramesReceived());
+  EXPECT_EQ(after.HandOffDiscarded,
+            Source->HandOff().DroppedCount() + Source->HandOff().ReplacedCount());
+  // Each frame that arrived was shown or discarded (also one still waiting at the stop).
+  EXPECT_EQ(shown + discarded, arrived);
+}
+
 TEST_F(IndiSource, ABinningChangeReachesTheNextFrames) {
   ASSERT_TRUE(Open(TzelIndiVideoAquisitionLayer::TCaptureMode::Exposures));
   ASSERT_TRUE(WaitFrames(1));

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,14 +51,22 @@ bool Accepts(int port) {
 }  // namespace
 
 TIndiTestServer::TIndiTestServer() {
-  char folder[] = "/tmp/orvista-indi-XXXXXX";
-  if (mkdtemp(folder) == nullptr) {
+  // The driver outlives the server we kill by a moment: orphaned, it becomes our child, and Kill
+  // reaps it (otherwise it stays a zombie where the first process of a container reaps nothing).
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::error_code error;
+  std::string folder =
+      (std::filesystem::temp_directory_path(error) / "orvista-indi-XXXXXX").string();
+  if (error || mkdtemp(folder.data()) == nullptr) {
     Why = "no temporary folder";
     return;
   }
   Home = folder;
-  ServerPort = FreePort();
-  Launch();
+  // Another process may take the free port before the server binds it: then another port.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ServerPort = FreePort();
+    if (ServerPort != 0 && Launch()) return;
+  }
 }
 
 TIndiTestServer::~TIndiTestServer() {
@@ -114,7 +123,9 @@ void TIndiTestServer::Kill() {
   kill(-Pid, SIGKILL);
   int status = 0;
   waitpid(Pid, &status, 0);
-  // The driver is in the same group; it has been killed too (it is reaped by init).
+  // The driver is in the same group and was killed too; it is our child once orphaned.
+  for (int i = 0; i < 200 && waitpid(-Pid, &status, WNOHANG) >= 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   Pid = -1;
 }
 

@@ -1,5 +1,6 @@
 // A real INDI server for the tests: indiserver with the camera simulator (indi_simulator_ccd) on a
-// free local port, its own HOME (the simulator keeps its configuration there) and its own process
+// free local port (another one when a port is taken before the server binds it), its own HOME in
+// the temporary folder (the simulator keeps its configuration there) and its own process
 // group, stopped (the driver with it) when the object goes or Kill() is called.
 #pragma once
 
