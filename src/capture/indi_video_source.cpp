@@ -102,11 +102,13 @@ void TzelIndiVideoAquisitionLayer::RefreshDevices() {
   ReadServerSetting();
   indi::TIndiClient lister;
   std::string error;
-  if (lister.Connect(ServerHost, ServerPort, 1500, error)) {
+  if (lister.Connect(ServerHost, ServerPort, kListTimeoutMs, error)) {
     lister.WaitForDefinitions(250, 2000);
     // A camera's entry carries a marker, so the server entry is told apart by more than its name.
     for (const std::string& camera : lister.Cameras())
       AddDevice(camera, std::make_shared<TzelVariant>("IndiCamera"));
+  } else {
+    ReportError("INDI server " + ServerText() + " not reachable: " + lister.ConnectFailure());
   }
   lister.Disconnect();
   AddDevice("INDI server " + ServerText() + "...");

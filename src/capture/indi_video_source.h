@@ -64,6 +64,8 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
  public:
   static constexpr int32_t kDeliveryIntervalMs = 20;
   static constexpr int kServerTimeoutMs = 3000;
+  // Listing runs on the main thread: a server that does not answer holds it this long at most.
+  static constexpr int kListTimeoutMs = 1000;
   static constexpr int kConnectTimeoutMs = 10000;
   static constexpr const char* kDefaultHost = "localhost";
   static constexpr int kDefaultPort = 7624;
@@ -91,6 +93,9 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
     PropertiesDialog = std::move(dialog);
   }
 
+  // Lists the server's cameras; a server that cannot be reached is reported ("INDI server
+  // <host>:<port> not reachable: <reason>") through the error event and only the server entry is
+  // listed.
   void RefreshDevices() override;
   void OpenDevice(int32_t index) override;
   void CloseDevice(int32_t index) override;

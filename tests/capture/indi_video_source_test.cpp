@@ -260,5 +260,32 @@ TEST_F(IndiSource, ACameraNotOnTheServerIsAnOpenFailure) {
   Source->Stop();
 }
 
+TEST_F(IndiSource, AnUnreachableServerIsReportedWithItsReasonAndOnlyTheServerEntryIsListed) {
+  // A port nobody listens on (the test server's, after it stopped) and a name that cannot resolve.
+  const int port = Server.Port();
+  Server.Kill();
+  const struct {
+    std::string Host;
+    std::string Reason;
+  } cases[] = {{"localhost", "Connection refused"}, {"nohost..x", ""}};
+  for (const auto& c : cases) {
+    Errors.clear();
+    Source->SetServer(c.Host, port);
+    Source->RefreshDevices();
+    ASSERT_EQ(Source->DeviceCount(), 1) << c.Host;
+    EXPECT_EQ(Source->GetDevice(0).Name,
+              "INDI server " + c.Host + ":" + std::to_string(port) + "...");
+    ASSERT_EQ(Errors.size(), 1u) << c.Host;
+    const std::string head = "INDI Camera Acquisition: INDI server " + c.Host + ":" +
+                             std::to_string(port) + " not reachable: ";
+    ASSERT_EQ(Errors[0].rfind(head, 0), 0u) << Errors[0];
+    const std::string reason = Errors[0].substr(head.size());
+    EXPECT_FALSE(reason.empty()) << c.Host;
+    if (!c.Reason.empty()) {
+      EXPECT_EQ(reason, c.Reason);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvista

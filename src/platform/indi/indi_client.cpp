@@ -6,8 +6,13 @@
 #include <indipropertynumber.h>
 #include <indipropertyswitch.h>
 #include <indipropertytext.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -127,6 +132,37 @@ std::string WithoutTimestamp(const std::string& message) {
   for (const char* tag : {"[ERROR] ", "[WARNING] ", "[INFO] ", "[DEBUG] "})
     if (text.rfind(tag, 0) == 0) text = text.substr(std::strlen(tag));
   text.erase(text.find_last_not_of(" \t\r\n") + 1);
+  return text;
+}
+
+// Why a connect failed: the library only says that it did, so the host is looked up again (a
+// name that does not resolve fails at once) and a connect of our own, given at most 200 ms more,
+// names the socket's error ("Connection refused"); a server that keeps silent had its time.
+std::string FailureReason(const std::string& host, int port, int timeoutMs) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  const int looked = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (looked != 0) return gai_strerror(looked);
+  int cause = 0;
+  const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    if (connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
+      cause = errno;
+      if (cause == EINPROGRESS) {
+        pollfd wait{fd, POLLOUT, 0};
+        cause = 0;
+        socklen_t size = sizeof cause;
+        if (poll(&wait, 1, 200) == 1) getsockopt(fd, SOL_SOCKET, SO_ERROR, &cause, &size);
+      }
+    }
+    close(fd);
+  }
+  freeaddrinfo(found);
+  if (cause != 0 && cause != ETIMEDOUT) return std::strerror(cause);
+  char text[48];
+  std::snprintf(text, sizeof text, "no answer within %g s", timeoutMs / 1000.0);
   return text;
 }
 
@@ -316,8 +352,11 @@ bool TIndiClient::Connect(const std::string& host, int port, int timeoutMs, std:
   const int ms = std::max(timeoutMs, 1);
   Impl->setConnectionTimeout(static_cast<uint32_t>(ms / 1000),
                              static_cast<uint32_t>((ms % 1000) * 1000));
+  Failure.clear();
   if (!Impl->connectServer()) {
-    error = "cannot connect to the INDI server at " + host + ":" + std::to_string(port);
+    Failure = FailureReason(host, port, ms);
+    error = "cannot connect to the INDI server at " + host + ":" + std::to_string(port) + ": " +
+            Failure;
     return false;
   }
   return true;
