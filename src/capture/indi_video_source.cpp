@@ -117,7 +117,7 @@ void TzelIndiVideoAquisitionLayer::RefreshDevices() {
 void TzelIndiVideoAquisitionLayer::OpenDevice(int32_t index) {
   ClearSettingsDialogs();
   ReadServerSetting();
-  if (IsServerEntry(index)) return ShowServerDialog();
+  if (IsServerEntry(index)) return ReportOpenFailure(ShowServerDialog());
   const std::string name = GetDevice(index).Name;
   Client = std::make_unique<indi::TIndiClient>(this);
   Camera = name;  // before the network thread exists
@@ -167,7 +167,14 @@ void TzelIndiVideoAquisitionLayer::OpenDevice(int32_t index) {
   AddSettingsDialog("INDI Frame Format", TzelVideoSettingsDialog::kCaptureFormat);
 }
 
-void TzelIndiVideoAquisitionLayer::ShowServerDialog() {
+void TzelIndiVideoAquisitionLayer::RunAction(int32_t index) {
+  if (!IsServerEntry(index)) return;
+  // The open camera keeps its connection: only the next listing and open use the new server.
+  ReadServerSetting();
+  ReportError(ShowServerDialog());
+}
+
+std::string TzelIndiVideoAquisitionLayer::ShowServerDialog() {
   std::string host = ServerHost;
   int port = ServerPort;
   bool changed = false;
@@ -175,10 +182,10 @@ void TzelIndiVideoAquisitionLayer::ShowServerDialog() {
   if (changed) {
     SetServer(host, port);
     if (ServerChanged) RunGuarded([&] { ServerChanged(ServerHost, ServerPort); });
-    return ReportOpenFailure("the INDI server is now " + ServerText() +
-                             ": press the refresh button to list its cameras");
+    return "the INDI server is now " + ServerText() +
+           ": press the refresh button to list its cameras";
   }
-  ReportOpenFailure("the INDI server stays " + ServerText());
+  return "the INDI server stays " + ServerText();
 }
 
 void TzelIndiVideoAquisitionLayer::CloseDevice(int32_t) {

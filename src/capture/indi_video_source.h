@@ -100,6 +100,10 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   void OpenDevice(int32_t index) override;
   void CloseDevice(int32_t index) override;
   void ShowSettingsDialog(int32_t index) override;
+  // The server entry is an action: it shows the server dialog and reports the server it leaves
+  // (through the error event); the open camera, if any, keeps running.
+  bool IsAction(int32_t index) const override { return IsServerEntry(index); }
+  void RunAction(int32_t index) override;
   // Base Start, then capture (stream or exposures) and the delivery timer for an open camera.
   void Start() override;
   void Stop() override;
@@ -139,7 +143,7 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   void WatchCapture();
   void DeliverWaiting();
   void UpdateDeviceInfo(int32_t width, int32_t height, uint32_t fourcc);
-  void ShowServerDialog();
+  std::string ShowServerDialog();  // returns what to tell the user
   std::string ServerText() const;
   bool IsServerEntry(int32_t index) const;
   void ReadServerSetting();
