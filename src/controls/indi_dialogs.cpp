@@ -302,7 +302,8 @@ void Tfrm_IndiPropertiesDLG::Follow() {
     const uint64_t before = LastAlerts[p.Name];
     LastAlerts[p.Name] = p.Alerts;
     if (p.Name == Touched && p.Alerts != before) {
-      const std::string why = Controls.DriverMessage();
+      // Only what the driver said with this refusal: its newest message may be about anything.
+      const std::string& why = p.AlertMessage;
       lbl_DriverMessage->setText(QString::fromStdString(
           Labels[p.Name] + ": " +
           (why.empty() ? std::string("the camera refused the value") : why)));

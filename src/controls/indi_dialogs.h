@@ -11,7 +11,8 @@
 // box (cb_<PROPERTY>), of any-of-many as check boxes (ckb_<PROPERTY>_<ELEMENT>); a text as a line
 // edit (ed_...). Every change is sent at once, while a track bar moves too. Each property's
 // driver state is shown beside its name (lbl_state_<PROPERTY>); when a property the user changed
-// turns Alert (the driver refused the value), lbl_DriverMessage shows what the driver said. The
+// turns Alert (the driver refused the value), lbl_DriverMessage shows what the driver said with
+// that refusal (never a later message about something else). The
 // dialog follows the driver's answers every 200 ms. There is no OK or Cancel: what was changed
 // stays changed; btn_Close closes.
 //

@@ -166,6 +166,27 @@ TEST_F(IndiSource, ABinningChangeReachesTheNextFrames) {
       << Source->DeviceInfo();
 }
 
+TEST_F(IndiSource, ARefusalKeepsTheMessageThatCameWithItWhateverTheDriverSaysLater) {
+  ASSERT_TRUE(Open(TzelIndiVideoAquisitionLayer::TCaptureMode::Exposures));
+  ASSERT_TRUE(WaitFrames(1));
+  auto property = [&](const std::string& name) {
+    const std::vector<indi::TIndiProperty> found = Source->ControlProperties({name});
+    return found.empty() ? indi::TIndiProperty() : found.front();
+  };
+  // Binning 3 is refused with a message; then a frame wider than the chip, refused with another.
+  const uint64_t binningAlerts = property("CCD_BINNING").Alerts;
+  ASSERT_TRUE(Source->SetNumber("CCD_BINNING", "HOR_BIN", 3));
+  ASSERT_TRUE(RunUntil([&] { return property("CCD_BINNING").Alerts > binningAlerts; }));
+  EXPECT_EQ(property("CCD_BINNING").AlertMessage, "3x1 binning is not supported.");
+  const std::string said = Source->DriverMessage();
+  ASSERT_TRUE(Source->SetNumber("CCD_FRAME", "WIDTH", 5000));
+  ASSERT_TRUE(RunUntil([&] { return Source->DriverMessage() != said; }));
+  // The driver's newest message (what the dialog showed before) is now about the frame.
+  EXPECT_NE(Source->DriverMessage(), "3x1 binning is not supported.");
+  EXPECT_EQ(property("CCD_BINNING").State, indi::TIndiState::Alert);
+  EXPECT_EQ(property("CCD_BINNING").AlertMessage, "3x1 binning is not supported.");
+}
+
 TEST_F(IndiSource, AColourCamerasExposuresArriveInItsBayerCode) {
   ASSERT_TRUE(Open(TzelIndiVideoAquisitionLayer::TCaptureMode::Exposures));
   ASSERT_TRUE(WaitFrames(1));

@@ -170,6 +170,9 @@ struct TDeviceCopy {
   std::vector<TIndiProperty> Properties;
   std::string LastMessage;
   uint64_t Messages = 0;
+  // The newest message while nothing else from the device followed it yet: the library reports
+  // an update's own message just before the update.
+  std::string Pending;
 
   TIndiProperty* Find(const std::string& name) {
     for (TIndiProperty& p : Properties)
@@ -212,15 +215,16 @@ class TIndiClient::TImpl : public INDI::BaseClient {
     }
     Changed();
   }
-  void newProperty(INDI::Property property) override { Store(property); }
+  void newProperty(INDI::Property property) override { Store(property, false); }
   void updateProperty(INDI::Property property) override {
     if (property.getType() == INDI_BLOB) HandOnBlobs(property);
-    Store(property);
+    Store(property, true);
   }
   void removeProperty(INDI::Property property) override {
     {
       std::lock_guard lock(Lock);
       TDeviceCopy& device = Touch(Text(property.getDeviceName()));
+      device.Pending.clear();
       const std::string name = Text(property.getName());
       auto& list = device.Properties;
       list.erase(std::remove_if(list.begin(), list.end(),
@@ -234,6 +238,7 @@ class TIndiClient::TImpl : public INDI::BaseClient {
       std::lock_guard lock(Lock);
       TDeviceCopy& copy = Touch(Text(device.getDeviceName()));
       copy.LastMessage = WithoutTimestamp(device.messageQueue(static_cast<size_t>(messageID)));
+      copy.Pending = copy.LastMessage;
       ++copy.Messages;
     }
     Changed();
@@ -254,16 +259,21 @@ class TIndiClient::TImpl : public INDI::BaseClient {
     return it->second;
   }
 
-  void Store(const INDI::Property& property) {
+  // update: an update of a defined property (which a message just before belongs to).
+  void Store(const INDI::Property& property, bool update) {
     TIndiProperty copy = CopyOf(property);
     {
       std::lock_guard lock(Lock);
       TDeviceCopy& device = Touch(copy.Device);
+      const bool alert = copy.State == TIndiState::Alert;
+      if (alert) copy.AlertMessage = update ? device.Pending : std::string();
+      device.Pending.clear();
       if (TIndiProperty* old = device.Find(copy.Name)) {
-        copy.Alerts = old->Alerts + (copy.State == TIndiState::Alert ? 1 : 0);
+        copy.Alerts = old->Alerts + (alert ? 1 : 0);
+        if (!alert) copy.AlertMessage = std::move(old->AlertMessage);
         *old = std::move(copy);
       } else {
-        copy.Alerts = copy.State == TIndiState::Alert ? 1 : 0;
+        copy.Alerts = alert ? 1 : 0;
         device.Properties.push_back(std::move(copy));
       }
     }
