@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "capture/indi_controls.h"
+#include "controls/raw_decode_controls.h"
 #include "theme/themed_window.h"
 
 class QComboBox;
@@ -58,8 +59,11 @@ bool RunIndiServerDialog(std::string& host, int& port, QWidget* parent = nullptr
 
 class Tfrm_IndiPropertiesDLG : public TzelThemedDialog {
  public:
+  // With a bound raw choice the dialog also shows the queue's 16-bit shift and debayering
+  // (pnl_RawDecode) below the properties; like them, a change applies at once.
   Tfrm_IndiPropertiesDLG(TzelIndiControls& controls, const std::vector<std::string>& names,
-                         const std::string& title, QWidget* parent = nullptr);
+                         const std::string& title, QWidget* parent = nullptr,
+                         TRawDecodeChoice raw = {});
 
   // Reads the properties again and shows their states, the driver's message and the values of
   // editors the user is not holding (the 200 ms timer calls it when something changed).
@@ -67,6 +71,7 @@ class Tfrm_IndiPropertiesDLG : public TzelThemedDialog {
 
   QLabel* lbl_DriverMessage;
   TzelFlatButton* btn_Close;
+  TzelRawDecodeControls* pnl_RawDecode = nullptr;  // null without a bound raw choice
 
  private:
   struct TEditor {
@@ -97,6 +102,7 @@ class Tfrm_IndiPropertiesDLG : public TzelThemedDialog {
 };
 
 void RunIndiPropertiesDialog(TzelIndiControls& controls, const std::vector<std::string>& names,
-                             const std::string& title, QWidget* parent = nullptr);
+                             const std::string& title, QWidget* parent = nullptr,
+                             TRawDecodeChoice raw = {});
 
 }  // namespace orvista

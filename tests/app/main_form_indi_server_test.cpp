@@ -3,6 +3,7 @@
 // Cancel or OK the list shows the camera again.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -82,6 +83,51 @@ TEST(MainFormIndiServer, TheServerEntryKeepsTheRunningCameraAndItsRecording) {
         << c.Button;
   }
   EXPECT_EQ(window.Settings().IndiServerPort, server.Port() + 1);
+}
+
+TEST(MainFormIndiServer, TheFrameFormatDialogSetsThe16BitShiftAtOnceAndTheSettingsKeepIt) {
+  indi::test::TIndiTestServer server;
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  TTestHome home;
+  TOrvistaSettings settings = DefaultSettings(home.Folders);
+  settings.IndiServerHost = "localhost";
+  settings.IndiServerPort = server.Port();
+  SaveSettings(SettingsFilePath(SettingsFolder(home.Folders)), settings);
+  {
+    Tfrm_MainForm window(CreateProgramSources(), home.Folders);
+    ShowAndWait(window);
+    auto* box = Child<TzelDeviceListBox>(window, "cb_Devices");
+    PickDeviceWithMouse(window, box->findText(QStringLiteral("CCD Simulator")));
+    ASSERT_NE(window.Sources().OpenSource(), nullptr);
+    ASSERT_EQ(window.Processor().RawDecodeOptions().Shift16, 8);
+    bool ran = false;
+    WhenDialogShows([&](QWidget* dialog) {
+      ran = true;
+      EXPECT_NE(dialog->windowTitle().indexOf(QStringLiteral("INDI Frame Format")), -1);
+      auto* shift = dialog->findChild<QComboBox*>("cb_Shift16");
+      auto* debayer = dialog->findChild<QComboBox*>("cb_Debayer");
+      ASSERT_NE(shift, nullptr);
+      ASSERT_NE(debayer, nullptr);
+      EXPECT_EQ(shift->currentText(), QStringLiteral("Bits 15..8 (shift 8)"));
+      // Four steps down: shift 4, taken while the dialog is still open.
+      shift->setFocus();
+      for (int i = 0; i < 4; ++i) QTest::keyClick(shift, Qt::Key_Down);
+      EXPECT_EQ(window.Processor().RawDecodeOptions().Shift16, 4);
+      debayer->setFocus();
+      QTest::keyClick(debayer, Qt::Key_Down);
+      EXPECT_EQ(window.Processor().RawDecodeOptions().Debayer, TDebayerMethod::EdgeAware);
+      dialog->grab().save("/tmp/orvista_indi_frame_format_raw.png");
+      Click(Child(*dialog, "btn_Close"));
+    });
+    Click(Child(window, "btn_CaptureFormat"));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(window.Settings().RawShift16, 4);
+    Click(Child(window, "btn_theme_close"));  // closes the window, which saves
+  }
+  // Kept at close, as the other format dialogs' choice is.
+  const TOrvistaSettings saved = LoadStartupSettings(home.Folders).Settings;
+  EXPECT_EQ(saved.RawShift16, 4);
+  EXPECT_EQ(saved.DebayerMethod, kDebayerEdgeAware);
 }
 
 }  // namespace
