@@ -109,6 +109,19 @@ void Tfrm_MainForm::cb_DevicesChange(int index) {
   if (index < 0) return;
   const QString text = cb_Devices->itemText(index);
   if (text.isEmpty() || TzelDeviceListBox::IsHeader(text)) return;
+  if (SourceSet.IsAction(cb_Devices->Source(index), cb_Devices->Device(index))) {
+    // An action (the INDI server dialog) is no device: the list shows the open device again and
+    // that device, its recording and its messages go on.
+    const TzelAbstractVideoAquisitionLayer* open = SourceSet.OpenSource();
+    int shown = -1;
+    for (int i = 0; open != nullptr && i < cb_Devices->count() && shown < 0; ++i)
+      if (cb_Devices->Source(i) >= 0 && &SourceSet.At(cb_Devices->Source(i)) == open &&
+          cb_Devices->Device(i) == open->CurrentDevice())
+        shown = i;
+    cb_Devices->setCurrentIndex(shown);
+    SourceSet.RunAction(cb_Devices->Source(index), cb_Devices->Device(index));
+    return;
+  }
 
   Queue.ResetFrameCount();
   ShowSettingsButtons(false);

@@ -80,11 +80,14 @@ TzelSourceEntry IndiCameraSource() {
         indi->SetServerDialog([window](std::string& host, int& port) {
           return RunIndiServerDialog(host, port, window);
         });
-        indi->SetPropertiesDialog([window](TzelIndiControls& controls,
-                                           const std::vector<std::string>& names,
-                                           const std::string& title) {
-          RunIndiPropertiesDialog(controls, names, title, window);
-        });
+        // "INDI Frame Format" also offers the queue's 16-bit shift and debayering.
+        indi->SetPropertiesDialog(
+            [window, raw = RawChoice(parents)](TzelIndiControls& controls,
+                                               const std::vector<std::string>& names,
+                                               const std::string& title) {
+              RunIndiPropertiesDialog(controls, names, title, window,
+                                      names == IndiFormatProperties() ? raw : TRawDecodeChoice{});
+            });
         if (TOrvistaSettings* settings = parents.Settings) {
           indi->SetServerSetting([settings](std::string& host, int& port) {
             host = settings->IndiServerHost;

@@ -28,8 +28,8 @@ class TzelIndiControls {
   virtual bool SetSwitch(const std::string& property, const std::string& element, bool on) = 0;
   virtual bool SetText(const std::string& property, const std::string& element,
                        const std::string& text) = 0;
-  // The driver's newest message (what it says when it refuses a value: the property's state is
-  // then Alert) and a count that changes whenever a property or message arrives.
+  // The driver's newest message, about anything (what came with a refusal is the property's
+  // AlertMessage), and a count that changes whenever a property or message arrives.
   virtual std::string DriverMessage() const = 0;
   virtual uint64_t ChangeCount() const = 0;
 };

@@ -103,11 +103,13 @@ void TzelIndiVideoAquisitionLayer::RefreshDevices() {
   ReadServerSetting();
   indi::TIndiClient lister;
   std::string error;
-  if (lister.Connect(ServerHost, ServerPort, 1500, error)) {
+  if (lister.Connect(ServerHost, ServerPort, kListTimeoutMs, error)) {
     lister.WaitForDefinitions(250, 2000);
     // A camera's entry carries a marker, so the server entry is told apart by more than its name.
     for (const std::string& camera : lister.Cameras())
       AddDevice(camera, std::make_shared<TzelVariant>("IndiCamera"));
+  } else {
+    ReportError("INDI server " + ServerText() + " not reachable: " + lister.ConnectFailure());
   }
   lister.Disconnect();
   AddDevice("INDI server " + ServerText() + "...");
@@ -116,7 +118,7 @@ void TzelIndiVideoAquisitionLayer::RefreshDevices() {
 void TzelIndiVideoAquisitionLayer::OpenDevice(int32_t index) {
   ClearSettingsDialogs();
   ReadServerSetting();
-  if (IsServerEntry(index)) return ShowServerDialog();
+  if (IsServerEntry(index)) return ReportOpenFailure(ShowServerDialog());
   const std::string name = GetDevice(index).Name;
   Client = std::make_unique<indi::TIndiClient>(this);
   Camera = name;  // before the network thread exists
@@ -169,7 +171,14 @@ void TzelIndiVideoAquisitionLayer::OpenDevice(int32_t index) {
   if (Surface) Surface->SetVisible(true);
 }
 
-void TzelIndiVideoAquisitionLayer::ShowServerDialog() {
+void TzelIndiVideoAquisitionLayer::RunAction(int32_t index) {
+  if (!IsServerEntry(index)) return;
+  // The open camera keeps its connection: only the next listing and open use the new server.
+  ReadServerSetting();
+  ReportError(ShowServerDialog());
+}
+
+std::string TzelIndiVideoAquisitionLayer::ShowServerDialog() {
   std::string host = ServerHost;
   int port = ServerPort;
   bool changed = false;
@@ -177,10 +186,10 @@ void TzelIndiVideoAquisitionLayer::ShowServerDialog() {
   if (changed) {
     SetServer(host, port);
     if (ServerChanged) RunGuarded([&] { ServerChanged(ServerHost, ServerPort); });
-    return ReportOpenFailure("the INDI server is now " + ServerText() +
-                             ": press the refresh button to list its cameras");
+    return "the INDI server is now " + ServerText() +
+           ": press the refresh button to list its cameras";
   }
-  ReportOpenFailure("the INDI server stays " + ServerText());
+  return "the INDI server stays " + ServerText();
 }
 
 void TzelIndiVideoAquisitionLayer::CloseDevice(int32_t) {

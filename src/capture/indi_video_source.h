@@ -74,6 +74,8 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   static constexpr int32_t kPreviewIntervalMs = 100;
   static constexpr int32_t kPreviewRefreshMs = 500;
   static constexpr int kServerTimeoutMs = 3000;
+  // Listing runs on the main thread: a server that does not answer holds it this long at most.
+  static constexpr int kListTimeoutMs = 1000;
   static constexpr int kConnectTimeoutMs = 10000;
   static constexpr const char* kDefaultHost = "localhost";
   static constexpr int kDefaultPort = 7624;
@@ -101,10 +103,17 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
     PropertiesDialog = std::move(dialog);
   }
 
+  // Lists the server's cameras; a server that cannot be reached is reported ("INDI server
+  // <host>:<port> not reachable: <reason>") through the error event and only the server entry is
+  // listed.
   void RefreshDevices() override;
   void OpenDevice(int32_t index) override;
   void CloseDevice(int32_t index) override;
   void ShowSettingsDialog(int32_t index) override;
+  // The server entry is an action: it shows the server dialog and reports the server it leaves
+  // (through the error event); the open camera, if any, keeps running.
+  bool IsAction(int32_t index) const override { return IsServerEntry(index); }
+  void RunAction(int32_t index) override;
   // Base Start, then capture (stream or exposures) and the delivery timer for an open camera.
   void Start() override;
   void Stop() override;
@@ -155,7 +164,7 @@ class TzelIndiVideoAquisitionLayer : public TzelAbstractVideoAquisitionLayer,
   void PaintPreview(int32_t width, int32_t height, uint32_t fourcc, const uint8_t* data,
                     uint32_t size);
   void PresentPreview();
-  void ShowServerDialog();
+  std::string ShowServerDialog();  // returns what to tell the user
   std::string ServerText() const;
   bool IsServerEntry(int32_t index) const;
   void ReadServerSetting();

@@ -58,6 +58,15 @@ bool TzelSourceSet::Open(int index, int32_t device) {
   return true;
 }
 
+bool TzelSourceSet::IsAction(int index, int32_t device) const {
+  return index >= 0 && index < Count() && device >= 0 && device < At(index).DeviceCount() &&
+         At(index).IsAction(device);
+}
+
+void TzelSourceSet::RunAction(int index, int32_t device) {
+  if (IsAction(index, device)) At(index).RunAction(device);
+}
+
 TzelAbstractVideoAquisitionLayer* TzelSourceSet::OpenSource() const {
   return Opened && Opened->IsOpen() ? Opened : nullptr;
 }

@@ -83,6 +83,11 @@ class TzelSourceSet {
   // lists (which changes nothing: the open device keeps running).
   // The names of the open device's settings dialogs are remembered until the next Open.
   bool Open(int index, int32_t device);
+  // Whether that entry is an action of its source (TzelAbstractVideoAquisitionLayer::IsAction)
+  // rather than a device; false outside the lists. RunAction runs it; every open source keeps
+  // running, and the open source and its dialogs stay as they were.
+  bool IsAction(int index, int32_t device) const;
+  void RunAction(int index, int32_t device);
   // The source whose device the last Open opened while it is still open, or null.
   TzelAbstractVideoAquisitionLayer* OpenSource() const;
   // Stops every source with a device selected, in list order.

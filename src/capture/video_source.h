@@ -150,6 +150,11 @@ class TzelAbstractVideoAquisitionLayer {
   // Frees every entry's Data and empties the device list.
   virtual void ClearDevices() { Devices.clear(); }
   virtual void ShowSettingsDialog(int32_t index) = 0;
+  // Whether entry index is an action (a dialog of the source's own, e.g. its server) rather than
+  // a device: the device list runs it with RunAction instead of selecting it, and whatever device
+  // is open keeps running. None by default.
+  virtual bool IsAction(int32_t /*index*/) const { return false; }
+  virtual void RunAction(int32_t /*index*/) {}
   // Rebuilds the device list (begins with ClearDevices); CurrentDevice and PreviousDevice keep
   // their numbers.
   virtual void RefreshDevices() = 0;

@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kRowHeight = 26;
 constexpr int kVisibleRows = 14;
+constexpr int kRawDecodeHeight = 56;       // the 16-bit shift and debayering rows
+constexpr int kRawDecodeLabelWidth = 147;  // their boxes line up with the editors above
 constexpr int kMaxPositions = 100000;
 
 QString Name(const char* prefix, const std::string& property, const std::string& element = {}) {
@@ -107,7 +109,8 @@ bool RunIndiServerDialog(std::string& host, int& port, QWidget* parent) {
 
 Tfrm_IndiPropertiesDLG::Tfrm_IndiPropertiesDLG(TzelIndiControls& controls,
                                                const std::vector<std::string>& names,
-                                               const std::string& title, QWidget* parent)
+                                               const std::string& title, QWidget* parent,
+                                               TRawDecodeChoice raw)
     : TzelThemedDialog(parent), Controls(controls), Names(names) {
   setObjectName(QStringLiteral("frm_IndiPropertiesDLG"));
   setWindowTitle(QString::fromStdString(title));
@@ -122,7 +125,8 @@ Tfrm_IndiPropertiesDLG::Tfrm_IndiPropertiesDLG(TzelIndiControls& controls,
   }
   const int shown = std::clamp(rows, 1, kVisibleRows);
   const int listHeight = shown * kRowHeight + 4;
-  setFixedSize(420, 20 + 8 + listHeight + 8 + 32 + 8 + 22 + 8 + 20);
+  const int rawHeight = raw.Bound() ? kRawDecodeHeight + 8 : 0;
+  setFixedSize(420, 20 + 8 + listHeight + 8 + rawHeight + 32 + 8 + 22 + 8 + 20);
   QWidget* client = Client();
 
   auto* scroll = new QScrollArea(client);
@@ -258,7 +262,16 @@ Tfrm_IndiPropertiesDLG::Tfrm_IndiPropertiesDLG(TzelIndiControls& controls,
   }
   Filling = false;
 
-  const int below = 20 + 8 + listHeight + 8;
+  if (raw.Bound()) {
+    pnl_RawDecode = new TzelRawDecodeControls(raw.Current(), client, kRawDecodeLabelWidth);
+    pnl_RawDecode->setObjectName(QStringLiteral("pnl_RawDecode"));
+    pnl_RawDecode->setGeometry(8, 8 + listHeight + 8, 400, kRawDecodeHeight);
+    auto apply = [this, raw] { raw.Apply(pnl_RawDecode->Options()); };
+    connect(pnl_RawDecode->cb_Shift16, &QComboBox::currentIndexChanged, this, apply);
+    connect(pnl_RawDecode->cb_Debayer, &QComboBox::currentIndexChanged, this, apply);
+  }
+
+  const int below = 20 + 8 + listHeight + 8 + rawHeight;
   lbl_DriverMessage = new QLabel(client);
   lbl_DriverMessage->setObjectName(QStringLiteral("lbl_DriverMessage"));
   lbl_DriverMessage->setGeometry(8, below - 20, 400, 32);
@@ -302,7 +315,8 @@ void Tfrm_IndiPropertiesDLG::Follow() {
     const uint64_t before = LastAlerts[p.Name];
     LastAlerts[p.Name] = p.Alerts;
     if (p.Name == Touched && p.Alerts != before) {
-      const std::string why = Controls.DriverMessage();
+      // Only what the driver said with this refusal: its newest message may be about anything.
+      const std::string& why = p.AlertMessage;
       lbl_DriverMessage->setText(QString::fromStdString(
           Labels[p.Name] + ": " +
           (why.empty() ? std::string("the camera refused the value") : why)));
@@ -337,8 +351,8 @@ void Tfrm_IndiPropertiesDLG::Follow() {
 }
 
 void RunIndiPropertiesDialog(TzelIndiControls& controls, const std::vector<std::string>& names,
-                             const std::string& title, QWidget* parent) {
-  Tfrm_IndiPropertiesDLG dialog(controls, names, title, parent);
+                             const std::string& title, QWidget* parent, TRawDecodeChoice raw) {
+  Tfrm_IndiPropertiesDLG dialog(controls, names, title, parent, std::move(raw));
   dialog.exec();
 }
 

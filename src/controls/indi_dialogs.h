@@ -11,7 +11,8 @@
 // box (cb_<PROPERTY>), of any-of-many as check boxes (ckb_<PROPERTY>_<ELEMENT>); a text as a line
 // edit (ed_...). Every change is sent at once, while a track bar moves too. Each property's
 // driver state is shown beside its name (lbl_state_<PROPERTY>); when a property the user changed
-// turns Alert (the driver refused the value), lbl_DriverMessage shows what the driver said. The
+// turns Alert (the driver refused the value), lbl_DriverMessage shows what the driver said with
+// that refusal (never a later message about something else). The
 // dialog follows the driver's answers every 200 ms. There is no OK or Cancel: what was changed
 // stays changed; btn_Close closes.
 //
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "capture/indi_controls.h"
+#include "controls/raw_decode_controls.h"
 #include "theme/themed_window.h"
 
 class QComboBox;
@@ -57,8 +59,11 @@ bool RunIndiServerDialog(std::string& host, int& port, QWidget* parent = nullptr
 
 class Tfrm_IndiPropertiesDLG : public TzelThemedDialog {
  public:
+  // With a bound raw choice the dialog also shows the queue's 16-bit shift and debayering
+  // (pnl_RawDecode) below the properties; like them, a change applies at once.
   Tfrm_IndiPropertiesDLG(TzelIndiControls& controls, const std::vector<std::string>& names,
-                         const std::string& title, QWidget* parent = nullptr);
+                         const std::string& title, QWidget* parent = nullptr,
+                         TRawDecodeChoice raw = {});
 
   // Reads the properties again and shows their states, the driver's message and the values of
   // editors the user is not holding (the 200 ms timer calls it when something changed).
@@ -66,6 +71,7 @@ class Tfrm_IndiPropertiesDLG : public TzelThemedDialog {
 
   QLabel* lbl_DriverMessage;
   TzelFlatButton* btn_Close;
+  TzelRawDecodeControls* pnl_RawDecode = nullptr;  // null without a bound raw choice
 
  private:
   struct TEditor {
@@ -96,6 +102,7 @@ class Tfrm_IndiPropertiesDLG : public TzelThemedDialog {
 };
 
 void RunIndiPropertiesDialog(TzelIndiControls& controls, const std::vector<std::string>& names,
-                             const std::string& title, QWidget* parent = nullptr);
+                             const std::string& title, QWidget* parent = nullptr,
+                             TRawDecodeChoice raw = {});
 
 }  // namespace orvista

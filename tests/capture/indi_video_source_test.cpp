@@ -192,6 +192,27 @@ TEST_F(IndiSource, ABinningChangeReachesTheNextFrames) {
       << Source->DeviceInfo();
 }
 
+TEST_F(IndiSource, ARefusalKeepsTheMessageThatCameWithItWhateverTheDriverSaysLater) {
+  ASSERT_TRUE(Open(TzelIndiVideoAquisitionLayer::TCaptureMode::Exposures));
+  ASSERT_TRUE(WaitFrames(1));
+  auto property = [&](const std::string& name) {
+    const std::vector<indi::TIndiProperty> found = Source->ControlProperties({name});
+    return found.empty() ? indi::TIndiProperty() : found.front();
+  };
+  // Binning 3 is refused with a message; then a frame wider than the chip, refused with another.
+  const uint64_t binningAlerts = property("CCD_BINNING").Alerts;
+  ASSERT_TRUE(Source->SetNumber("CCD_BINNING", "HOR_BIN", 3));
+  ASSERT_TRUE(RunUntil([&] { return property("CCD_BINNING").Alerts > binningAlerts; }));
+  EXPECT_EQ(property("CCD_BINNING").AlertMessage, "3x1 binning is not supported.");
+  const std::string said = Source->DriverMessage();
+  ASSERT_TRUE(Source->SetNumber("CCD_FRAME", "WIDTH", 5000));
+  ASSERT_TRUE(RunUntil([&] { return Source->DriverMessage() != said; }));
+  // The driver's newest message (what the dialog showed before) is now about the frame.
+  EXPECT_NE(Source->DriverMessage(), "3x1 binning is not supported.");
+  EXPECT_EQ(property("CCD_BINNING").State, indi::TIndiState::Alert);
+  EXPECT_EQ(property("CCD_BINNING").AlertMessage, "3x1 binning is not supported.");
+}
+
 TEST_F(IndiSource, AColourCamerasExposuresArriveInItsBayerCode) {
   ASSERT_TRUE(Open(TzelIndiVideoAquisitionLayer::TCaptureMode::Exposures));
   ASSERT_TRUE(WaitFrames(1));
@@ -284,6 +305,33 @@ TEST_F(IndiSource, ACameraNotOnTheServerIsAnOpenFailure) {
                 std::to_string(Server.Port()));
   EXPECT_EQ(Source->SettingsDialogCount(), 0);
   Source->Stop();
+}
+
+TEST_F(IndiSource, AnUnreachableServerIsReportedWithItsReasonAndOnlyTheServerEntryIsListed) {
+  // A port nobody listens on (the test server's, after it stopped) and a name that cannot resolve.
+  const int port = Server.Port();
+  Server.Kill();
+  const struct {
+    std::string Host;
+    std::string Reason;
+  } cases[] = {{"localhost", "Connection refused"}, {"nohost..x", ""}};
+  for (const auto& c : cases) {
+    Errors.clear();
+    Source->SetServer(c.Host, port);
+    Source->RefreshDevices();
+    ASSERT_EQ(Source->DeviceCount(), 1) << c.Host;
+    EXPECT_EQ(Source->GetDevice(0).Name,
+              "INDI server " + c.Host + ":" + std::to_string(port) + "...");
+    ASSERT_EQ(Errors.size(), 1u) << c.Host;
+    const std::string head = "INDI Camera Acquisition: INDI server " + c.Host + ":" +
+                             std::to_string(port) + " not reachable: ";
+    ASSERT_EQ(Errors[0].rfind(head, 0), 0u) << Errors[0];
+    const std::string reason = Errors[0].substr(head.size());
+    EXPECT_FALSE(reason.empty()) << c.Host;
+    if (!c.Reason.empty()) {
+      EXPECT_EQ(reason, c.Reason);
+    }
+  }
 }
 
 }  // namespace

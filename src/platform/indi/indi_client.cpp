@@ -6,8 +6,13 @@
 #include <indipropertynumber.h>
 #include <indipropertyswitch.h>
 #include <indipropertytext.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -130,10 +135,44 @@ std::string WithoutTimestamp(const std::string& message) {
   return text;
 }
 
+// Why a connect failed: the library only says that it did, so the host is looked up again (a
+// name that does not resolve fails at once) and a connect of our own, given at most 200 ms more,
+// names the socket's error ("Connection refused"); a server that keeps silent had its time.
+std::string FailureReason(const std::string& host, int port, int timeoutMs) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  const int looked = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (looked != 0) return gai_strerror(looked);
+  int cause = 0;
+  const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    if (connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
+      cause = errno;
+      if (cause == EINPROGRESS) {
+        pollfd wait{fd, POLLOUT, 0};
+        cause = 0;
+        socklen_t size = sizeof cause;
+        if (poll(&wait, 1, 200) == 1) getsockopt(fd, SOL_SOCKET, SO_ERROR, &cause, &size);
+      }
+    }
+    close(fd);
+  }
+  freeaddrinfo(found);
+  if (cause != 0 && cause != ETIMEDOUT) return std::strerror(cause);
+  char text[48];
+  std::snprintf(text, sizeof text, "no answer within %g s", timeoutMs / 1000.0);
+  return text;
+}
+
 struct TDeviceCopy {
   std::vector<TIndiProperty> Properties;
   std::string LastMessage;
   uint64_t Messages = 0;
+  // The newest message while nothing else from the device followed it yet: the library reports
+  // an update's own message just before the update.
+  std::string Pending;
 
   TIndiProperty* Find(const std::string& name) {
     for (TIndiProperty& p : Properties)
@@ -176,15 +215,16 @@ class TIndiClient::TImpl : public INDI::BaseClient {
     }
     Changed();
   }
-  void newProperty(INDI::Property property) override { Store(property); }
+  void newProperty(INDI::Property property) override { Store(property, false); }
   void updateProperty(INDI::Property property) override {
     if (property.getType() == INDI_BLOB) HandOnBlobs(property);
-    Store(property);
+    Store(property, true);
   }
   void removeProperty(INDI::Property property) override {
     {
       std::lock_guard lock(Lock);
       TDeviceCopy& device = Touch(Text(property.getDeviceName()));
+      device.Pending.clear();
       const std::string name = Text(property.getName());
       auto& list = device.Properties;
       list.erase(std::remove_if(list.begin(), list.end(),
@@ -198,6 +238,7 @@ class TIndiClient::TImpl : public INDI::BaseClient {
       std::lock_guard lock(Lock);
       TDeviceCopy& copy = Touch(Text(device.getDeviceName()));
       copy.LastMessage = WithoutTimestamp(device.messageQueue(static_cast<size_t>(messageID)));
+      copy.Pending = copy.LastMessage;
       ++copy.Messages;
     }
     Changed();
@@ -218,16 +259,21 @@ class TIndiClient::TImpl : public INDI::BaseClient {
     return it->second;
   }
 
-  void Store(const INDI::Property& property) {
+  // update: an update of a defined property (which a message just before belongs to).
+  void Store(const INDI::Property& property, bool update) {
     TIndiProperty copy = CopyOf(property);
     {
       std::lock_guard lock(Lock);
       TDeviceCopy& device = Touch(copy.Device);
+      const bool alert = copy.State == TIndiState::Alert;
+      if (alert) copy.AlertMessage = update ? device.Pending : std::string();
+      device.Pending.clear();
       if (TIndiProperty* old = device.Find(copy.Name)) {
-        copy.Alerts = old->Alerts + (copy.State == TIndiState::Alert ? 1 : 0);
+        copy.Alerts = old->Alerts + (alert ? 1 : 0);
+        if (!alert) copy.AlertMessage = std::move(old->AlertMessage);
         *old = std::move(copy);
       } else {
-        copy.Alerts = copy.State == TIndiState::Alert ? 1 : 0;
+        copy.Alerts = alert ? 1 : 0;
         device.Properties.push_back(std::move(copy));
       }
     }
@@ -316,8 +362,11 @@ bool TIndiClient::Connect(const std::string& host, int port, int timeoutMs, std:
   const int ms = std::max(timeoutMs, 1);
   Impl->setConnectionTimeout(static_cast<uint32_t>(ms / 1000),
                              static_cast<uint32_t>((ms % 1000) * 1000));
+  Failure.clear();
   if (!Impl->connectServer()) {
-    error = "cannot connect to the INDI server at " + host + ":" + std::to_string(port);
+    Failure = FailureReason(host, port, ms);
+    error = "cannot connect to the INDI server at " + host + ":" + std::to_string(port) + ": " +
+            Failure;
     return false;
   }
   return true;

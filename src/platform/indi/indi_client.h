@@ -54,8 +54,11 @@ class TIndiClient {
   TIndiClient& operator=(const TIndiClient&) = delete;
 
   // Connects to host:port, waiting at most timeoutMs; false with error set ("cannot connect to
-  // INDI server host:port"). A connected client disconnects first.
+  // the INDI server at host:port: <reason>") and ConnectFailure() the reason alone ("Connection
+  // refused", "Name or service not known", "no answer within 1 s", ...). A connected client
+  // disconnects first.
   bool Connect(const std::string& host, int port, int timeoutMs, std::string& error);
+  const std::string& ConnectFailure() const { return Failure; }
   // Closes the connection and joins the network thread; the property copies are forgotten.
   // Nothing when not connected.
   void Disconnect();
@@ -112,6 +115,7 @@ class TIndiClient {
   friend class TImpl;
   std::unique_ptr<TImpl> Impl;
   std::atomic<bool> Lost{false};
+  std::string Failure;  // why the last Connect failed
   std::atomic<uint64_t> Changes{0};
 };
 

@@ -45,6 +45,10 @@ struct TIndiProperty {
   // How many times the driver sent this property in the Alert state: a reader that polls still
   // sees an alert the driver cleared again before it looked.
   uint64_t Alerts = 0;
+  // The driver's message that came with the last update in the Alert state (the message of that
+  // update itself, or one the driver sent right before it with nothing else from the device in
+  // between), or empty when that update came alone. A later message never replaces it.
+  std::string AlertMessage;
 
   // The element of that name, or null.
   const TIndiElement* Find(const std::string& element) const {
