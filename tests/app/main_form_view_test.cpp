@@ -24,6 +24,7 @@
 #include "main_form_test_support.h"
 #include "night_check.h"
 #include "theme/image_button.h"
+#include "theme/option_button.h"
 #include "theme/theme.h"
 #include "theme/theme_palette.h"
 
@@ -205,6 +206,46 @@ TEST(MainFormView, TheHistogramAndMagnifierOpenOverNoneOfTheWindowsControls) {
     Click(Child(window, "btn_Histogram"));
     ASSERT_TRUE(tools[0]->isVisible());
     EXPECT_EQ(tools[0]->pos(), QPoint(20, 40));
+  }
+}
+
+// Every option button's caption keeps clear of both sides of its face, up and down, the narrow
+// ones beside the four wide ones included, and every button stays where it is.
+TEST(MainFormView, OptionButtonCaptionsKeepClearOfTheirBorders) {
+  TScriptedWindow w;
+  const struct {
+    const char* Name;
+    QRect Place;
+  } buttons[] = {{"btn_Histogram", {408, 21, 55, 14}},
+                 {"btn_Magnifier", {408, 35, 55, 14}},
+                 {"btn_ShowCaptureWindow", {464, 21, 80, 14}},
+                 {"btn_FrameInformation", {543, 21, 80, 14}},
+                 {"btn_PerformanceCounters", {464, 35, 80, 14}},
+                 {"btn_UseSIMD", {543, 35, 80, 14}},
+                 {"btn_NightMode", {4, 244, 42, 14}}};
+  for (const auto& b : buttons) {
+    auto* button = Child<TzelOptionButton>(*w.Window, b.Name);
+    ASSERT_NE(button, nullptr) << b.Name;
+    EXPECT_EQ(button->geometry(), b.Place) << b.Name;
+    const bool was = button->isChecked();
+    for (const bool down : {false, true}) {
+      button->setChecked(down);
+      // The caption's ink: the columns where the picture differs from the bare face.
+      const QImage face = TzelTheme::OptionFace(down, b.Place.width()).toImage();
+      const QImage glyph = button->Glyph().toImage().convertToFormat(face.format());
+      int first = -1, last = -1;
+      for (int x = 0; x < face.width(); ++x)
+        for (int y = 0; y < face.height(); ++y)
+          if (glyph.pixel(x, y) != face.pixel(x, y)) {
+            if (first < 0) first = x;
+            last = x;
+          }
+      SCOPED_TRACE(testing::Message() << b.Name << (down ? " down" : " up"));
+      ASSERT_GE(first, 0);
+      EXPECT_GE(first, 2);
+      EXPECT_LE(last, face.width() - 3);
+    }
+    button->setChecked(was);
   }
 }
 
