@@ -13,7 +13,7 @@ namespace orvista {
 
 class TzelOptionButton : public QAbstractButton {
  public:
-  static constexpr int kCaptionMargin = 3;
+  static constexpr int kCaptionMargin = 2;
   static constexpr int kSmallestCaptionPixels = 8;
 
   // width: the face's width (80 for the main window's four option buttons).
