@@ -266,7 +266,12 @@ class Tfrm_MainForm : public TzelThemedForm,
   // is about to change (the next frame): the counts are taken, shown, and the helpers free.
   void tmr_HistogramResultTimer();
   void FinishHistogram();
-  // Moves a tool window beside this one, top pixels below its top.
+  // Moves a tool window (before it is first shown) where it covers none of this window's
+  // controls and no other shown tool window: beside this window on the right or the left, top
+  // pixels below its top, or below it, whichever the screen has room for; else over a corner of
+  // the picture (bottom left first: the frame information and the zoom sit at the top, the
+  // preview at the bottom right), never over the tool column or the option row. Called once per
+  // tool window, so a window the user moved stays where the user put it.
   void PlaceBeside(QWidget* tool, int top);
 
   // --- keys (main_form_keys.cpp)

@@ -32,14 +32,38 @@ bool IsMonochrome(uint32_t fourcc) {
 }  // namespace
 
 void Tfrm_MainForm::PlaceBeside(QWidget* tool, int top) {
-  // Right of the window where the screen has room, else over its right edge.
+  constexpr int kGap = 8;    // between this window and a tool window beside it
+  constexpr int kInset = 4;  // between the picture's border and a tool window over it
   const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
-  QPoint at = frameGeometry().topRight() + QPoint(8, top);
-  if (!screen.isNull() && at.x() + tool->width() > screen.right())
-    at.setX(std::max(screen.left(), frameGeometry().right() - tool->width() - 24));
-  if (!screen.isNull() && at.y() + tool->height() > screen.bottom())
-    at.setY(std::max(screen.top(), screen.bottom() - tool->height()));
-  tool->move(at);
+  const QRect window = frameGeometry();
+  const QSize size = tool->size();
+  std::vector<QRect> others;
+  for (const QWidget* other :
+       {static_cast<QWidget*>(HistogramWindow), static_cast<QWidget*>(MagnifierWindow)})
+    if (other && other != tool && other->isVisible()) others.push_back(other->frameGeometry());
+  const auto fits = [&](const QRect& place) {
+    if (!screen.isNull() && !screen.contains(place)) return false;
+    return std::none_of(others.begin(), others.end(),
+                        [&](const QRect& other) { return other.intersects(place); });
+  };
+  // Beside the window: top below its top, moved up as far as the screen asks.
+  int y = window.top() + top;
+  if (!screen.isNull())
+    y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
+  const QRect picture(pnl_Processed->mapToGlobal(QPoint(0, 0)), pnl_Processed->size());
+  const QRect places[] = {
+      {QPoint(window.right() + 1 + kGap, y), size},
+      {QPoint(window.left() - kGap - size.width(), y), size},
+      {QPoint(window.left(), window.bottom() + 1 + kGap), size},
+      {QPoint(window.right() + 1 - size.width(), window.bottom() + 1 + kGap), size},
+      {QPoint(picture.left() + kInset, picture.bottom() + 1 - kInset - size.height()), size},
+      // Below the zoom in the picture's top right corner.
+      {QPoint(picture.right() + 1 - kInset - size.width(),
+              picture.top() + lbl_Zoom->geometry().bottom() + 1 + kInset),
+       size}};
+  const QRect* place = std::find_if(std::begin(places), std::end(places), fits);
+  if (place == std::end(places)) place = &places[4];
+  tool->move(place->topLeft());
 }
 
 void Tfrm_MainForm::BuildViewOptions() {

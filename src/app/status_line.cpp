@@ -1,15 +1,39 @@
 #include "app/status_line.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 
 #include "theme/placement.h"
 #include "theme/theme.h"
 
 namespace orvista {
 
+namespace {
+
+// Keeps its whole text (text(), and the tool tip the line sets) and draws as much of it as its
+// width holds, cut with an ellipsis.
+class TElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    style()->drawItemText(&p, contentsRect(),
+                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), TStatusLine::ShownText(*this), foregroundRole());
+  }
+};
+
+}  // namespace
+
 TStatusLine::TStatusLine(QWidget* bottomBar)
-    : lbl_Status(Place(new QLabel(bottomBar), "lbl_Status", 8, 3, kWideWidth, 14)) {
-  lbl_Status->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    : lbl_Status(Place(new TElidedLabel(bottomBar), "lbl_Status", 8, 3, kWideWidth, 14)) {}
+
+QString TStatusLine::ShownText(const QLabel& label) {
+  return label.fontMetrics().elidedText(label.text(), Qt::ElideRight, label.contentsRect().width());
 }
 
 void TStatusLine::Raise(TStatusKind kind, const std::string& text) {

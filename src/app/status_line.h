@@ -42,7 +42,8 @@ enum class TStatusKind {
 class TStatusLine {
  public:
   // Creates lbl_Status in the bottom bar (at (8, 3), kWideWidth x 14, empty); the bar owns the
-  // label and outlives this owner.
+  // label and outlives this owner. A message longer than the label is drawn cut with "…"; the
+  // label's tool tip holds it whole.
   static constexpr int kWideWidth = 900;
   static constexpr int kSharedWidth = 440;
   explicit TStatusLine(QWidget* bottomBar);
@@ -60,6 +61,10 @@ class TStatusLine {
   // The kind shown, or nothing while the line is empty.
   std::optional<TStatusKind> ShownKind() const;
   QLabel* Label() const { return lbl_Status; }
+
+  // What label draws of its text: all of it, or as much as its width holds followed by "…" (the
+  // whole text stays its text() and its tool tip).
+  static QString ShownText(const QLabel& label);
 
   // Whether the kind's messages are failures (drawn in the error colour).
   static bool IsFailure(TStatusKind kind) {

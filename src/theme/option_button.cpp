@@ -1,5 +1,7 @@
 #include "theme/option_button.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "theme/theme.h"
@@ -18,10 +20,20 @@ TzelOptionButton::TzelOptionButton(const QString& caption, QWidget* parent, int 
   setFixedSize(FaceWidth, kOptionButtonHeight);
 }
 
+QFont TzelOptionButton::CaptionFont() const {
+  QFont caption = font();
+  int pixels = QFontInfo(caption).pixelSize();
+  while (pixels > kSmallestCaptionPixels &&
+         QFontMetrics(caption).horizontalAdvance(text()) > FaceWidth - 2 * kCaptionMargin) {
+    caption.setPixelSize(--pixels);
+  }
+  return caption;
+}
+
 QPixmap TzelOptionButton::Glyph() const {
   const bool down = isChecked() || isDown();
-  return TzelTheme::DrawCaptionCentred(TzelTheme::OptionFace(down, FaceWidth), text(), font(),
-                                       kText);
+  return TzelTheme::DrawCaptionCentred(TzelTheme::OptionFace(down, FaceWidth), text(),
+                                       CaptionFont(), kText);
 }
 
 QSize TzelOptionButton::sizeHint() const { return {FaceWidth, kOptionButtonHeight}; }

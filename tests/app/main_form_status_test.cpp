@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QToolTip>
 #include <filesystem>
 #include <stdexcept>
 
 #include "app/status_line.h"
 #include "main_form_test_support.h"
+#include "night_check.h"
 #include "theme/theme.h"
 #include "theme/theme_palette.h"
 
@@ -182,6 +184,62 @@ TEST(MainFormStatus, TheUnreadableSettingsMessageStaysWhileADeviceRuns) {
   cameras->Deliver(MakeYUY2Frame(64, 48, 16, 128, 128));
   EXPECT_EQ(status->text(), message);
   EXPECT_TRUE(window.Status().IsRaised(TStatusKind::DeviceInfo));
+}
+
+// A message longer than the line is drawn cut with "…" at the line's width (beside a readout,
+// and across the whole bar for a failure), and the pointer over it shows it whole.
+TEST(StatusLine, ALongMessageEndsWithAnEllipsisAndShowsWholeInItsToolTip) {
+  QWidget bar;
+  TzelTheme::Apply(&bar);
+  bar.resize(TStatusLine::kWideWidth + 16, 20);
+  TStatusLine line(&bar);
+  QLabel readout(QStringLiteral("cam 30 fps"), &bar);
+  readout.setGeometry(TStatusLine::kSharedWidth + 16, 3, 400, 14);
+  line.ShareBarWith(&readout);
+  ShowAndWait(bar);
+  bar.activateWindow();  // tool tips show over the active window
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+  QLabel* status = line.Label();
+  const std::string info =
+      "CCD Simulator: 1280 x 1024, 16-bit mono, exposures of 0.2 s, INDI server localhost:7624, "
+      "frames of 2.5 MB";
+  const struct {
+    TStatusKind Kind;
+    std::string Text;
+    int Width;
+  } cases[] = {{TStatusKind::DeviceInfo, info, TStatusLine::kSharedWidth},
+               {TStatusKind::SourceError, "the camera failed: " + info + "; " + info,
+                TStatusLine::kWideWidth}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    line.Raise(c.Kind, c.Text);
+    const QString whole = QString::fromStdString(c.Text);
+    ASSERT_EQ(status->width(), c.Width);
+    EXPECT_EQ(status->text(), whole);
+    EXPECT_EQ(status->toolTip(), whole);
+    if (c.Kind == TStatusKind::DeviceInfo) {
+      DayShot(&bar, "status-line");
+      EXPECT_EQ(ColouredAtNight(&bar, "status-line"), "");
+      TzelTheme::SetNightMode(false);
+    }
+    const QString shown = TStatusLine::ShownText(*status);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1)));
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->width());
+    // What the line draws is that text, as a label holding only it draws it.
+    QLabel plain(shown, status->parentWidget());
+    plain.setGeometry(status->geometry());
+    TzelTheme::SetErrorLabel(&plain, TStatusLine::IsFailure(c.Kind));
+    plain.show();
+    EXPECT_EQ(Shot(status), Shot(&plain));
+    plain.hide();
+    // The pointer resting on the line shows the whole message.
+    QTest::mouseMove(&bar, QPoint(bar.width() - 2, 1));
+    QTest::mouseMove(status, QPoint(40, status->height() / 2));
+    EXPECT_TRUE(WaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == whole; }));
+    QToolTip::hideText();
+    line.Clear(c.Kind);
+  }
 }
 
 }  // namespace

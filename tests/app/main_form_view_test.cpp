@@ -24,6 +24,7 @@
 #include "main_form_test_support.h"
 #include "night_check.h"
 #include "theme/image_button.h"
+#include "theme/option_button.h"
 #include "theme/theme.h"
 #include "theme/theme_palette.h"
 
@@ -136,6 +137,116 @@ TEST(MainFormView, EveryKeyDoesWhatItsButtonDoesAndIsNamedInTheHint) {
   QTest::keyClick(count, Qt::Key_2);
   EXPECT_EQ(count->text(), QStringLiteral("2"));
   EXPECT_EQ(window.ViewMapping().Zoom(), TViewZoom::OneToOne);
+}
+
+// The histogram and the magnifier open where they cover none of the main window's controls, on
+// the 1280 x 1024 screen the tests run on: with the window at its start position (no room on the
+// right, room on the left for the magnifier only, none below) the histogram goes over the
+// picture; with room beside the window both go there. A window the user moved stays there.
+TEST(MainFormView, TheHistogramAndMagnifierOpenOverNoneOfTheWindowsControls) {
+  struct Case {
+    QPoint main;     // the main window's place
+    bool besideAll;  // whether both tool windows fit beside it
+  };
+  const Case cases[] = {{{252, 127}, false}, {{0, 0}, true}, {{337, 0}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "main window at " << c.main.x() << "," << c.main.y());
+    TScriptedWindow w;
+    Tfrm_MainForm& window = *w.Window;
+    const QRect screen = window.screen()->availableGeometry();
+    ASSERT_EQ(screen, QRect(0, 0, 1280, 1024)) << "the tests run on a 1280 x 1024 screen";
+    ASSERT_EQ(window.pos(), QPoint(252, 127));  // the start position
+    window.move(c.main);
+    ASSERT_TRUE(WaitFor([&] { return window.frameGeometry().topLeft() == c.main; }));
+    Click(Child(window, "btn_Histogram"));
+    Click(Child(window, "btn_Magnifier"));
+    QWidget* tools[] = {window.HistogramDialog(), window.MagnifierDialog()};
+    // Every control of the window, and the tool column and option row as a whole.
+    std::vector<std::pair<QString, QRect>> controls;
+    const auto global = [](const QWidget* widget) {
+      return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    };
+    for (const char* panel : {"pnl_sidepnl", "pnl_CaptureSettings"})
+      controls.emplace_back(QString::fromLatin1(panel), global(Child(window, panel)));
+    for (const QWidget* control : window.findChildren<QWidget*>())
+      if (control->isVisible() && control->window() == &window &&
+          (qobject_cast<const QAbstractButton*>(control) ||
+           qobject_cast<const QComboBox*>(control) || qobject_cast<const QSpinBox*>(control)))
+        controls.emplace_back(control->objectName(), global(control));
+    ASSERT_GT(controls.size(), 20u);
+    const QRect picture = global(Child(window, "pnl_Processed"));
+    for (QWidget* tool : tools) {
+      ASSERT_NE(tool, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+      const QRect place = tool->frameGeometry();
+      SCOPED_TRACE(tool->windowTitle().toStdString());
+      EXPECT_TRUE(screen.contains(place));
+      for (const auto& [name, rect] : controls)
+        EXPECT_FALSE(place.intersects(rect)) << "covers " << name.toStdString();
+      const QRect over = place.intersected(window.frameGeometry());
+      if (c.besideAll) {
+        EXPECT_TRUE(over.isEmpty());
+      } else if (!over.isEmpty()) {
+        EXPECT_TRUE(picture.contains(over));
+      }
+    }
+    EXPECT_FALSE(tools[0]->frameGeometry().intersects(tools[1]->frameGeometry()));
+    if (c.main == QPoint(252, 127)) {  // the screen as the user sees it, when shots are asked for
+      QTest::qWait(50);
+      SaveShot(window.screen()->grabWindow(0).toImage(), "tool-windows", "day");
+      TzelTheme::SetNightMode(true);
+      QTest::qWait(50);
+      SaveShot(window.screen()->grabWindow(0).toImage(), "tool-windows", "night");
+      TzelTheme::SetNightMode(false);
+    }
+    // Moved by the user, hidden and shown again: where the user put it.
+    tools[0]->move(20, 40);
+    Click(Child(window, "btn_Histogram"));
+    ASSERT_FALSE(tools[0]->isVisible());
+    Click(Child(window, "btn_Histogram"));
+    ASSERT_TRUE(tools[0]->isVisible());
+    EXPECT_EQ(tools[0]->pos(), QPoint(20, 40));
+  }
+}
+
+// Every option button's caption keeps clear of both sides of its face, up and down, the narrow
+// ones beside the four wide ones included, and every button stays where it is.
+TEST(MainFormView, OptionButtonCaptionsKeepClearOfTheirBorders) {
+  TScriptedWindow w;
+  const struct {
+    const char* Name;
+    QRect Place;
+  } buttons[] = {{"btn_Histogram", {408, 21, 55, 14}},
+                 {"btn_Magnifier", {408, 35, 55, 14}},
+                 {"btn_ShowCaptureWindow", {464, 21, 80, 14}},
+                 {"btn_FrameInformation", {543, 21, 80, 14}},
+                 {"btn_PerformanceCounters", {464, 35, 80, 14}},
+                 {"btn_UseSIMD", {543, 35, 80, 14}},
+                 {"btn_NightMode", {4, 244, 42, 14}}};
+  for (const auto& b : buttons) {
+    auto* button = Child<TzelOptionButton>(*w.Window, b.Name);
+    ASSERT_NE(button, nullptr) << b.Name;
+    EXPECT_EQ(button->geometry(), b.Place) << b.Name;
+    const bool was = button->isChecked();
+    for (const bool down : {false, true}) {
+      button->setChecked(down);
+      // The caption's ink: the columns where the picture differs from the bare face.
+      const QImage face = TzelTheme::OptionFace(down, b.Place.width()).toImage();
+      const QImage glyph = button->Glyph().toImage().convertToFormat(face.format());
+      int first = -1, last = -1;
+      for (int x = 0; x < face.width(); ++x)
+        for (int y = 0; y < face.height(); ++y)
+          if (glyph.pixel(x, y) != face.pixel(x, y)) {
+            if (first < 0) first = x;
+            last = x;
+          }
+      SCOPED_TRACE(testing::Message() << b.Name << (down ? " down" : " up"));
+      ASSERT_GE(first, 0);
+      EXPECT_GE(first, 2);
+      EXPECT_LE(last, face.width() - 3);
+    }
+    button->setChecked(was);
+  }
 }
 
 // The manual's table of keys lists every key the window has.
