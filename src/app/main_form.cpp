@@ -203,6 +203,8 @@ void Tfrm_MainForm::ConnectSources() {
     source.SetPreviewWindow(previewParent, kPreviewRect.left(), kPreviewRect.top(),
                             kPreviewRect.width(), kPreviewRect.height());
     source.SetOnError([this](const std::string& message) { ShowSourceError(message); });
+    source.SetOnNotice(
+        [this](const std::string& message) { StatusLine.Raise(TStatusKind::Notice, message); });
     source.SetOnFrame([this](int32_t w, int32_t h, uint32_t fourcc, const uint8_t* data,
                              uint32_t size) { ProcessFrame(w, h, fourcc, data, size); });
   }

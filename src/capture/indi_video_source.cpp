@@ -175,7 +175,7 @@ void TzelIndiVideoAquisitionLayer::RunAction(int32_t index) {
   if (!IsServerEntry(index)) return;
   // The open camera keeps its connection: only the next listing and open use the new server.
   ReadServerSetting();
-  ReportError(ShowServerDialog());
+  ReportNotice(ShowServerDialog());
 }
 
 std::string TzelIndiVideoAquisitionLayer::ShowServerDialog() {

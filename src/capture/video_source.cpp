@@ -137,6 +137,14 @@ void TzelAbstractVideoAquisitionLayer::ReportError(std::string_view message) noe
   }
 }
 
+void TzelAbstractVideoAquisitionLayer::ReportNotice(std::string_view message) noexcept {
+  try {
+    if (OnNotice) OnNotice(SourceName + ": " + std::string(message));
+  } catch (...) {
+    // As with errors: a handler that throws, or no memory, loses the notice only.
+  }
+}
+
 void TzelAbstractVideoAquisitionLayer::ReportOpenFailure(std::string_view message) noexcept {
   OpenFailed = true;
   ReportError(message);

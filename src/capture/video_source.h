@@ -140,6 +140,9 @@ class TzelAbstractVideoAquisitionLayer {
   // message is). The handler shows the message to the user; it may Stop() the source, and what it
   // throws is swallowed. Without a handler failures are dropped silently.
   void SetOnError(TSourceErrorEvent event) { OnError = std::move(event); }
+  // What a source tells the user that is not a failure (the outcome of an action entry, such as
+  // a changed server): main thread, "<source name>: <what happened>", shown as a notice.
+  void SetOnNotice(TSourceErrorEvent event) { OnNotice = std::move(event); }
   // Opens device index; CurrentDevice is already set to it when this runs. A device that cannot
   // be opened is told through ReportOpenFailure: IsOpen() is then false, no frames come, and
   // CurrentDevice stays set, so Stop() and the next SelectDevice still close what was partly
@@ -233,6 +236,8 @@ class TzelAbstractVideoAquisitionLayer {
   // Reports "<source name>: <message>" through the error event, unless that text was the last one
   // reported since the device was selected.
   void ReportError(std::string_view message) noexcept;
+  // Reports "<source name>: <message>" through the notice event.
+  void ReportNotice(std::string_view message) noexcept;
   void SetDeviceInfo(std::string info) { DeviceInfoText = std::move(info); }
   // OpenDevice could not open the device: IsOpen() becomes false and "<source name>: <message>"
   // is reported through the error event (message names the device and, where known, why).
@@ -246,6 +251,7 @@ class TzelAbstractVideoAquisitionLayer {
   TzelVideoDevices Devices;
   TFrameEvent OnFrame;
   TSourceErrorEvent OnError;
+  TSourceErrorEvent OnNotice;
   std::string LastReportedError;  // since the current device was selected
   std::string DeviceInfoText;
   TzelVariantList PropertyList;

@@ -78,6 +78,8 @@ TEST(MainFormIndiServer, TheServerEntryKeepsTheRunningCameraAndItsRecording) {
     EXPECT_TRUE(Child<QWidget>(window, "btn_CaptureFormat")->isVisible()) << c.Button;
     EXPECT_TRUE(recording()) << c.Button;
     EXPECT_EQ(Child<QLabel>(window, "lbl_Status")->text().toStdString(), c.Status);
+    // A notice, not a failure: the rate readout keeps its half of the bar beside it.
+    EXPECT_TRUE(Child<QWidget>(window, "lbl_Rates")->isVisible()) << c.Button;
     const uint64_t frames = window.Processor().FrameCount();
     EXPECT_TRUE(WaitFor([&] { return window.Processor().FrameCount() >= frames + 2; }, 20000))
         << c.Button;
