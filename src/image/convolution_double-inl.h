@@ -208,11 +208,7 @@ inline bool DoubleFrame(uint32_t* frame, int32_t w, int32_t h, const TGeneralKer
       out[w - 1 - i] = 0;
     }
   }
-  for (int i = 0; i < radius; ++i) {
-    std::memset(frame + static_cast<size_t>(i) * rowLength, 0, rowLength * sizeof(uint32_t));
-    std::memset(frame + static_cast<size_t>(h - 1 - i) * rowLength, 0,
-                rowLength * sizeof(uint32_t));
-  }
+  ClearBorderRows(frame, h, rowLength, radius);
   return true;
 #endif
 }

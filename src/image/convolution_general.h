@@ -13,9 +13,9 @@
 // same from either side) read pair sums p(x - j) + p(x + j) made once per source row and add
 // the pixels of bitwise equal weights first (exactly: whole numbers below 2^24); others take
 // each column of weights down the rows and then the columns left to right (the bound covers
-// this order and the tap chain in kernel order), and it holds for the fused multiply-adds of the targets that have them and for the
-// separate multiply and add of those that do not (Highway's SSSE3 and SSE4), so one margin
-// serves every target. Its derivation is in
+// this order and the tap chain in kernel order), and it holds for the fused multiply-adds of the
+// targets that have them and for the separate multiply and add of those that do not (Highway's
+// SSSE3 and SSE4), so one margin serves every target. Its derivation is in
 // docs/convolution_bound.md; the boundary tests of convolution_test.cpp are its executable
 // form. It assumes the default floating-point environment (round to nearest, subnormals kept),
 // as the reference itself does.
@@ -34,7 +34,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "image/convolution_filter.h"
@@ -178,6 +180,16 @@ void ChannelToDoubles_C(const uint32_t* Pixels, int32_t Count, int shift, double
 bool ConvolveGeneralInPlace(TRGBTexture& Frame, const ConvolutionFilter& filter, int radius,
                             uint32_t enabledBits, TGeneralScratch& scratch,
                             bool forceDouble = false, int64_t* Recomputed = nullptr);
+
+// The frame's border a kernel of this radius cannot reach, as the reference leaves it: the first
+// and last radius rows become 0 (each body clears its rows' side columns as it writes them).
+inline void ClearBorderRows(uint32_t* frame, int32_t h, size_t rowLength, int radius) {
+  for (int i = 0; i < radius; ++i) {
+    std::memset(frame + static_cast<size_t>(i) * rowLength, 0, rowLength * sizeof(uint32_t));
+    std::memset(frame + static_cast<size_t>(h - 1 - i) * rowLength, 0,
+                rowLength * sizeof(uint32_t));
+  }
+}
 
 // The per-target bodies, given the frame's geometry and the ring of rows (for the dispatcher in
 // convolution_general.cpp). False at Highway's scalar target, the frame untouched.

@@ -11,6 +11,36 @@
 
 namespace orvista {
 
+namespace {
+
+// The Bayer codes' layouts and sample sizes.
+struct TBayerCode {
+  uint32_t FourCC;
+  TBayerFormat Format;
+};
+constexpr TBayerCode kBayerCodes[] = {
+    {kFourCC_BGGR8, {TBayerLayout::BGGR, false}}, {kFourCC_GBRG8, {TBayerLayout::GBRG, false}},
+    {kFourCC_GRBG8, {TBayerLayout::GRBG, false}}, {kFourCC_RGGB8, {TBayerLayout::RGGB, false}},
+    {kFourCC_BGGR16, {TBayerLayout::BGGR, true}}, {kFourCC_GBRG16, {TBayerLayout::GBRG, true}},
+    {kFourCC_GRBG16, {TBayerLayout::GRBG, true}}, {kFourCC_RGGB16, {TBayerLayout::RGGB, true}},
+};
+
+const TBayerFormat* BayerFormatOf(uint32_t FourCC) {
+  for (const TBayerCode& code : kBayerCodes)
+    if (code.FourCC == FourCC) return &code.Format;
+  return nullptr;
+}
+
+// Makes a decoder's state on first use; false when there is no memory for it.
+template <class T>
+bool Made(std::unique_ptr<T>& Decoder, std::string& Error) {
+  if (Decoder == nullptr) Decoder.reset(new (std::nothrow) T());
+  if (Decoder == nullptr) Error = "not enough memory for the decoder";
+  return Decoder != nullptr;
+}
+
+}  // namespace
+
 bool IsDecodableFormat(uint32_t FourCC) {
   switch (FourCC) {
     case kFourCC_RGB:
@@ -24,63 +54,11 @@ bool IsDecodableFormat(uint32_t FourCC) {
     case kFourCC_Y800:
     case kFourCC_Y16:
     case kFourCC_MJPG:
-    case kFourCC_BGGR8:
-    case kFourCC_GBRG8:
-    case kFourCC_GRBG8:
-    case kFourCC_RGGB8:
-    case kFourCC_BGGR16:
-    case kFourCC_GBRG16:
-    case kFourCC_GRBG16:
-    case kFourCC_RGGB16:
       return true;
     default:
-      return false;
+      return BayerFormatOf(FourCC) != nullptr;
   }
 }
-
-namespace {
-
-// The Bayer codes' layouts and sample sizes.
-bool BayerFormatOf(uint32_t FourCC, TBayerFormat& Format) {
-  switch (FourCC) {
-    case kFourCC_BGGR8:
-      Format = {TBayerLayout::BGGR, false};
-      return true;
-    case kFourCC_GBRG8:
-      Format = {TBayerLayout::GBRG, false};
-      return true;
-    case kFourCC_GRBG8:
-      Format = {TBayerLayout::GRBG, false};
-      return true;
-    case kFourCC_RGGB8:
-      Format = {TBayerLayout::RGGB, false};
-      return true;
-    case kFourCC_BGGR16:
-      Format = {TBayerLayout::BGGR, true};
-      return true;
-    case kFourCC_GBRG16:
-      Format = {TBayerLayout::GBRG, true};
-      return true;
-    case kFourCC_GRBG16:
-      Format = {TBayerLayout::GRBG, true};
-      return true;
-    case kFourCC_RGGB16:
-      Format = {TBayerLayout::RGGB, true};
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Makes a decoder's state on first use; false when there is no memory for it.
-template <class T>
-bool Made(std::unique_ptr<T>& Decoder, std::string& Error) {
-  if (Decoder == nullptr) Decoder.reset(new (std::nothrow) T());
-  if (Decoder == nullptr) Error = "not enough memory for the decoder";
-  return Decoder != nullptr;
-}
-
-}  // namespace
 
 TFrameDecoder::TFrameDecoder() = default;
 TFrameDecoder::~TFrameDecoder() = default;
@@ -115,22 +93,13 @@ bool TFrameDecoder::Decode(uint32_t FourCC, const uint8_t* Data, uint32_t Size,
       return true;
     case kFourCC_MJPG:
       return Made(Jpeg, Error) && Jpeg->Decode(Data, Size, Texture, Error);
-    case kFourCC_BGGR8:
-    case kFourCC_GBRG8:
-    case kFourCC_GRBG8:
-    case kFourCC_RGGB8:
-    case kFourCC_BGGR16:
-    case kFourCC_GBRG16:
-    case kFourCC_GRBG16:
-    case kFourCC_RGGB16: {
-      TBayerFormat format;
-      BayerFormatOf(FourCC, format);
-      return Made(Bayer, Error) && Bayer->Decode(format, Data, Size, RawOptions, Texture, Error);
-    }
     default:
-      Error = "no decoder for this frame code";
-      return false;
+      break;
   }
+  if (const TBayerFormat* format = BayerFormatOf(FourCC))
+    return Made(Bayer, Error) && Bayer->Decode(*format, Data, Size, RawOptions, Texture, Error);
+  Error = "no decoder for this frame code";
+  return false;
 }
 
 }  // namespace orvista
